@@ -1,0 +1,47 @@
+#pragma once
+// One build from the Build button: checks, header, walk, trailer, Append merge, the results
+// file, showing/opening, histories. Owns the state that lives as long as the main window.
+#include "build/BuildUi.h"
+#include "engine/FolderWalk.h"
+#include "engine/ResultLines.h"
+#include "engine/SizeDateText.h"
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace ornivo {
+
+namespace platform { class FileSystem; }
+
+class TBuildRun {
+public:
+    explicit TBuildRun(BuildUi& ui);
+    TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env);  // tests inject these
+    ~TBuildRun();
+
+    // The Build command (SpeedButton1Click): runs the whole build, nested message pumping
+    // included; returns when the run has ended (refused, written, or failed).
+    void SpeedButton1Click();
+
+    // The stop question's Yes; also safe from a signal handler (ornivo-list's Ctrl-C).
+    void RequestStop() { StopRequested.store(true); }
+
+    TResultLines ResultLines;
+    std::atomic<bool> StopRequested{false};
+    QString LastSavePath;
+
+    TFolderWalker& Walker() { return *m_walker; }
+
+private:
+    BuildUi& m_ui;
+    std::unique_ptr<platform::FileSystem> m_ownedFs;
+    platform::FileSystem* m_fs = nullptr;
+    TextEnv m_env;
+    std::unique_ptr<TFolderWalker> m_walker;
+};
+
+// Small operations other parts use.
+bool IsOnCdDrive(const QString& path);
+std::uint64_t AvailableDiskSpace(const QString& path);  // bytes available to this user
+
+}  // namespace ornivo

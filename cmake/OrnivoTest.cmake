@@ -1,0 +1,23 @@
+# ornivo_add_test(NAME SOURCES a.cpp ... LIBS lib ... [LABEL label] [GTEST])
+# One executable per unit. Every test runs with a fixed locale and time zone, the offscreen
+# Qt platform, and a home and XDG folders of its own, so no test touches the user's files.
+function(ornivo_add_test name)
+  cmake_parse_arguments(T "GTEST" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  if(T_GTEST)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE Qt6::Test)
+  endif()
+  set(home ${CMAKE_BINARY_DIR}/testhome/${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABEL}"
+    ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;ORNIVO_TEST_HOME=${home}"
+    FIXTURES_REQUIRED testhome)
+endfunction()
+
+# Creates the per-test home folders before any test runs.
+add_test(NAME make_test_homes COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/testhome)
+set_tests_properties(make_test_homes PROPERTIES FIXTURES_SETUP testhome)

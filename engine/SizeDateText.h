@@ -1,0 +1,24 @@
+#pragma once
+// Size and date texts of listing lines.
+#include <QChar>
+#include <QString>
+#include <cstdint>
+
+namespace ornivo {
+
+// The user's regional settings that shape the texts; injectable so tests are independent of
+// the machine. FromSystem() reads QLocale::system() and today's UTC offset.
+struct TextEnv {
+    QChar DecimalSeparator = QLatin1Char('.');
+    int UtcOffsetSeconds = 0;  // the offset in force now, applied to every date
+    static TextEnv FromSystem();
+};
+
+// Windows-style file time: 100-ns intervals since 1601-01-01 UTC.
+using FileTime = std::uint64_t;
+
+QString SizeText(std::uint64_t bytes, const TextEnv& env);
+QString FileTimeText(FileTime t, const TextEnv& env);
+QString TwoDigits(const QString& number);
+
+}  // namespace ornivo

@@ -1,0 +1,4 @@
+#include "platform/Version.h"
+namespace ornivo {
+const char* VersionText() { return kVersion; }
+}
