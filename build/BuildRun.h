@@ -5,8 +5,12 @@
 #include "engine/FolderWalk.h"
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace ornivo {
@@ -32,7 +36,18 @@ public:
 
     TFolderWalker& Walker() { return *m_walker; }
 
+    // The clock and locale of the header line; tests fix both.
+    std::function<QDateTime()> HeaderClock = [] { return QDateTime::currentDateTime(); };
+    QLocale HeaderLocale = QLocale::system();
+
 private:
+    bool CheckInputs();
+    void Walk(const TBuildOptions& options);
+    bool MergeOldFile();
+    QString WriteAndShow(QString resultsPath);
+    void ShowResultsInViewer();
+    void Finish(const QString& targetFolder, const QString& resultsPath);
+
     BuildUi& m_ui;
     std::unique_ptr<platform::FileSystem> m_ownedFs;
     platform::FileSystem* m_fs = nullptr;

@@ -4,10 +4,17 @@
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
 #include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace ornivo {
 
-namespace platform { class FileSystem; }
+namespace platform {
+class FileSystem;
+class SortCollator;
+struct FolderId;
+}
 
 // What the caller of the walk supplies: progress, the message pump and the stop flag.
 // Called once per directory entry, so implementations must stay cheap (count, and repaint
@@ -26,6 +33,7 @@ public:
 class TFolderWalker {
 public:
     TFolderWalker(TResultLines& resultLines, platform::FileSystem& fileSystem);
+    ~TFolderWalker();
 
     // Per build: the caller sets Indent empty and RootFolder, then calls WalkFolder once.
     QString WalkFolder(const QString& folder, bool Listed, const TBuildOptions& options,
@@ -36,9 +44,25 @@ public:
     bool LastSibling = true;
     int ParentFileCount = 0;
 
+    // Reference mode for tests: take the heading's index and Insert there, as the plain
+    // algorithm does, instead of using a slot in TResultLines. Output must not differ.
+    bool NaiveHeadingInsert = false;
+
 private:
+    struct Outcome {
+        bool NoWantedFile = true;
+        std::uint64_t Total = 0;
+    };
+    struct Walk;
+
+    Outcome WalkOne(const QString& folder, bool Listed, Walk& w);
+    void RepairSkippedFolder(const QString& headingPrefix);
+    void RepairLastLine();
+
     TResultLines& m_lines;
     platform::FileSystem& m_fs;
+    std::unique_ptr<platform::SortCollator> m_collator;
+    std::vector<platform::FolderId> m_openPath;  // folders on the current path (cycle guard)
 };
 
 bool IsWebFilesFolder(const QString& name);

@@ -3,6 +3,7 @@
 // subtree after the subtree is written, so inserts in the middle must not cost O(n) each.
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace ornivo {
 
@@ -18,10 +19,20 @@ public:
     QStringList ToStringList() const;
     void Assign(const QStringList& lines);
 
+    // Cheap form of "remember Count() now, Insert(thatIndex, heading) later": a hidden slot is
+    // kept at the end, lines appended afterwards come after it, and the slot is later filled
+    // (it becomes a line at the remembered index) or dropped. Slots nest: the latest open slot
+    // is the one filled or dropped. Returns the remembered index.
+    int OpenSlot();
+    void FillSlot(const QString& line);
+    void DropSlot();
+
 private:
-    // Chosen by the engine; see ResultLines.cpp.
-    struct Impl;
-    QStringList m_lines;
+    // Physical position of the line with the given index (open slots are skipped).
+    std::size_t Physical(int index) const;
+
+    std::vector<QString> m_lines;     // lines and open slots, in order
+    std::vector<std::size_t> m_slots; // physical positions of open slots, ascending
 };
 
 }  // namespace ornivo

@@ -1,26 +1,56 @@
 #pragma once
-// The per-user settings store (stands in for HKCU\Software\Velmorant\Ornivo).
+// The per-user settings store: the layout of the key (value names, kinds, defaults), the
+// order of loading and saving, and which errors are dropped and which are reported.
+// Stands in for HKCU\Software\Velmorant\Ornivo; the key itself sits behind RegistryKey.
+#include "engine/BuildOptions.h"
 #include "settings/AppSettings.h"
+#include "settings/RegistryKey.h"
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 namespace ornivo {
 
+// What the main window holds and the store loads and saves: both histories (most recent
+// first) and the stored TBuildOptions fields (OtherTypes/NamePatterns as typed; DateKind and
+// FolderMark are selector indexes, -1 for no selection).
+struct TStoredSettings {
+    QStringList TargetFolderHistory;
+    QStringList ResultsFileHistory;
+    TBuildOptions Options;
+};
+
+inline constexpr int kStoredHistoryDepth = 10;
+
 class TSettingsStore {
 public:
-    // The store file; DefaultPath() is $XDG_CONFIG_HOME/Velmorant/Ornivo.reg.
+    // The store file; DefaultPath() is $XDG_CONFIG_HOME (or ~/.config)/Velmorant/Ornivo.reg.
     explicit TSettingsStore(QString filePath = DefaultPath());
     static QString DefaultPath();
     QString FilePath() const { return m_path; }
+    // Another kind of key (the real registry on Windows, a failing key in tests).
+    void SetOpener(RegistryKeyOpener opener) { m_opener = opener; }
 
     // Never fails: the executable's folder when there is no "Installdir" value. Ends with "/".
     QString ReadInstallFolder();
     // Errors are dropped; the writes after a failing one are skipped. Returns false on error.
     bool WriteAppSettings(const TAppSettings& s);
 
-    // ReadSettings / WriteSettings: see the rest of this header (main window side).
+    // Loads into `app` and `stored` the values that exist, in the fixed order; stops at the
+    // first error (a value of the wrong kind, a key that cannot be opened) keeping what was
+    // loaded so far, and returns false. historiesLoaded runs after both lists are read (the
+    // window shows them and lets pending messages run) even when a later step fails.
+    bool ReadSettings(TAppSettings& app, TStoredSettings& stored,
+                      const std::function<void()>& historiesLoaded = {});
+    // Writes the first ten entries of each history (deleting stale ones after them) and the
+    // build options. Returns false with the error's text; the caller reports it.
+    bool WriteSettings(const TStoredSettings& stored, QString* error);
 
 private:
+    std::unique_ptr<RegistryKey> OpenKey(QString* error) const;
+
     QString m_path;
+    RegistryKeyOpener m_opener;
 };
 
 }  // namespace ornivo

@@ -1,0 +1,262 @@
+#include "build/BuildRun.h"
+
+#include "build/BuildTexts.h"
+#include "build/PathTerms.h"
+#include "build/ResultsFile.h"
+#include "platform/FileSystem.h"
+#include "platform/Volumes.h"
+
+#include <limits>
+
+namespace ornivo {
+
+namespace {
+
+QString Q(const char* text) { return QString::fromLatin1(text); }
+
+// Trimming removes blanks and control characters at both ends, as the boxes expect.
+QString TrimText(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The walk's view of the front end. The stop flag is read straight from the atomic so a
+// signal handler or a nested Stop click is seen before the next entry.
+class UiWalkHost final : public WalkHost {
+public:
+    UiWalkHost(BuildUi& ui, const std::atomic<bool>& stop) : m_ui(ui), m_stop(stop) {}
+    void ShowCurrentFolder(const QString& path) override { m_ui.showCurrentFolder(path); }
+    void StepProgress() override { m_ui.stepProgress(); }
+    void ProcessMessages() override { m_ui.processMessages(); }
+    bool StopRequested() const override { return m_stop.load(std::memory_order_relaxed); }
+
+private:
+    BuildUi& m_ui;
+    const std::atomic<bool>& m_stop;
+};
+
+// Removes the first item equal to `item` regardless of letter case, puts `item` on top.
+void PushHistory(BuildUi& ui, Field field, const QString& item)
+{
+    QStringList items = ui.history(field);
+    if (items.isEmpty()) {
+        ui.setHistory(field, {item}, -1);
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).compare(item, Qt::CaseInsensitive) == 0) {
+            items.removeAt(i);
+            break;
+        }
+    }
+    items.insert(0, item);
+    ui.setHistory(field, items, 0);
+}
+
+bool Refuse(BuildUi& ui, const char* text, Field focus)
+{
+    ui.inform(Q(text), Q(msg::kInformation));
+    ui.focus(focus);
+    return false;
+}
+
+bool Confirm(BuildUi& ui, const char* text, const char* caption, Field focus, bool defaultYes = true)
+{
+    if (ui.ask(Q(text), Q(caption), defaultYes))
+        return true;
+    ui.focus(focus);
+    return false;
+}
+
+}  // namespace
+
+TBuildRun::TBuildRun(BuildUi& ui)
+    : m_ui(ui),
+      m_ownedFs(platform::FileSystem::CreateNative()),
+      m_fs(m_ownedFs.get()),
+      m_env(TextEnv::FromSystem()),
+      m_walker(std::make_unique<TFolderWalker>(ResultLines, *m_fs))
+{
+}
+
+TBuildRun::TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env)
+    : m_ui(ui), m_fs(&fs), m_env(env), m_walker(std::make_unique<TFolderWalker>(ResultLines, fs))
+{
+}
+
+TBuildRun::~TBuildRun() = default;
+
+void TBuildRun::SpeedButton1Click()
+{
+    if (m_ui.building())
+        return;
+    if (!CheckInputs())
+        return;
+
+    TBuildOptions options = m_ui.options();
+    PrepareBuildOptions(options);
+    m_ui.setTypeTexts(options.OtherTypes, options.NamePatterns);
+
+    ResultLines.Clear();
+    StopRequested.store(false);
+    m_ui.setStopButton(true);
+    QString resultsPath = m_ui.text(Field::ResultsFile);
+    ResultLines.Append(HeaderLine(HeaderClock(), HeaderLocale));
+    ResultLines.Append(TypeLine(options));
+    ResultLines.Append(QString());
+    m_walker->Indent.clear();
+
+    m_ui.setProgressPosition(0);
+    m_ui.setBuilding(true);
+    const QString targetFolder = m_ui.text(Field::TargetFolder);
+    options.TargetFolder = targetFolder;
+    options.ResultsFile = resultsPath;
+    Walk(options);
+    ResultLines.Append(QString());
+    ResultLines.Append(Q(StopRequested.load() ? kStoppedTrailer : kEndTrailer));
+    m_ui.setProgressPosition(kProgressMax - 24);
+
+    if (MergeOldFile())
+        resultsPath = WriteAndShow(resultsPath);
+    else
+        resultsPath.clear();  // reported; nothing written, nothing shown
+    Finish(targetFolder, resultsPath);
+}
+
+// Steps up to the low-space question; false when a check refused or a question was declined.
+bool TBuildRun::CheckInputs()
+{
+    const QString results = TrimText(m_ui.text(Field::ResultsFile));
+    m_ui.setText(Field::ResultsFile, results);
+    const QString target = TrimText(m_ui.text(Field::TargetFolder));
+    m_ui.setText(Field::TargetFolder, target);
+
+    if (target.isEmpty())
+        return Refuse(m_ui, msg::kTargetVoid, Field::TargetFolder);
+    if (!DirectoryExists(target))
+        return Refuse(m_ui, msg::kTargetMissing, Field::TargetFolder);
+    if (results.isEmpty()) {
+        if (!Confirm(m_ui, msg::kNoResultsFile, msg::kConfirmation, Field::ResultsFile))
+            return false;
+    } else {
+        const QString folder = ExtractFilePath(results);
+        if (!DirectoryExists(folder) && !CreateDir(folder))
+            return Refuse(m_ui, msg::kPathInvalid, Field::ResultsFile);
+    }
+    if (IsOnCdDrive(results))
+        return Refuse(m_ui, msg::kOnCdDrive, Field::ResultsFile);
+    if (ExtractFileName(results).isEmpty()) {
+        if (!Confirm(m_ui, msg::kNoFileName, msg::kFileConfirmation, Field::ResultsFile))
+            return false;
+    } else if (LowerText(ExtractFileExt(results)) != QLatin1String(".txt")) {
+        if (!Confirm(m_ui, msg::kNotText, msg::kFileConfirmation, Field::ResultsFile))
+            return false;
+    }
+    if (FileExists(results) && !m_ui.appendTicked()
+        && !Confirm(m_ui, msg::kReplace, msg::kReplaceConfirmation, Field::ResultsFile, false))
+        return false;
+    if (AvailableDiskSpace(results) < kLowSpaceLimit
+        && !Confirm(m_ui, msg::kLowSpace, msg::kLowSpaceConfirmation, Field::ResultsFile))
+        return false;
+    return true;
+}
+
+void TBuildRun::Walk(const TBuildOptions& options)
+{
+    UiWalkHost host(m_ui, StopRequested);
+    m_walker->RootFolder = options.TargetFolder;
+    m_walker->WalkFolder(options.TargetFolder, true, options, m_env, host);
+}
+
+// Append merge, judged by the boxes as they stand after the walk. A failed read is reported
+// and ends the run cleanly: writing only the new lines would destroy the old ones.
+bool TBuildRun::MergeOldFile()
+{
+    const QString path = m_ui.text(Field::ResultsFile);
+    if (!m_ui.appendTicked() || !FileExists(path))
+        return true;
+    QStringList old;
+    QString error;
+    if (!ReadTextLines(path, &old, &error)) {
+        m_ui.reportError(error);
+        ResultLines.Clear();
+        return false;
+    }
+    old.append(QString());
+    old.append(ResultLines.ToStringList());
+    ResultLines.Assign(old);
+    return true;
+}
+
+// Writes the file (or not) and shows or opens it; returns the path written, empty if none.
+// Every failed write, also one that raised an error, is told to the user and offers another
+// file: a silent failure would look like success.
+QString TBuildRun::WriteAndShow(QString resultsPath)
+{
+    if (resultsPath.isEmpty()) {
+        ShowResultsInViewer();
+        return {};
+    }
+    const QByteArray content = EncodeResultsFile(ResultLines);
+    for (;;) {
+        QString error;
+        if (WriteResultsFile(resultsPath, content, &error) && FileExists(resultsPath)) {
+            if (m_ui.openTicked())
+                m_ui.openInShell(resultsPath);
+            else
+                ShowResultsInViewer();
+            return resultsPath;
+        }
+        m_ui.inform(Q(msg::kFailToSave), Q(msg::kInformation));
+        resultsPath = m_ui.chooseResultsFile();
+        if (resultsPath.isEmpty()) {
+            ShowResultsInViewer();
+            return {};
+        }
+    }
+}
+
+void TBuildRun::ShowResultsInViewer()
+{
+    m_ui.showResultsInViewer(ResultLines.ToStringList());
+}
+
+void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)
+{
+    ResultLines.Clear();
+    m_ui.setProgressPosition(kProgressMax - 16);
+    m_ui.setStopButton(false);
+    m_ui.processMessages();
+    PushHistory(m_ui, Field::TargetFolder, targetFolder);
+    if (!resultsPath.isEmpty()) {
+        PushHistory(m_ui, Field::ResultsFile, resultsPath);
+        LastSavePath = ExtractFilePath(resultsPath);
+    }
+    m_ui.showCurrentFolder(QString());
+    m_ui.setProgressPosition(kProgressMax);
+    m_ui.setBuilding(false);
+}
+
+bool IsOnCdDrive(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString type = platform::FileSystemType(path);
+    return type == QLatin1String("iso9660") || type == QLatin1String("udf");
+}
+
+// When the space cannot be learned (empty path, no volume) the answer is "plenty": the
+// low-space question is a warning, and asking it on every unknown would only train users
+// to click Yes.
+std::uint64_t AvailableDiskSpace(const QString& path)
+{
+    return platform::AvailableBytes(path).value_or(std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace ornivo

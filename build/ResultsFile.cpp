@@ -1,0 +1,106 @@
+#include "build/ResultsFile.h"
+
+#include "engine/ResultLines.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <cstring>
+
+namespace ornivo {
+
+namespace {
+
+void AppendUtf16Le(char*& out, const QString& text)
+{
+    const qsizetype n = text.size();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    std::memcpy(out, text.utf16(), size_t(n) * 2);
+#else
+    qToLittleEndian<char16_t>(text.utf16(), n, out);
+#endif
+    out += n * 2;
+}
+
+}  // namespace
+
+QByteArray EncodeResultsFile(const TResultLines& lines)
+{
+    const int count = lines.Count();
+    qsizetype units = 1;  // the mark
+    for (int i = 0; i < count; ++i)
+        units += lines.At(i).size() + 2;
+    QByteArray bytes(units * 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    static const QString mark(QChar(0xFEFF));
+    static const QString lineEnd = QStringLiteral("\r\n");
+    AppendUtf16Le(out, mark);
+    for (int i = 0; i < count; ++i) {
+        AppendUtf16Le(out, lines.At(i));
+        AppendUtf16Le(out, lineEnd);
+    }
+    return bytes;
+}
+
+bool WriteResultsFile(const QString& path, const QByteArray& content, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(content) != content.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList DecodeTextLines(const QByteArray& bytes)
+{
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    if (const auto byMark = QStringConverter::encodingForData(bytes))
+        encoding = *byMark;  // also drops the mark while decoding
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool ReadTextLines(const QString& path, QStringList* lines, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    *lines = DecodeTextLines(bytes);
+    return true;
+}
+
+}  // namespace ornivo

@@ -1,0 +1,27 @@
+#pragma once
+// The results file on disk: UTF-16LE with the mark FF FE and CR LF after every line, written
+// beside the old file and swapped in atomically; and reading an old file back for Append.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ornivo {
+
+class TResultLines;
+
+// The whole file content: mark, then each line in UTF-16LE followed by CR LF.
+QByteArray EncodeResultsFile(const TResultLines& lines);
+
+// Writes the content to a temporary file beside `path` and renames it over `path` only when
+// every byte reached the disk, so a full or read-only volume leaves any old file as it was.
+// On failure returns false and sets `error`.
+bool WriteResultsFile(const QString& path, const QByteArray& content, QString* error);
+
+// Text by its byte-order mark (UTF-16LE/BE, UTF-8), else UTF-8; split at CR LF, LF or CR,
+// a final line break making no extra line.
+QStringList DecodeTextLines(const QByteArray& bytes);
+
+// Reads and decodes an old results file; false with `error` set when it cannot be read.
+bool ReadTextLines(const QString& path, QStringList* lines, QString* error);
+
+}  // namespace ornivo

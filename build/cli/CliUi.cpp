@@ -1,0 +1,157 @@
+#include "build/cli/CliUi.h"
+
+#include "build/BuildTexts.h"
+
+#include <QThread>
+#include <unistd.h>
+
+namespace ornivo::cli {
+
+namespace {
+
+bool Is(const QString& text, const char* message) { return text == QLatin1String(message); }
+
+void WriteUtf8(std::FILE* out, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+}
+
+}  // namespace
+
+CliUi::CliUi(const CliArgs& args)
+    : m_args(args), m_target(args.Folder), m_results(args.Output),
+      m_progress(::isatty(STDERR_FILENO) == 1),
+      m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
+{
+}
+
+void CliUi::setText(Field f, const QString& text)
+{
+    (f == Field::TargetFolder ? m_target : m_results) = text;
+}
+
+TBuildOptions CliUi::options() const
+{
+    TBuildOptions o = m_args.Options;
+    o.TargetFolder = m_target;
+    o.ResultsFile = m_results;
+    return o;
+}
+
+// Questions are answered by the flags; a declined one is the refusal, named on stderr.
+bool CliUi::ask(const QString& text, const QString&, bool)
+{
+    if (Is(text, msg::kNoResultsFile) || Is(text, msg::kNotText))
+        return true;
+    if (Is(text, msg::kNoFileName))
+        fail(QStringLiteral("the output path names no file: ") + m_results);
+    else if (Is(text, msg::kReplace) && !m_args.Replace)
+        fail(QStringLiteral("the output file exists (use --replace or --append): ") + m_results);
+    else if (Is(text, msg::kLowSpace) && !m_args.Force)
+        fail(QStringLiteral("less than 1 MiB free for the output (use --force): ") + m_results);
+    else if (Is(text, msg::kReplace) || Is(text, msg::kLowSpace))
+        return true;
+    else
+        fail(text);
+    return false;
+}
+
+void CliUi::inform(const QString& text, const QString&)
+{
+    if (Is(text, msg::kTargetVoid))
+        fail(QStringLiteral("the target folder is empty"));
+    else if (Is(text, msg::kTargetMissing))
+        fail(QStringLiteral("the target folder does not exist: ") + m_target);
+    else if (Is(text, msg::kPathInvalid))
+        fail(QStringLiteral("the output folder does not exist and cannot be created: ") + m_results);
+    else if (Is(text, msg::kOnCdDrive))
+        fail(QStringLiteral("the output is on a CD or DVD: ") + m_results);
+    else if (Is(text, msg::kFailToSave))
+        fail(QStringLiteral("failed to write the output file: ") + m_results);
+    else
+        fail(text);
+}
+
+void CliUi::reportError(const QString& text)
+{
+    fail(text);
+}
+
+void CliUi::fail(const QString& problem)
+{
+    if (m_progress && m_building)
+        std::fputs("\r\033[K", stderr);
+    WriteUtf8(stderr, QStringLiteral("ornivo-list: ") + problem + QLatin1Char('\n'));
+    m_failed = true;
+}
+
+void CliUi::setBuilding(bool building)
+{
+    m_building = building;
+    if (!m_progress)
+        return;
+    if (building)
+        m_sinceDraw.start();
+    else
+        std::fputs("\r\033[K", stderr);
+}
+
+void CliUi::showCurrentFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    ++m_folders;
+    m_currentFolder = path;
+}
+
+void CliUi::processMessages()
+{
+    if (m_entryDelayMs > 0 && m_building) {
+        if (m_entries == 1)
+            std::fputs("ornivo-list: walking\n", stderr);
+        QThread::msleep(m_entryDelayMs);
+    }
+    // Checking the clock every 256 entries keeps the per-entry cost at an increment.
+    if (m_progress && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 100)
+        drawProgress(false);
+}
+
+void CliUi::drawProgress(bool)
+{
+    m_sinceDraw.restart();
+    QString folder = m_currentFolder;
+    if (folder.size() > 60)
+        folder = QStringLiteral("...") + folder.right(57);
+    WriteUtf8(stderr, QStringLiteral("\r\033[K%1 folders, %2 entries  %3")
+                          .arg(m_folders).arg(m_entries).arg(folder));
+    std::fflush(stderr);
+}
+
+// The run shows the lines here when there is no output file (stdout is the viewer), after a
+// file was written (nothing to do), and after a failed write (already reported).
+void CliUi::showResultsInViewer(const QStringList& lines)
+{
+    if (!m_args.Output.isEmpty() || m_failed)
+        return;
+    QString chunk;
+    for (const QString& line : lines) {
+        chunk += line;
+        chunk += QLatin1Char('\n');
+        if (chunk.size() >= 1 << 16) {
+            WriteUtf8(stdout, chunk);
+            chunk.clear();
+        }
+    }
+    WriteUtf8(stdout, chunk);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail(QStringLiteral("cannot write to standard output"));
+}
+
+// No second chance without a person to pick a file: the failure was reported by inform().
+QString CliUi::chooseResultsFile()
+{
+    return {};
+}
+
+}  // namespace ornivo::cli

@@ -1,0 +1,61 @@
+#pragma once
+// The Build run's front end for ornivo-list: the flags answer every question, refusals become
+// one line on stderr, the "viewer" is stdout, progress goes to a terminal's stderr.
+#include "build/BuildUi.h"
+#include "build/cli/CliArgs.h"
+#include <QElapsedTimer>
+#include <cstdio>
+
+namespace ornivo::cli {
+
+class CliUi final : public BuildUi {
+public:
+    explicit CliUi(const CliArgs& args);
+
+    QString text(Field f) const override { return f == Field::TargetFolder ? m_target : m_results; }
+    void setText(Field f, const QString& text) override;
+    QStringList history(Field) const override { return {}; }
+    void setHistory(Field, const QStringList&, int) override {}
+    void focus(Field) override {}
+
+    TBuildOptions options() const override;
+    void setTypeTexts(const QString&, const QString&) override {}
+    bool appendTicked() const override { return m_args.Options.AppendResults; }
+    bool openTicked() const override { return false; }
+
+    bool ask(const QString& text, const QString& caption, bool defaultYes) override;
+    void inform(const QString& text, const QString& caption) override;
+    void reportError(const QString& text) override;
+
+    void setBuilding(bool building) override;
+    bool building() const override { return m_building; }
+    void setProgressPosition(int) override {}
+    void stepProgress() override { ++m_entries; }
+    void showCurrentFolder(const QString& path) override;
+    void setStopButton(bool) override {}
+    void processMessages() override;
+
+    void showResultsInViewer(const QStringList& lines) override;
+    void openInShell(const QString&) override {}
+    QString chooseResultsFile() override;
+
+    bool failed() const { return m_failed; }
+
+private:
+    void fail(const QString& problem);
+    void drawProgress(bool force);
+
+    const CliArgs& m_args;
+    QString m_target;
+    QString m_results;
+    bool m_building = false;
+    bool m_failed = false;
+    bool m_progress = false;  // stderr is a terminal
+    long long m_entries = 0;
+    long long m_folders = 0;
+    QString m_currentFolder;
+    QElapsedTimer m_sinceDraw;
+    int m_entryDelayMs = 0;  // test hook: slows the walk so a test can interrupt it
+};
+
+}  // namespace ornivo::cli

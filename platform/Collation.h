@@ -1,0 +1,37 @@
+#pragma once
+// The listing's sort order: ascending, case-insensitive and locale-aware, with hyphens and
+// apostrophes of little weight. ICU at secondary strength with punctuation kept significant,
+// compared on the text with hyphens and apostrophes removed; ties go to the whole text.
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UCollator;
+
+namespace ornivo::platform {
+
+class SortCollator {
+public:
+    SortCollator();  // the user's locale (QLocale::system(); "C" means the root rules)
+    explicit SortCollator(const QString& localeName);
+    ~SortCollator();
+    SortCollator(const SortCollator&) = delete;
+    SortCollator& operator=(const SortCollator&) = delete;
+
+    // Sorts in place. Each text's key is made once; the comparator only compares bytes.
+    void Sort(std::vector<QString>& texts);
+    // The positions of the texts in sorted order (lets callers sort data that rides along).
+    std::vector<std::uint32_t> SortedOrder(const std::vector<QString>& texts);
+    // <0, 0, >0 in the same order as Sort (for single comparisons, e.g. history look-ups).
+    int Compare(const QString& a, const QString& b);
+
+private:
+    std::size_t AppendKey(const QString& text, std::string& arena);
+
+    UCollator* m_collator = nullptr;
+    std::string m_arena;                     // reused between sorts: no per-entry allocation
+    std::vector<std::size_t> m_offsets;
+};
+
+}  // namespace ornivo::platform

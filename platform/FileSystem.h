@@ -1,0 +1,79 @@
+#pragma once
+// Directory reading for the folder walk: one scan per folder, entries in the order the system
+// delivers them, attributes and times in the Windows shapes the listing rules are written for.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace ornivo::platform {
+
+// 100-ns intervals since 1601-01-01 UTC; kUnknownTime when the system has no such time.
+using FileTime = std::uint64_t;
+inline constexpr FileTime kUnknownTime = ~FileTime(0);
+
+// Attribute bits as the listing rules name them.
+enum : std::uint32_t {
+    kAttrReadOnly = 1,   // no write permission for the owner (only filled when asked for)
+    kAttrHidden = 2,     // the name begins with "." ("." and ".." excepted)
+    kAttrSystem = 4,     // neither regular file, folder nor symbolic link: FIFO, socket, device
+    kAttrDirectory = 16,
+};
+
+// What the walk needs beyond name and kind; anything not asked for costs no system call.
+struct EntryNeeds {
+    bool Size = false;
+    bool Times = false;
+    bool ReadOnly = false;
+};
+
+struct DirEntry {
+    QString Name;  // decoded; bytes that are not UTF-8 become U+DC80..U+DCFF (see DecodeName)
+    std::uint32_t Attributes = 0;
+    std::uint64_t Size = 0;
+    FileTime CreationTime = kUnknownTime;  // birth time, else the last write time stands in
+    FileTime LastAccessTime = kUnknownTime;
+    FileTime LastWriteTime = kUnknownTime;
+    bool IsDirectory() const { return Attributes & kAttrDirectory; }
+};
+
+// Identity of an opened folder, for cutting bind-mount cycles.
+struct FolderId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool operator==(const FolderId&) const = default;
+};
+
+// The entries of one opened folder, "." and ".." included.
+class DirScan {
+public:
+    virtual ~DirScan() = default;
+    // Fills the next entry; false when the folder is exhausted or a read fails.
+    virtual bool Next(DirEntry& entry) = 0;
+    virtual FolderId Id() const = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Null when the folder cannot be opened. Symbolic links are never followed below the
+    // opened folder: a link is an ordinary file entry with its own size and times.
+    virtual std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) = 0;
+    // The folder's own times (the heading's date); false when they cannot be read.
+    virtual bool ReadFolderTimes(const QString& path, DirEntry& times) = 0;
+
+    static std::unique_ptr<FileSystem> CreateNative();
+};
+
+// Raw file-name bytes <-> text, reversibly: valid UTF-8 is decoded, every other byte b becomes
+// U+DC00 + b, and EncodePath turns such characters back into the same bytes.
+QString DecodeName(const char* bytes, std::size_t length);
+QByteArray EncodePath(const QString& path);
+
+// The text a listing line shows for a name: escaped bytes as U+FFFD, control characters as
+// their control pictures (U+2400 + c, DEL as U+2421), so every entry stays on one line.
+QString DisplayName(const QString& name);
+// True when DisplayName would change the text (lets the common case skip the copy).
+bool NeedsDisplayFix(const QString& name);
+
+}  // namespace ornivo::platform

@@ -1,0 +1,25 @@
+#pragma once
+// The volume that holds a path: its file-system type, the space left on it, its label.
+// Each question is answered for the nearest existing folder on the way up from the path, so
+// a results file (or folder) that does not exist yet still finds the volume it will go on.
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace ornivo::platform {
+
+// The path itself when it exists, else its nearest existing ancestor (absolute, cleaned).
+// Relative paths are taken relative to the current directory. Empty for an empty path.
+QString NearestExistingPath(const QString& path);
+
+// The volume's file-system type as the kernel names it ("ext4", "tmpfs", "iso9660", "udf"),
+// empty when it cannot be found.
+QString FileSystemType(const QString& path);
+
+// Bytes available to the calling user (f_bavail * f_frsize); nothing when unknown.
+std::optional<std::uint64_t> AvailableBytes(const QString& path);
+
+// The volume's label, empty when it has none or it cannot be read.
+QString VolumeLabel(const QString& path);
+
+}  // namespace ornivo::platform

@@ -1,0 +1,166 @@
+// Directory reading with getdents64 and, only when an option needs it, statx per entry.
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace ornivo::platform {
+
+namespace {
+
+constexpr std::uint64_t kUnixEpochIn1601 = 11644473600ULL;  // seconds from 1601 to 1970
+
+FileTime ToFileTime(const struct statx_timestamp& ts)
+{
+    const std::int64_t secs = ts.tv_sec + std::int64_t(kUnixEpochIn1601);
+    if (secs < 0)
+        return kUnknownTime;  // before 1601: no such file time
+    return std::uint64_t(secs) * 10000000ULL + ts.tv_nsec / 100;
+}
+
+unsigned StatxMask(EntryNeeds needs)
+{
+    unsigned mask = STATX_TYPE;
+    if (needs.Size)
+        mask |= STATX_SIZE;
+    if (needs.Times)
+        mask |= STATX_BTIME | STATX_ATIME | STATX_MTIME;
+    if (needs.ReadOnly)
+        mask |= STATX_MODE;
+    return mask;
+}
+
+std::uint32_t KindAttributes(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return kAttrDirectory;
+    if (S_ISREG(mode) || S_ISLNK(mode))
+        return 0;
+    return kAttrSystem;
+}
+
+void FillFromStatx(const struct statx& st, EntryNeeds needs, DirEntry& e)
+{
+    if (needs.Size)
+        e.Size = st.stx_size;
+    if (needs.Times) {
+        e.LastWriteTime = ToFileTime(st.stx_mtime);
+        e.LastAccessTime = ToFileTime(st.stx_atime);
+        e.CreationTime = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : e.LastWriteTime;
+    }
+    if (needs.ReadOnly && !(st.stx_mode & S_IWUSR))
+        e.Attributes |= kAttrReadOnly;
+}
+
+struct LinuxDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+class LinuxScan final : public DirScan {
+public:
+    LinuxScan(int fd, EntryNeeds needs, FolderId id) : m_fd(fd), m_needs(needs), m_id(id) {}
+    ~LinuxScan() override { ::close(m_fd); }
+
+    FolderId Id() const override { return m_id; }
+
+    bool Next(DirEntry& e) override
+    {
+        if (m_pos >= m_end && !Refill())
+            return false;
+        const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer + m_pos);
+        m_pos += d->d_reclen;
+        Describe(d->d_name, d->d_type, e);
+        return true;
+    }
+
+private:
+    bool Refill()
+    {
+        const long n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
+        if (n <= 0)
+            return false;  // exhausted or a read error: the scan ends either way
+        m_pos = 0;
+        m_end = std::size_t(n);
+        return true;
+    }
+
+    void Describe(const char* name, unsigned char type, DirEntry& e)
+    {
+        const std::size_t length = std::strlen(name);
+        e.Name = DecodeName(name, length);
+        e.Size = 0;
+        e.CreationTime = e.LastAccessTime = e.LastWriteTime = kUnknownTime;
+        const bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
+        if (dots) {
+            e.Attributes = kAttrDirectory;
+            return;
+        }
+        e.Attributes = name[0] == '.' ? std::uint32_t(kAttrHidden) : 0u;
+        const bool needStat = m_needs.Size || m_needs.Times || m_needs.ReadOnly;
+        if (type != DT_UNKNOWN) {
+            if (type == DT_DIR)
+                e.Attributes |= kAttrDirectory;
+            else if (type != DT_REG && type != DT_LNK)
+                e.Attributes |= kAttrSystem;
+            if (!needStat)
+                return;
+        }
+        struct statx st;
+        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask(m_needs), &st) != 0)
+            return;  // vanished since the read: listed with what the directory said
+        if (type == DT_UNKNOWN)
+            e.Attributes |= KindAttributes(st.stx_mode);
+        FillFromStatx(st, m_needs, e);
+    }
+
+    int m_fd;
+    EntryNeeds m_needs;
+    FolderId m_id;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    alignas(LinuxDirent64) char m_buffer[32 * 1024];
+};
+
+class LinuxFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) override
+    {
+        const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<LinuxScan>(fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+    }
+
+    bool ReadFolderTimes(const QString& path, DirEntry& times) override
+    {
+        struct statx st;
+        const EntryNeeds needs{false, true, false};
+        if (::statx(AT_FDCWD, EncodePath(path).constData(), AT_NO_AUTOMOUNT, StatxMask(needs), &st) != 0)
+            return false;
+        FillFromStatx(st, needs, times);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> FileSystem::CreateNative()
+{
+    return std::make_unique<LinuxFileSystem>();
+}
+
+}  // namespace ornivo::platform

@@ -1,0 +1,39 @@
+#pragma once
+// One per-user key of typed values (string, expandable string, integer; anything else is kept
+// but is of no readable kind). The settings store talks only to this interface: on Linux a
+// file in the registry's text-export syntax, on Windows the real key.
+#include <QString>
+#include <memory>
+
+namespace ornivo {
+
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+
+    // Each call returns false and sets error() when it fails; a value of another kind than the
+    // one asked for is a failure, as with the registry.
+    virtual bool valueExists(const QString& name) const = 0;
+    virtual bool readString(const QString& name, QString& out) = 0;  // string or expandable
+    virtual bool readInteger(const QString& name, qint32& out) = 0;  // 32-bit integer
+    virtual bool writeString(const QString& name, const QString& value) = 0;
+    virtual bool writeInteger(const QString& name, qint32 value) = 0;
+    virtual bool deleteValue(const QString& name) = 0;
+    // Makes the changes lasting and lets others open the key. Idempotent.
+    virtual bool close() = 0;
+    virtual QString error() const = 0;
+
+    // Flags are integers: written 0 or 1, any non-zero number reads as on.
+    bool readFlag(const QString& name, bool& out) {
+        qint32 v = 0;
+        if (!readInteger(name, v)) return false;
+        out = v != 0;
+        return true;
+    }
+    bool writeFlag(const QString& name, bool on) { return writeInteger(name, on ? 1 : 0); }
+};
+
+// Opens (creating when missing) the key; returns null and sets *error when it cannot.
+using RegistryKeyOpener = std::unique_ptr<RegistryKey> (*)(const QString& location, QString* error);
+
+}  // namespace ornivo

@@ -1,0 +1,216 @@
+#include "settings/Unit5.h"
+
+#include "build/BuildRun.h"
+#include "platform/gui/Dialogs.h"
+#include "settings/FolderMenu.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ornivo {
+namespace {
+
+// Trim as the rest of the program does: blanks and control characters at both ends.
+QString trimBlanksAndControls(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin].unicode() <= ' ') ++begin;
+    while (end > begin && s[end - 1].unicode() <= ' ') --end;
+    return s.mid(begin, end - begin);
+}
+
+QString withTrailingSlash(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+QPushButton* boldButton(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    return b;
+}
+
+}  // namespace
+
+TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_settings(settings),
+      m_store(store) {
+    IsOnCd = [](const QString& path) { return IsOnCdDrive(path); };
+    setObjectName(QStringLiteral("Form5"));
+    setWindowTitle(QStringLiteral("Settings"));
+    buildControls();
+    SyncFromSettings();
+    wireControls();
+}
+
+void TForm5::buildControls() {
+    PageControl1 = new QTabWidget(this);
+    auto* general = new QWidget;
+    CheckBox3 = new QCheckBox(QStringLiteral("Use skin"), general);
+    CheckBox3->setVisible(false);  // an inert setting that is never offered
+    CheckBox2 = new QCheckBox(QStringLiteral("Integrated with Windows Explorer context menu"), general);
+    CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"), general);
+    auto* g = new QVBoxLayout(general);
+    g->addWidget(CheckBox3);
+    g->addWidget(CheckBox2);
+    g->addWidget(CheckBox1);
+    g->addStretch();
+    PageControl1->addTab(general, QStringLiteral("General"));
+
+    auto* savePath = new QWidget;
+    RadioButton2 = new QRadioButton(QStringLiteral("Auto change Save Path by target directory"), savePath);
+    RadioButton1 = new QRadioButton(QStringLiteral("Always use the Last Save Path"), savePath);
+    RadioButton3 = new QRadioButton(QStringLiteral("Always use the Default Save Path"), savePath);
+    Label1 = new QLabel(QStringLiteral("Default Save Results Path :"), savePath);
+    Edit1 = new QLineEdit(savePath);
+    Label1->setBuddy(Edit1);
+    BitBtn1 = new QToolButton(savePath);
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BitBtn1->setToolTip(QStringLiteral("Select a folder"));
+    auto* s = new QVBoxLayout(savePath);
+    s->addWidget(RadioButton2);
+    s->addWidget(RadioButton1);
+    s->addWidget(RadioButton3);
+    s->addSpacing(8);
+    s->addWidget(Label1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Edit1);
+    row->addWidget(BitBtn1);
+    s->addLayout(row);
+    s->addStretch();
+    PageControl1->addTab(savePath, QStringLiteral("Results' Save Path "));
+    PageControl1->setCurrentIndex(0);
+
+    Button1 = boldButton(QStringLiteral("Ok"), this);
+    Button2 = boldButton(QStringLiteral("Cancel"), this);
+    auto* bar = new QHBoxLayout;
+    bar->addStretch();
+    bar->addWidget(Button1);
+    bar->addWidget(Button2);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(PageControl1);
+    top->addLayout(bar);
+    setFixedSize(332, 326);
+}
+
+void TForm5::wireControls() {
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { m_settings.AutoResultsName = on; });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { m_settings.ExplorerMenu = on; });
+    connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.UseSkin = on;
+        CheckBox3Click();
+    });
+    const auto mode = [this](QRadioButton* b, int value) {
+        connect(b, &QRadioButton::toggled, this, [this, value](bool on) {
+            if (on) m_settings.SavePathMode = value;
+        });
+    };
+    mode(RadioButton1, AlwaysLastSavePath);
+    mode(RadioButton2, FollowTargetFolder);
+    mode(RadioButton3, AlwaysDefaultSavePath);
+    connect(BitBtn1, &QToolButton::clicked, this, &TForm5::BitBtn1Click);
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+}
+
+void TForm5::SyncFromSettings() {
+    CheckBox1->setChecked(m_settings.AutoResultsName);
+    CheckBox2->setChecked(m_settings.ExplorerMenu);
+    CheckBox3->setChecked(m_settings.UseSkin);
+    setSavePathMode(m_settings.SavePathMode);
+    Edit1->setText(m_settings.DefaultSavePath);
+}
+
+void TForm5::setSavePathMode(int mode) {
+    if (mode == AlwaysLastSavePath) {
+        RadioButton1->setChecked(true);
+    } else if (mode == AlwaysDefaultSavePath) {
+        RadioButton3->setChecked(true);
+    } else {
+        RadioButton2->setChecked(true);
+    }
+}
+
+void TForm5::ShowSettings(bool building) {
+    if (parentWidget()) {
+        move(parentWidget()->frameGeometry().center() - rect().center());
+    }
+    if (building) {
+        setModal(false);
+        show();
+        raise();
+        activateWindow();
+    } else {
+        exec();
+    }
+}
+
+void TForm5::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TForm5::FormShow() {
+    m_skinAtShow = m_settings.UseSkin;
+}
+
+void TForm5::BitBtn1Click() {
+    const QString folder =
+        FileDialog::getExistingDirectory(this, QStringLiteral("Configue Default Save folder"));
+    if (folder.isEmpty()) return;
+    if (IsOnCd && IsOnCd(folder)) {
+        MessageBox::information(QStringLiteral("The Save folder is CDROM."));
+        return;
+    }
+    m_settings.DefaultSavePath = withTrailingSlash(folder);
+    Edit1->setText(m_settings.DefaultSavePath);
+}
+
+void TForm5::Button1Click() {
+    const QString path = trimBlanksAndControls(Edit1->text());
+    Edit1->setText(path);
+    m_settings.DefaultSavePath = path;
+    if (m_settings.SavePathMode == AlwaysDefaultSavePath && path.isEmpty()) {
+        MessageBox::information(QStringLiteral("The Default Save Path has not been configued."));
+        PageControl1->setCurrentIndex(1);
+        Edit1->setFocus();
+        return;
+    }
+    // Every stored save folder ends with "/"; there is no drive-relative form to keep bare.
+    if (!path.isEmpty()) m_settings.DefaultSavePath = withTrailingSlash(path);
+    m_store.WriteAppSettings(m_settings);
+    if (m_settings.ExplorerMenu) {
+        QString error;
+        if (!FolderMenu::Write(InstallFolder, error)) {
+            MessageBox::error(error);
+            return;
+        }
+    } else {
+        FolderMenu::Remove();
+    }
+    done(QDialog::Accepted);
+    const QString target = TargetFolderText ? TargetFolderText() : QString();
+    if (!target.isEmpty() && SetTargetFolder) SetTargetFolder(target);
+}
+
+void TForm5::Button2Click() {
+    if (m_settings.UseSkin != m_skinAtShow) {
+        m_settings.UseSkin = m_skinAtShow;
+        CheckBox3->setChecked(m_skinAtShow);
+    }
+    done(QDialog::Rejected);
+}
+
+}  // namespace ornivo

@@ -1,0 +1,405 @@
+// The Build run driven through a scripted front end on real temporary folders.
+#include "ScriptedUi.h"
+#include "TestFiles.h"
+#include "build/BuildRun.h"
+#include "build/BuildTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ornivo::test {
+namespace {
+
+const QString kHeader = QStringLiteral("Below contents were made by Ornivo at 3/7/21 2:05:09 PM");
+
+class BuildRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = tmp.path();
+        target = root + "/target";
+        ASSERT_TRUE(QDir().mkpath(target));
+        ui.target = target;
+        ui.results = root + "/out/list.txt";
+        ASSERT_TRUE(QDir().mkpath(root + "/out"));
+        run.HeaderClock = [] { return QDateTime(QDate(2021, 3, 7), QTime(14, 5, 9)); };
+        run.HeaderLocale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+
+    // An empty target with SkipEmptyFolders writes no listing line at all.
+    void UseEmptyListing() { ui.opts.SkipEmptyFolders = true; }
+
+    QTemporaryDir tmp;
+    QString root, target;
+    ScriptedUi ui;
+    TBuildRun run{ui};
+};
+
+void ExpectIdleAfterRun(const ScriptedUi& ui, const TBuildRun& run)
+{
+    EXPECT_FALSE(ui.building());
+    EXPECT_EQ(run.ResultLines.Count(), 0);
+    ASSERT_FALSE(ui.stopButtonStates.empty());
+    EXPECT_FALSE(ui.stopButtonStates.back());
+}
+
+// --- Refusals -------------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    QString targetRel;   // relative to the temp root; "<none>" = empty text
+    QString resultsRel;  // relative to the temp root; "" = empty text, "!" prefix = as is
+    bool existingResults;
+    std::vector<bool> answers;
+    std::vector<Box> expectedBoxes;
+    Field expectedFocus;
+};
+
+Box Info(const char* text) { return {false, text, msg::kInformation, true}; }
+Box Ask(const char* text, const char* caption, bool defaultYes = true) { return {true, text, caption, defaultYes}; }
+
+class RefusalTest : public BuildRunTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
+{
+    const RefusalCase& c = GetParam();
+    ui.target = c.targetRel == "<none>" ? QStringLiteral("  \t") : root + "/" + c.targetRel + "  ";
+    if (c.resultsRel.startsWith('!'))
+        ui.results = c.resultsRel.mid(1);
+    else
+        ui.results = c.resultsRel.isEmpty() ? QString(" ") : " " + root + "/" + c.resultsRel;
+    if (c.existingResults)
+        WriteBytes(root + "/" + c.resultsRel, "old");
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+
+    run.SpeedButton1Click();
+
+    ASSERT_EQ(ui.boxes.size(), c.expectedBoxes.size());
+    for (size_t i = 0; i < ui.boxes.size(); ++i) {
+        EXPECT_EQ(ui.boxes[i].question, c.expectedBoxes[i].question) << i;
+        EXPECT_EQ(ui.boxes[i].text, c.expectedBoxes[i].text) << i;
+        EXPECT_EQ(ui.boxes[i].caption, c.expectedBoxes[i].caption) << i;
+        EXPECT_EQ(ui.boxes[i].defaultYes, c.expectedBoxes[i].defaultYes) << i;
+    }
+    ASSERT_EQ(ui.focused.size(), 1u);
+    EXPECT_EQ(ui.focused[0], c.expectedFocus);
+    EXPECT_TRUE(ui.buildingStates.empty()) << "a refused run never enters Building";
+    EXPECT_TRUE(ui.stopButtonStates.empty());
+    EXPECT_TRUE(ui.viewerShows.empty());
+    EXPECT_TRUE(ui.targetHistory.isEmpty());
+    EXPECT_FALSE(ui.target.endsWith(' ')) << "trimmed text written back";
+    EXPECT_FALSE(ui.results.startsWith(' '));
+    if (c.existingResults)
+        EXPECT_EQ(ReadBytes(root + "/" + c.resultsRel), QByteArray("old"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"TargetVoid", "<none>", "out/list.txt", false, {}, {Info(msg::kTargetVoid)}, Field::TargetFolder},
+        RefusalCase{"TargetMissing", "nope", "out/list.txt", false, {}, {Info(msg::kTargetMissing)}, Field::TargetFolder},
+        RefusalCase{"NoResultsDeclined", "target", "", false, {false},
+                    {Ask(msg::kNoResultsFile, msg::kConfirmation)}, Field::ResultsFile},
+        RefusalCase{"NoResultsThenNoFileNameDeclined", "target", "", false, {true, false},
+                    {Ask(msg::kNoResultsFile, msg::kConfirmation), Ask(msg::kNoFileName, msg::kFileConfirmation)},
+                    Field::ResultsFile},
+        RefusalCase{"NoFolderPart", "target", "!list.txt", false, {}, {Info(msg::kPathInvalid)}, Field::ResultsFile},
+        RefusalCase{"ParentMissingToo", "target", "a/b/list.txt", false, {}, {Info(msg::kPathInvalid)}, Field::ResultsFile},
+        RefusalCase{"FolderOnlyDeclined", "target", "out/", false, {false},
+                    {Ask(msg::kNoFileName, msg::kFileConfirmation)}, Field::ResultsFile},
+        RefusalCase{"NotTextDeclined", "target", "out/list.log", false, {false},
+                    {Ask(msg::kNotText, msg::kFileConfirmation)}, Field::ResultsFile},
+        RefusalCase{"ReplaceDeclinedNoIsDefault", "target", "out/list.txt", true, {false},
+                    {Ask(msg::kReplace, msg::kReplaceConfirmation, false)}, Field::ResultsFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BuildRunTest, BuildWhileBuildingDoesNothing)
+{
+    ui.building_ = true;
+    ui.target = "  " + target;
+    run.SpeedButton1Click();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(ui.positions.empty());
+    EXPECT_EQ(ui.target, "  " + target) << "not even trimmed";
+}
+
+// --- Successful runs ------------------------------------------------------------------------
+
+TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
+{
+    UseEmptyListing();
+    ui.open = true;
+    run.SpeedButton1Click();
+
+    const QString path = root + "/out/list.txt";
+    EXPECT_EQ(ReadBytes(path),
+              Utf16File({kHeader, "File type: No special types", "", "", "______  END  ______"}));
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.opened, QStringList{path});
+    EXPECT_TRUE(ui.viewerShows.empty()) << "Open ticked: the shell opens it instead";
+    EXPECT_EQ(ui.positions, (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
+    EXPECT_EQ(ui.buildingStates, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ui.stopButtonStates, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ui.resultsHistory, QStringList{path});
+    EXPECT_EQ(run.LastSavePath, root + "/out/");
+    ExpectIdleAfterRun(ui, run);
+}
+
+TEST_F(BuildRunTest, ViewerGetsExactLinesWhenOpenNotTicked)
+{
+    WriteBytes(target + "/a.txt", "x");
+    ui.opts.OtherTypes = " TXT ; .log ";
+    ui.opts.MediaFiles = ui.opts.ProgramFiles = true;
+    ui.opts.NamePatterns = "a*";
+    run.SpeedButton1Click();
+
+    ASSERT_EQ(ui.viewerShows.size(), 1u);
+    const QStringList& lines = ui.viewerShows[0];
+    EXPECT_EQ(lines, DecodeUtf16File(ReadBytes(root + "/out/list.txt")));
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], kHeader);
+    EXPECT_EQ(lines[1], "File type: " + ui.opts.OtherTypes + " Vedio files Program files;  File name: a*");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_TRUE(lines.contains("[" + target + "]"));
+    EXPECT_EQ(lines[lines.size() - 2], "");
+    EXPECT_EQ(lines.last(), "______  END  ______");
+}
+
+TEST_F(BuildRunTest, EmptyResultsPathAsksTwiceAndShowsViewerWithoutSaving)
+{
+    UseEmptyListing();
+    ui.results = "";
+    ui.resultsHistory = {"/old/list.txt"};
+    run.LastSavePath = "/old/";
+    ui.answers = {true, true};
+    run.SpeedButton1Click();
+
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].text, msg::kNoResultsFile);
+    EXPECT_EQ(ui.boxes[1].text, msg::kNoFileName);
+    ASSERT_EQ(ui.viewerShows.size(), 1u);
+    EXPECT_EQ(ui.viewerShows[0].last(), "______  END  ______");
+    EXPECT_EQ(ui.resultsHistory, QStringList{"/old/list.txt"});
+    EXPECT_EQ(run.LastSavePath, "/old/");
+    EXPECT_EQ(ui.targetHistory, QStringList{target});
+    ExpectIdleAfterRun(ui, run);
+}
+
+TEST_F(BuildRunTest, MissingResultsFolderWithExistingParentIsCreated)
+{
+    UseEmptyListing();
+    ui.results = root + "/out/new/list.txt";
+    run.SpeedButton1Click();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(QFile::exists(ui.results));
+    EXPECT_EQ(run.LastSavePath, root + "/out/new/");
+}
+
+TEST_F(BuildRunTest, ExtensionQuestionIgnoresCaseOfTxt)
+{
+    UseEmptyListing();
+    ui.results = root + "/out/List.TXT";
+    run.SpeedButton1Click();
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(QFile::exists(ui.results));
+
+    ScriptedUi ui2;
+    ui2.opts.SkipEmptyFolders = true;
+    ui2.target = target;
+    ui2.results = root + "/out/list.log";
+    ui2.answers = {true};
+    TBuildRun run2(ui2);
+    run2.SpeedButton1Click();
+    ASSERT_EQ(ui2.boxes.size(), 1u);
+    EXPECT_EQ(ui2.boxes[0].text, msg::kNotText);
+    EXPECT_TRUE(QFile::exists(ui2.results));
+}
+
+TEST_F(BuildRunTest, ReplaceAnsweredYesReplacesTheFile)
+{
+    UseEmptyListing();
+    WriteBytes(ui.results, "old content");
+    ui.answers = {true};
+    run.SpeedButton1Click();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_FALSE(ui.boxes[0].defaultYes);
+    EXPECT_TRUE(ReadBytes(ui.results).startsWith("\xFF\xFE"));
+}
+
+TEST_F(BuildRunTest, HistoriesDropCaseInsensitiveDuplicateAndPutNewOnTop)
+{
+    UseEmptyListing();
+    ui.targetHistory = {"/elsewhere", target.toUpper(), target.toLower()};
+    ui.resultsHistory = {(root + "/OUT/LIST.TXT"), "/x/y.txt"};
+    run.SpeedButton1Click();
+    EXPECT_EQ(ui.targetHistory, (QStringList{target, "/elsewhere", target.toLower()}));
+    EXPECT_EQ(ui.targetSelected, 0);
+    EXPECT_EQ(ui.resultsHistory, (QStringList{root + "/out/list.txt", "/x/y.txt"}));
+    EXPECT_EQ(ui.resultsSelected, 0);
+}
+
+// --- Append ---------------------------------------------------------------------------------
+
+struct AppendCase {
+    const char* name;
+    QByteArray oldBytes;
+    QStringList oldLines;
+};
+
+class AppendTest : public BuildRunTest, public ::testing::WithParamInterface<AppendCase> {};
+
+TEST_P(AppendTest, OldLinesEmptyLineThenNewLinesInUtf16WithOneMark)
+{
+    UseEmptyListing();
+    ui.append = true;
+    WriteBytes(ui.results, GetParam().oldBytes);
+    run.SpeedButton1Click();
+
+    EXPECT_TRUE(ui.boxes.empty()) << "no REPLACE question with Append";
+    QStringList expected = GetParam().oldLines;
+    expected << "" << kHeader << "File type: No special types" << "" << "" << "______  END  ______";
+    EXPECT_EQ(ReadBytes(ui.results), Utf16File(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldFiles, AppendTest,
+    ::testing::Values(
+        AppendCase{"OurOwnFile", Utf16File({"head", "", "  |- é.txt"}), {"head", "", "  |- é.txt"}},
+        AppendCase{"Utf8NoMarkMixedBreaks", "one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
+        AppendCase{"Utf8MarkFinalBreak", "\xEF\xBB\xBF" "caf\xC3\xA9\n", {"café"}},
+        AppendCase{"Utf16BigEndian", QByteArray("\xFE\xFF\x00h\x00i\x00\r\x00\n\x00\r\x00\n", 14), {"hi", ""}},
+        AppendCase{"EmptyFile", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BuildRunTest, UnreadableOldFileIsReportedAndRunReturnsToIdle)
+{
+    // Reading /proc/self/mem from offset 0 fails with EIO: a real read error even for root.
+    ui.results = "/proc/self/mem";
+    ui.append = true;
+    ui.answers = {true, true};  // not a TEXT file; low space on /proc
+    run.SpeedButton1Click();
+
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(ui.viewerShows.empty());
+    EXPECT_TRUE(ui.opened.isEmpty());
+    EXPECT_EQ(ui.chooserCalls, 0);
+    EXPECT_TRUE(ui.resultsHistory.isEmpty());
+    EXPECT_EQ(ui.positions.back(), kProgressMax);
+    ExpectIdleAfterRun(ui, run);
+}
+
+// --- Stop -----------------------------------------------------------------------------------
+
+TEST_F(BuildRunTest, StopWritesPartialListingWithStoppedTrailer)
+{
+    for (int i = 0; i < 30; ++i)
+        WriteBytes(QString("%1/f%2.txt").arg(target).arg(i, 2, 10, QChar('0')), "");
+    for (long long stopAt : {1LL, 10LL}) {
+        SCOPED_TRACE(stopAt);
+        ui.answers = {true};  // REPLACE on the second round
+        ui.onEntry = [&](long long n) { if (n == stopAt) run.RequestStop(); };
+        ui.entries = 0;
+        run.SpeedButton1Click();
+        const QStringList lines = DecodeUtf16File(ReadBytes(ui.results));
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), "______  STOPPED by User  ______");
+        EXPECT_EQ(ui.entries, stopAt) << "no entry is taken after the stop";
+        EXPECT_LT(lines.size(), 30 + 6);
+        EXPECT_EQ(ui.resultsHistory.first(), ui.results) << "a stopped build is saved like a whole one";
+    }
+}
+
+// --- Failed writes --------------------------------------------------------------------------
+
+TEST_F(BuildRunTest, ResultsPathNamingAFolderTakesFailurePath)
+{
+    UseEmptyListing();
+    ASSERT_TRUE(QDir().mkpath(root + "/out/sub"));
+    ui.results = root + "/out/sub";
+    ui.answers = {true};  // not a TEXT file
+    const QString other = root + "/out/other.txt";
+    ui.chosenFiles = {other};
+    run.SpeedButton1Click();
+
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
+    EXPECT_EQ(ui.boxes[1].caption, msg::kInformation);
+    EXPECT_TRUE(QFileInfo(root + "/out/sub").isDir());
+    EXPECT_TRUE(ReadBytes(other).startsWith("\xFF\xFE"));
+    EXPECT_EQ(ui.resultsHistory, QStringList{other});
+}
+
+TEST_F(BuildRunTest, ReadOnlyVolumeKeepsOldFileAndOffersAnotherFile)
+{
+    TmpfsMount mount(root + "/ro", "size=1m");
+    if (!mount.ok())
+        GTEST_SKIP() << "cannot mount tmpfs here: " << mount.error().toStdString();
+    const QString path = root + "/ro/list.txt";
+    WriteBytes(path, "precious");
+    ASSERT_TRUE(mount.remountReadOnly()) << mount.error().toStdString();
+    UseEmptyListing();
+    ui.results = path;
+    ui.answers = {true, true};  // REPLACE; low space (a read-only tmpfs may report none)
+    run.SpeedButton1Click();
+
+    EXPECT_EQ(ReadBytes(path), QByteArray("precious"));
+    ASSERT_FALSE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.back().text, msg::kFailToSave);
+    EXPECT_EQ(ui.chooserCalls, 1);
+    ASSERT_EQ(ui.viewerShows.size(), 1u) << "cancelled: the lines go to the viewer";
+    EXPECT_EQ(ui.viewerShows[0].last(), "______  END  ______");
+    EXPECT_TRUE(ui.resultsHistory.isEmpty());
+    EXPECT_TRUE(run.LastSavePath.isEmpty());
+    ExpectIdleAfterRun(ui, run);
+}
+
+TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
+{
+    TmpfsMount mount(root + "/full", "size=1m");
+    if (!mount.ok())
+        GTEST_SKIP() << "cannot mount tmpfs here: " << mount.error().toStdString();
+    const QString path = root + "/full/list.txt";
+    const QByteArray old = Utf16File({"old line"});
+    WriteBytes(path, old);
+    FillVolume(root + "/full/filler");
+    EXPECT_LT(AvailableDiskSpace(path), kLowSpaceLimit);
+    for (int i = 0; i < 200; ++i)  // enough lines that the new file cannot fit in what is left
+        WriteBytes(QString("%1/file-with-a-fairly-long-name-%2.txt").arg(target).arg(i), "");
+
+    ui.results = path;
+    ui.answers = {true, true};  // REPLACE, low space
+    ui.chosenFiles = {""};
+    run.SpeedButton1Click();
+
+    ASSERT_GE(ui.boxes.size(), 3u);
+    EXPECT_EQ(ui.boxes[1].text, msg::kLowSpace);
+    EXPECT_EQ(ui.boxes[1].caption, msg::kLowSpaceConfirmation);
+    EXPECT_EQ(ui.boxes[2].text, msg::kFailToSave);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(QDir(root + "/full").entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "no temporary file left behind";
+    ASSERT_EQ(ui.viewerShows.size(), 1u);
+    EXPECT_TRUE(ui.resultsHistory.isEmpty());
+}
+
+// --- Volumes --------------------------------------------------------------------------------
+
+TEST(VolumeTest, CdDriveAndSpaceOfOrdinaryAndMissingPaths)
+{
+    QTemporaryDir tmp;
+    EXPECT_FALSE(IsOnCdDrive(""));
+    EXPECT_FALSE(IsOnCdDrive(tmp.path() + "/not/yet/there.txt"));
+    EXPECT_EQ(AvailableDiskSpace(""), std::numeric_limits<std::uint64_t>::max());
+    const std::uint64_t here = AvailableDiskSpace(tmp.path());
+    EXPECT_GT(here, 0u);
+    EXPECT_LT(here, std::numeric_limits<std::uint64_t>::max());
+    // A missing file is measured on the volume of its nearest existing folder.
+    const std::uint64_t missing = AvailableDiskSpace(tmp.path() + "/a/b/c.txt");
+    EXPECT_LT(missing, std::numeric_limits<std::uint64_t>::max());
+}
+
+}  // namespace
+}  // namespace ornivo::test

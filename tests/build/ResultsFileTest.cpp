@@ -1,0 +1,97 @@
+// Encoding and decoding of results files, and the header and type lines.
+#include "TestFiles.h"
+#include "build/BuildTexts.h"
+#include "build/ResultsFile.h"
+#include "engine/ResultLines.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace ornivo::test {
+namespace {
+
+TEST(ResultsFileTest, EncodesMarkUtf16LeAndCrLfAfterEveryLine)
+{
+    const QStringList lines{"[/data]", "", QString::fromUtf8("  *- 日本語 😀.txt")};
+    TResultLines rl;
+    rl.Assign(lines);
+    EXPECT_EQ(EncodeResultsFile(rl), Utf16File(lines));
+    EXPECT_EQ(EncodeResultsFile(TResultLines()), QByteArray("\xFF\xFE", 2));
+}
+
+struct DecodeCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;
+};
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, SplitsLinesByMarkAndBreaks)
+{
+    EXPECT_EQ(DecodeTextLines(GetParam().bytes), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DecodeTest,
+    ::testing::Values(
+        DecodeCase{"Empty", "", {}},
+        DecodeCase{"OnlyBreak", "\n", {""}},
+        DecodeCase{"NoFinalBreak", "a\nb", {"a", "b"}},
+        DecodeCase{"FinalCrLfMakesNoExtraLine", "a\r\nb\r\n", {"a", "b"}},
+        DecodeCase{"CrAloneAndEmptyLines", "a\r\rb\n\n", {"a", "", "b", ""}},
+        DecodeCase{"Utf8WithoutMark", "gr\xC3\xBC\xC3\x9F", {QString::fromUtf8("grüß")}},
+        DecodeCase{"Utf8Mark", "\xEF\xBB\xBFx", {"x"}},
+        DecodeCase{"Utf16LeMarkDropped", Utf16File({"a", "b"}), {"a", "b"}},
+        DecodeCase{"Utf16BeMark", QByteArray("\xFE\xFF\x00x\x00\n", 6), {"x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultsFileTest, WriteReplacesExistingFileAndFailsIntoMissingFolder)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/list.txt";
+    WriteBytes(path, "old");
+    QString error;
+    ASSERT_TRUE(WriteResultsFile(path, "new", &error)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path), QByteArray("new"));
+    EXPECT_FALSE(WriteResultsFile(tmp.path() + "/missing/list.txt", "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(BuildTextsTest, HeaderUsesShortDateAndLongTimeWithoutZone)
+{
+    const QDateTime at(QDate(2021, 3, 7), QTime(14, 5, 9));
+    EXPECT_EQ(HeaderLine(at, QLocale(QLocale::English, QLocale::UnitedStates)),
+              "Below contents were made by Ornivo at 3/7/21 2:05:09 PM");
+    EXPECT_EQ(HeaderLine(at, QLocale(QLocale::German, QLocale::Germany)),
+              "Below contents were made by Ornivo at 07.03.21 14:05:09");
+}
+
+TEST(BuildTextsTest, TypeSummaryAndTypeLine)
+{
+    struct Row {
+        QString other;
+        bool video, image, document, program;
+        QString names;
+        QString line;
+    };
+    const Row rows[] = {
+        {"", false, false, false, false, "", "File type: No special types"},
+        {"txt;doc", true, false, false, true, "", "File type: txt;doc Vedio files Program files"},
+        {"", false, true, true, false, "", "File type: Image files Document files"},
+        {"", false, false, false, false, "a*;b", "File type: No special types;  File name: a*;b"},
+    };
+    for (const Row& r : rows) {
+        TBuildOptions o;
+        o.OtherTypes = r.other;
+        o.MediaFiles = r.video;
+        o.ImageFiles = r.image;
+        o.DocumentFiles = r.document;
+        o.ProgramFiles = r.program;
+        o.NamePatterns = r.names;
+        EXPECT_EQ(TypeLine(o), r.line);
+    }
+}
+
+}  // namespace
+}  // namespace ornivo::test

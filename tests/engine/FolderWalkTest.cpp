@@ -1,0 +1,474 @@
+// The folder walk on real trees: the documented layouts line for line, exclusions and counts,
+// stop, unreadable folders, loops, odd names, and the slot-based heading insert against the
+// plain insert on random trees.
+#include "engine/FolderWalk.h"
+#include "TreeFixture.h"
+
+#include <functional>
+#include <random>
+
+namespace ornivo {
+namespace {
+
+using test::RecordingHost;
+using test::TestFileSystem;
+using test::Tree;
+
+constexpr qint64 kWhenUtc = 1615122309;  // 2021-03-07 13:05:09 UTC = 14:05:09 at UTC+1
+
+TextEnv PlusOneHour()
+{
+    TextEnv env;
+    env.UtcOffsetSeconds = 3600;
+    return env;
+}
+
+// One build's walk as the Build run does it: three header lines first, then the walk.
+struct WalkRun {
+    TBuildOptions Options;
+    TextEnv Env = PlusOneHour();
+    RecordingHost Host;
+    TestFileSystem Fs;
+    QStringList Header = {"header", "types", ""};
+
+    QStringList Walk(const QString& root, TFolderWalker* keep = nullptr, bool naive = false)
+    {
+        TResultLines lines;
+        for (const QString& h : Header)
+            lines.Append(h);
+        TFolderWalker fresh(lines, Fs);
+        TFolderWalker& walker = keep ? *keep : fresh;
+        walker.NaiveHeadingInsert = naive;
+        PrepareBuildOptions(Options);
+        walker.Indent.clear();
+        walker.RootFolder = root;
+        walker.WalkFolder(root, true, Options, Env, Host);
+        EXPECT_EQ(walker.Indent, keep || !lines.ToStringList().isEmpty() ? QStringLiteral("- ") : walker.Indent);
+        return lines.ToStringList().mid(Header.size());
+    }
+};
+
+QStringList Expected(const QString& block, const QString& root)
+{
+    QString text = block;
+    text.replace(QLatin1String("ROOT"), root);
+    return text.split(QLatin1Char('\n'));
+}
+
+void DataTree(Tree& t)
+{
+    t.Folder("Data/Docs/Old");
+    t.Folder("Data/Music");
+    t.File("Data/a.txt", 100, kWhenUtc);
+    t.File("Data/b.txt", 2048, kWhenUtc);
+    t.File("Data/Docs/x.doc", 5000, kWhenUtc);
+    t.File("Data/Docs/z.doc", 1, kWhenUtc);
+    t.File("Data/Docs/Old/y.doc", 10, kWhenUtc);
+    t.File("Data/Music/s.mp3", 4000000, kWhenUtc);
+}
+
+void SkippedFolderTree(Tree& t)
+{
+    t.Folder("Data/Docs/Old");
+    t.Folder("Data/Temp");
+    t.File("Data/a.txt");
+    t.File("Data/Docs/x.doc");
+    t.File("Data/Docs/Old/y.doc");
+    t.File("Data/Temp/t.tmp");
+}
+
+void LastLineTree(Tree& t)
+{
+    t.Folder("Data/Docs/Old");
+    t.Folder("Data/Docs/Tmp");
+    t.File("Data/a.txt");
+    t.File("Data/Docs/Old/y.doc");
+    t.File("Data/Docs/Old/z.doc");
+    t.File("Data/Docs/Tmp/inside.doc");
+    // Sorts after Old like the hidden folder of the example; read-only stands in for hidden
+    // because a leading dot would sort it first.
+    ASSERT_EQ(::chmod(t.Path("Data/Docs/Tmp").toUtf8().constData(), 0555), 0);
+}
+
+struct LayoutCase {
+    const char* title;
+    void (*tree)(Tree&);
+    std::function<void(TBuildOptions&)> options;
+    const char* lines;
+};
+
+TEST(WalkFolder, DocumentedLayoutsLineForLine)
+{
+    const LayoutCase cases[] = {
+        {"initial options", DataTree, [](TBuildOptions&) {},
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |    |    |- y.doc\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt"},
+        {"size, date, details, braces", DataTree,
+         [](TBuildOptions& o) {
+             o.ShowSize = o.ShowDate = o.FolderInfo = true;
+             o.DateKind = 2;
+             o.FolderMark = 2;
+         },
+         "{ROOT}(2 Subfolders, 2 Files, Total 3.82MB)  2021/3/7 14:05:09\n"
+         "  |- {Docs}(1 Subfolder, 2 Files, Total 4.89KB)  2021/3/7 14:05:09\n"
+         "  |    |- {Old}(0 Subfolder, 1 File, Total 10Bytes)  2021/3/7 14:05:09\n"
+         "  |    |    |- y.doc  10Bytes 2021/3/7 14:05:09\n"
+         "  |    |- x.doc  4.88KB 2021/3/7 14:05:09\n"
+         "  |    *- z.doc  1Bytes 2021/3/7 14:05:09\n"
+         "  |- {Music}(0 Subfolder, 1 File, Total 3.81MB)  2021/3/7 14:05:09\n"
+         "  |    |- s.mp3  3.81MB 2021/3/7 14:05:09\n"
+         "  |- a.txt  100Bytes 2021/3/7 14:05:09\n"
+         "  *- b.txt  2KB 2021/3/7 14:05:09"},
+        {"date alone", DataTree, [](TBuildOptions& o) { o.ShowDate = true; },
+         "[ROOT]  2021/3/7 14:05:09\n"
+         "  |- [Docs]  2021/3/7 14:05:09\n"
+         "  |    |- [Old]  2021/3/7 14:05:09\n"
+         "  |    |    |- y.doc   2021/3/7 14:05:09\n"
+         "  |    |- x.doc   2021/3/7 14:05:09\n"
+         "  |    *- z.doc   2021/3/7 14:05:09\n"
+         "  |- [Music]  2021/3/7 14:05:09\n"
+         "  |    |- s.mp3   2021/3/7 14:05:09\n"
+         "  |- a.txt   2021/3/7 14:05:09\n"
+         "  *- b.txt   2021/3/7 14:05:09"},
+        {"skipped-folder repair", SkippedFolderTree,
+         [](TBuildOptions& o) {
+             o.OtherTypes = "doc";
+             o.SkipEmptyFolders = true;
+         },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "       |- [Old]\n"
+         "       |    |- y.doc\n"
+         "       *- x.doc"},
+        {"last-line repair", LastLineTree, [](TBuildOptions& o) { o.SkipReadOnly = true; },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |    |    |- y.doc\n"
+         "  |         *- z.doc\n"
+         "  *- a.txt"},
+        {"no subfolders, details", DataTree,
+         [](TBuildOptions& o) {
+             o.IncludeSubfolders = false;
+             o.FolderInfo = true;
+         },
+         "[ROOT](2 Subfolders, 2 Files, Total 2.1KB)\n"
+         "  |- a.txt\n"
+         "  *- b.txt"},
+        {"only folder names", DataTree, [](TBuildOptions& o) { o.OnlyFolderNames = true; },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |- [Music]"},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Tree t;
+        c.tree(t);
+        WalkRun run;
+        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
+        c.options(run.Options);
+        const QString root = t.Path("Data");
+        EXPECT_EQ(run.Walk(root), Expected(c.lines, root));
+    }
+}
+
+TEST(WalkFolder, EmptyFoldersAndTrailingSlash)
+{
+    Tree t;
+    t.Folder("Empty");
+    t.Folder("Data/Docs");
+    t.File("Data/Docs/x.doc");
+    WalkRun run;
+    EXPECT_EQ(run.Walk(t.Path("Empty")), QStringList{"[" + t.Path("Empty") + "]"});
+    run.Options.SkipEmptyFolders = true;
+    EXPECT_EQ(run.Walk(t.Path("Empty")), QStringList{});
+
+    WalkRun slash;
+    const QString root = t.Path("Data/");
+    EXPECT_EQ(slash.Walk(root), QStringList({"[" + root + "]", "  |- [Docs]", "       |- x.doc"}));
+    EXPECT_EQ(slash.Host.Shown, QStringList({root, t.Path("Data/Docs")}));
+}
+
+TEST(WalkFolder, DotEntriesOnlyMoveTheProgressBar)
+{
+    Tree t;
+    DataTree(t);
+    WalkRun run;
+    run.Options.FolderInfo = true;
+    const QStringList lines = run.Walk(t.Path("Data"));
+    // Data 4 entries, Docs 3, Old 1, Music 1, plus "." and ".." in each of the four folders.
+    EXPECT_EQ(run.Host.Steps, 9 + 8);
+    EXPECT_EQ(run.Host.Pumps, 9 + 8);
+    EXPECT_TRUE(lines.at(0).endsWith("(2 Subfolders, 2 Files, Total 3.82MB)"));
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.endsWith("- .") || line.endsWith("- ..") || line.contains("[.")) << line.toStdString();
+}
+
+TEST(WalkFolder, ExclusionsStillCountInDetails)
+{
+    Tree t;
+    t.Folder("Data/.hid");
+    t.File("Data/.hid/wanted.doc", 1000);
+    t.File("Data/.secret", 7);
+    t.File("Data/a.txt", 1);
+    t.File("Data/b.txt", 1);
+    t.File("Data/c.txt", 1);
+    ASSERT_EQ(::mkfifo(t.Path("Data/pipe").toUtf8().constData(), 0644), 0);
+    const QString root = t.Path("Data");
+
+    WalkRun run;
+    run.Options.FolderInfo = true;
+    EXPECT_EQ(run.Walk(root), QStringList({"[" + root + "](1 Subfolder, 5 Files, Total 1010Bytes)",
+                                           "  |- a.txt", "  |- b.txt", "  *- c.txt"}));
+
+    WalkRun images;  // nothing wanted: still counted
+    images.Options.FolderInfo = true;
+    images.Options.ImageFiles = true;
+    EXPECT_EQ(images.Walk(root), QStringList({"[" + root + "](1 Subfolder, 5 Files, Total 1010Bytes)"}));
+
+    WalkRun skipEmpty;  // the wanted file in the hidden folder does not keep its parent
+    skipEmpty.Options.OtherTypes = "doc";
+    skipEmpty.Options.SkipEmptyFolders = true;
+    EXPECT_EQ(skipEmpty.Walk(root), QStringList{});
+
+    WalkRun shown;
+    shown.Options.SkipHidden = false;
+    shown.Options.SkipSystem = false;
+    EXPECT_EQ(shown.Walk(root), QStringList({"[" + root + "]", "  |- [.hid]", "  |    |- wanted.doc",
+                                             "  |- .secret", "  |- a.txt", "  |- b.txt", "  |- c.txt",
+                                             "  *- pipe"}));
+}
+
+TEST(WalkFolder, SingleFileBranchDependsOnSubfolders)
+{
+    Tree t;
+    t.Folder("Data/sub");
+    t.File("Data/only.txt");
+    t.Folder("Lone");
+    t.File("Lone/only.txt");
+    WalkRun run;
+    EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "]", "  |- [sub]", "  *- only.txt"}));
+    EXPECT_EQ(run.Walk(t.Path("Lone")), QStringList({"[" + t.Path("Lone") + "]", "  |- only.txt"}));
+    WalkRun both;
+    both.Options.OnlyFolderNames = true;
+    both.Options.SkipEmptyFolders = true;
+    EXPECT_EQ(both.Walk(t.Path("Data")), QStringList{});
+}
+
+TEST(WalkFolder, SparseFiveGibibyteFile)
+{
+    Tree t;
+    t.File("Data/huge.bin", 5LL << 30);
+    WalkRun run;
+    run.Options.ShowSize = true;
+    run.Options.FolderInfo = true;
+    EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "](0 Subfolder, 1 File, Total 5GB)",
+                                                     "  |- huge.bin  5GB"}));
+}
+
+TEST(WalkFolder, StopBeforeFirstEntryListsHeadingOnly)
+{
+    Tree t;
+    DataTree(t);
+    WalkRun run;
+    run.Host.Stop = true;
+    EXPECT_EQ(run.Walk(t.Path("Data")), QStringList{"[" + t.Path("Data") + "]"});
+    EXPECT_EQ(run.Host.Steps, 0);
+}
+
+TEST(WalkFolder, StopDuringFirstScanKeepsWhatWasFound)
+{
+    for (int stopAt = 1; stopAt <= 6; ++stopAt) {
+        Tree t;
+        DataTree(t);
+        WalkRun run;
+        run.Host.StopAfterPumps = stopAt;
+        const QStringList lines = run.Walk(t.Path("Data"));
+        SCOPED_TRACE(lines.join('\n').toStdString());
+        EXPECT_EQ(run.Host.Steps, std::min(stopAt, 6)) << "no entry after the stop";
+        const qsizetype items = lines.size() - 1;
+        EXPECT_LE(items, stopAt);
+        EXPECT_GE(items, stopAt - 2);  // "." and ".." may be among those seen
+        for (const QString& line : lines.mid(1))
+            EXPECT_TRUE(line.startsWith("  |- ") || line.startsWith("  *- ")) << "nothing below a subfolder";
+    }
+}
+
+TEST(WalkFolder, UnreadableFolderIsListedEmpty)
+{
+    Tree t;
+    DataTree(t);
+    WalkRun run;
+    run.Fs.Unreadable.insert(t.Path("Data/Docs"));
+    run.Options.FolderInfo = true;
+    const QStringList lines = run.Walk(t.Path("Data"));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.at(1), "  |- [Docs](0 Subfolder, 0 File, Total 0Bytes)");
+    EXPECT_EQ(lines.at(2), "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)");
+
+    WalkRun missing;
+    EXPECT_EQ(missing.Walk(t.Path("nowhere")), QStringList{"[" + t.Path("nowhere") + "]"});
+    EXPECT_EQ(missing.Host.Steps, 0);
+}
+
+TEST(WalkFolder, LinksAndMountLoopsEnd)
+{
+    Tree t;
+    t.Folder("Data/sub/deeper");
+    t.File("Data/sub/deeper/f.txt");
+    ASSERT_EQ(::symlink("..", t.Path("Data/sub/up").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(t.Path("Data").toUtf8().constData(), t.Path("Data/sub/deeper/root").toUtf8().constData()), 0);
+    WalkRun run;
+    run.Fs.IdOverride.insert(t.Path("Data/sub/deeper"), run.Fs.IdOf(t.Path("Data")));
+    EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "]", "  |- [sub]",
+                                                     "       |- [deeper]", "       |- up"}));
+}
+
+TEST(WalkFolder, OddNamesStayOnOneLine)
+{
+    Tree t;
+    t.Folder("Data");
+    const QByteArray root = platform::EncodePath(t.Path("Data"));
+    Tree::RawFile(root + "/a b;c\\d:e.txt");
+    Tree::RawFile(root + "/new\nline.txt");
+    Tree::RawFile(root + "/bad\xff.txt");
+    ASSERT_EQ(::mkdir((root + "/dir\xfe").constData(), 0755), 0);
+    Tree::RawFile(root + "/dir\xfe/inside.txt");
+    WalkRun run;
+    EXPECT_EQ(run.Walk(t.Path("Data")),
+              QStringList({"[" + t.Path("Data") + "]", QString::fromUtf8("  |- [dir\uFFFD]"),
+                           "  |    |- inside.txt", "  |- a b;c\\d:e.txt", QString::fromUtf8("  |- bad\uFFFD.txt"),
+                           QString::fromUtf8("  *- new\u240Aline.txt")}));
+}
+
+TEST(WalkFolder, FileSystemRootEnds)
+{
+    WalkRun run;
+    run.Options.IncludeSubfolders = false;
+    run.Options.SkipHidden = false;
+    const QStringList lines = run.Walk("/");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.at(0), "[/]");
+    for (const QString& line : lines.mid(1))
+        EXPECT_FALSE(line.contains('[')) << "no subfolder is walked: " << line.toStdString();
+    EXPECT_EQ(run.Host.Shown, QStringList{"/"});
+}
+
+TEST(WalkFolder, WebFilesFolderInPlaceOutOfTotals)
+{
+    Tree t;
+    t.Folder("Data/page_files");
+    t.Folder("Data/zeta");
+    t.File("Data/page.htm", 100);
+    t.File("Data/page_files/pic.png", 2000);
+    t.File("Data/zeta/z.txt", 1);
+    const QString root = t.Path("Data");
+    WalkRun off;
+    off.Options.FolderInfo = true;
+    WalkRun on;
+    on.Options.FolderInfo = true;
+    on.Options.IncludeWebFolders = true;
+    const QStringList plain = off.Walk(root);
+    const QStringList web = on.Walk(root);
+    EXPECT_EQ(plain.at(0), "[" + root + "](2 Subfolders, 1 File, Total 2.05KB)");
+    EXPECT_EQ(web.at(0), "[" + root + "](2 Subfolders, 1 File, Total 101Bytes)");
+    EXPECT_EQ(web.mid(1), plain.mid(1));
+    EXPECT_EQ(web.mid(1), QStringList({"  |- [page_files](0 Subfolder, 1 File, Total 1.95KB)", "  |    |- pic.png",
+                                       "  |- [zeta](0 Subfolder, 1 File, Total 1Bytes)", "  |    |- z.txt",
+                                       "  |- page.htm"}));
+    EXPECT_TRUE(IsWebFilesFolder("Page.FILES"));
+    EXPECT_TRUE(IsWebFilesFolder("x_Files"));
+    EXPECT_TRUE(IsWebFilesFolder("_files"));
+    EXPECT_FALSE(IsWebFilesFolder("files"));
+    EXPECT_FALSE(IsWebFilesFolder("page_files.bak"));
+}
+
+TEST(WalkFolder, SiblingStateCarriesIntoNextBuild)
+{
+    Tree t;
+    t.Folder("Data/sub");
+    t.File("Data/a.txt");
+    t.File("Data/b.txt");
+    t.Folder("Empty");
+    WalkRun run;
+    run.Header = {"h", "t", "x y"};
+    run.Options.SkipEmptyFolders = true;
+    TResultLines scratch;
+    TFolderWalker walker(scratch, run.Fs);
+    run.Walk(t.Path("Data"), &walker);
+    EXPECT_TRUE(walker.LastSibling);
+    EXPECT_EQ(walker.ParentFileCount, 2);
+    // A skipped top folder repairs the lines above it only when the carried count is 0.
+    TResultLines lines;
+    lines.Assign({"h", "t", "x y"});
+    TFolderWalker carried(lines, run.Fs);
+    carried.ParentFileCount = 2;
+    carried.RootFolder = t.Path("Empty");
+    PrepareBuildOptions(run.Options);
+    carried.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
+    EXPECT_EQ(lines.At(2), "x y");
+    TFolderWalker fresh(lines, run.Fs);
+    fresh.RootFolder = t.Path("Empty");
+    fresh.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
+    EXPECT_EQ(lines.At(2), "x  y");
+}
+
+// Random trees: the slot-based heading insert gives exactly the lines of the plain insert.
+void RandomTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
+{
+    static const char* const kNames[] = {"a", "B", "c-d", "it's", "e.f", ".h", "Zz", "m_files", "q"};
+    static const char* const kExts[] = {".doc", ".txt", "", ".JPG"};
+    const int folders = depth < 4 ? int(rng() % 4) : 0;
+    for (int i = 0; i < folders; ++i) {
+        const QString sub = rel + "/" + kNames[rng() % 9] + QString::number(i);
+        t.Folder(sub);
+        RandomTree(t, sub, rng, depth + 1);
+    }
+    const int files = int(rng() % 4);
+    for (int i = 0; i < files; ++i)
+        t.File(rel + "/" + kNames[rng() % 9] + QString::number(i) + kExts[rng() % 4], rng() % 5000);
+}
+
+TEST(WalkFolder, SlotInsertMatchesPlainInsertOnRandomTrees)
+{
+    std::mt19937 rng(2024);
+    for (int tree = 0; tree < 25; ++tree) {
+        Tree t;
+        t.Folder("R");
+        RandomTree(t, "R", rng, 0);
+        for (int variant = 0; variant < 8; ++variant) {
+            WalkRun fast;
+            TBuildOptions& o = fast.Options;
+            o.SkipEmptyFolders = rng() % 2;
+            o.FolderInfo = rng() % 2;
+            o.ShowSize = rng() % 2;
+            o.IncludeSubfolders = rng() % 5 != 0;
+            o.OnlyFolderNames = rng() % 6 == 0;
+            o.SkipHidden = rng() % 3 != 0;
+            o.IncludeWebFolders = rng() % 2;
+            o.OtherTypes = rng() % 2 ? "doc" : "";
+            o.FolderMark = int(rng() % 4);
+            WalkRun naive;
+            naive.Options = o;
+            TResultLines a, b;
+            TFolderWalker wa(a, fast.Fs), wb(b, naive.Fs);
+            wa.LastSibling = wb.LastSibling = rng() % 2;
+            wa.ParentFileCount = wb.ParentFileCount = int(rng() % 2);
+            const QStringList fastLines = fast.Walk(t.Path("R"), &wa, false);
+            const QStringList naiveLines = naive.Walk(t.Path("R"), &wb, true);
+            ASSERT_EQ(fastLines, naiveLines) << "tree " << tree << " variant " << variant;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ornivo

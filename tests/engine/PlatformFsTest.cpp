@@ -1,0 +1,153 @@
+// Directory scan attributes, reversible names, display form, and the sort order.
+#include "platform/Collation.h"
+#include "platform/FileSystem.h"
+#include "TreeFixture.h"
+
+#include <QFile>
+#include <map>
+
+namespace ornivo {
+namespace {
+
+using namespace platform;
+using test::Tree;
+
+std::map<QString, DirEntry> ScanAll(const QString& folder, EntryNeeds needs)
+{
+    std::map<QString, DirEntry> entries;
+    auto scan = FileSystem::CreateNative()->OpenFolder(folder, needs);
+    EXPECT_NE(scan, nullptr);
+    DirEntry e;
+    while (scan && scan->Next(e))
+        entries[e.Name] = e;
+    return entries;
+}
+
+TEST(NativeScan, AttributesFromNameAndKind)
+{
+    Tree t;
+    t.Folder("sub");
+    t.Folder(".hiddendir");
+    t.File("plain.txt", 10);
+    t.File(".dotfile", 3);
+    ASSERT_EQ(::mkfifo(t.Path("pipe").toUtf8().constData(), 0644), 0);
+    ASSERT_EQ(::symlink("..", t.Path("uplink").toUtf8().constData()), 0);
+    const auto entries = ScanAll(t.Root(), {});
+    const struct { const char* name; std::uint32_t attributes; } cases[] = {
+        {".", kAttrDirectory}, {"..", kAttrDirectory}, {"sub", kAttrDirectory},
+        {".hiddendir", kAttrDirectory | kAttrHidden}, {"plain.txt", 0}, {".dotfile", kAttrHidden},
+        {"pipe", kAttrSystem}, {"uplink", 0}};
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(entries.count(c.name)) << c.name;
+        EXPECT_EQ(entries.at(c.name).Attributes, c.attributes) << c.name;
+        EXPECT_EQ(entries.at(c.name).Size, 0u) << "no size without asking: " << c.name;
+    }
+}
+
+TEST(NativeScan, SizeTimesAndReadOnlyOnlyWhenAsked)
+{
+    Tree t;
+    const qint64 when = 1615125909;  // 2021-03-07 14:05:09 UTC
+    t.File("big.bin", 5LL << 30, when);
+    t.File("locked.txt", 1);
+    ASSERT_EQ(::chmod(t.Path("locked.txt").toUtf8().constData(), 0444), 0);
+    ASSERT_EQ(::symlink("big.bin", t.Path("link").toUtf8().constData()), 0);
+
+    const auto plain = ScanAll(t.Root(), {});
+    EXPECT_EQ(plain.at("locked.txt").Attributes, 0u);
+
+    const auto full = ScanAll(t.Root(), {true, true, true});
+    const DirEntry& big = full.at("big.bin");
+    EXPECT_EQ(big.Size, 5ULL << 30);
+    EXPECT_EQ(big.LastWriteTime, test::FileTimeUtc(2021, 3, 7, 14, 5, 9));
+    EXPECT_EQ(big.LastAccessTime, test::FileTimeUtc(2021, 3, 7, 14, 5, 9));
+    EXPECT_NE(big.CreationTime, kUnknownTime);
+    EXPECT_EQ(full.at("locked.txt").Attributes, std::uint32_t(kAttrReadOnly));
+    EXPECT_EQ(full.at("big.bin").Attributes, 0u);
+    EXPECT_EQ(full.at("link").Size, 7u) << "a link is measured itself, never followed";
+}
+
+TEST(NativeScan, UnopenableFolderGivesNoScan)
+{
+    Tree t;
+    t.File("file");
+    auto fs = FileSystem::CreateNative();
+    EXPECT_EQ(fs->OpenFolder(t.Path("missing"), {}), nullptr);
+    EXPECT_EQ(fs->OpenFolder(t.Path("file"), {}), nullptr);
+    DirEntry times;
+    EXPECT_FALSE(fs->ReadFolderTimes(t.Path("missing"), times));
+    EXPECT_TRUE(fs->ReadFolderTimes(t.Root() + "/", times));
+}
+
+TEST(Names, InvalidBytesRoundTripAndOpenAgain)
+{
+    const QByteArray raws[] = {"plain", "caf\xc3\xa9", "bad\xff", "\xc3", "\xed\xb2\x80", "\xf0\x90\x82\x80\xff",
+                               "over\xc0\xaflong", "\xf4\x90\x80\x80"};
+    for (const QByteArray& raw : raws) {
+        const QString name = DecodeName(raw.constData(), std::size_t(raw.size()));
+        EXPECT_EQ(EncodePath(name), raw) << raw.toHex().constData();
+    }
+    EXPECT_EQ(DecodeName("caf\xc3\xa9", 5), QString::fromUtf8("café"));
+
+    Tree t;
+    const QByteArray folder = EncodePath(t.Root()) + "/d\xfe\xff";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    Tree::RawFile(folder + "/inner.txt");
+    const auto entries = ScanAll(t.Root(), {});
+    const QString decoded = DecodeName("d\xfe\xff", 3);
+    ASSERT_TRUE(entries.count(decoded));
+    const auto inner = ScanAll(t.Root() + "/" + decoded, {true, false, false});
+    EXPECT_TRUE(inner.count("inner.txt"));
+}
+
+TEST(Names, DisplayKeepsOneLinePerName)
+{
+    const struct { QString in; QString out; } cases[] = {
+        {"a b;c\\d:e", "a b;c\\d:e"},
+        {QString("new\nline"), QString::fromUtf8("new\u240Aline")},
+        {QString("tab\tdel\x7f"), QString::fromUtf8("tab\u2409del\u2421")},
+        {DecodeName("bad\xff.txt", 8), QString::fromUtf8("bad\uFFFD.txt")},
+        {DecodeName("\xf0\x9f\x98\x80", 4), QString::fromUtf8("\U0001F600")},
+        {QString::fromUtf8("日本語"), QString::fromUtf8("日本語")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayName(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(Collation, CaseBlindLocaleOrderWithLightHyphens)
+{
+    SortCollator root(QStringLiteral("C"));
+    std::vector<QString> texts = {"b.txt", "ab.txt", "A.txt", "redo", "re-do", "Zeta", "rebus", "reds",
+                                  "éclair", "eclair", "ecume", "it's", "its", "漢字", "かな", "a.txt"};
+    root.Sort(texts);
+    auto pos = [&](const char* s) {
+        return std::find(texts.begin(), texts.end(), QString::fromUtf8(s)) - texts.begin();
+    };
+    EXPECT_LT(pos("a.txt"), pos("ab.txt")) << "the dot is not ignorable";
+    EXPECT_LT(pos("A.txt"), pos("ab.txt"));
+    EXPECT_LT(pos("ab.txt"), pos("b.txt"));
+    EXPECT_EQ(std::abs(pos("redo") - pos("re-do")), 1) << "re-do sorts next to redo";
+    EXPECT_LT(pos("rebus"), pos("re-do"));
+    EXPECT_LT(pos("redo"), pos("reds"));
+    EXPECT_EQ(std::abs(pos("its") - pos("it's")), 1);
+    EXPECT_EQ(pos("eclair") + 1, pos("éclair")) << "accent after the plain letter";
+    EXPECT_LT(pos("éclair"), pos("ecume")) << "accents weigh less than letters";
+    EXPECT_LT(pos("b.txt"), pos("Zeta"));
+    EXPECT_LT(pos("Zeta"), pos("かな"));
+    EXPECT_LT(pos("かな"), pos("漢字"));
+    EXPECT_EQ(root.Compare("ABC", "abc") != 0, true) << "ties are broken, never random";
+    EXPECT_LT(root.Compare("abc", "ABD"), 0);
+}
+
+TEST(Collation, LocaleRulesApply)
+{
+    // Swedish sorts ö after z; the root order puts it with o.
+    SortCollator sv(QStringLiteral("sv_SE"));
+    SortCollator root(QStringLiteral("C"));
+    EXPECT_GT(sv.Compare(QString::fromUtf8("ö"), "z"), 0);
+    EXPECT_LT(root.Compare(QString::fromUtf8("ö"), "z"), 0);
+}
+
+}  // namespace
+}  // namespace ornivo

@@ -1,0 +1,129 @@
+#pragma once
+// Real folder trees for walk tests, a recording WalkHost, and a FileSystem decorator for what a
+// test cannot make real (unreadable folders as root, folder birth times, mount loops).
+#include "engine/FolderWalk.h"
+#include "platform/FileSystem.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ornivo::test {
+
+// 100-ns ticks since 1601 for a UTC calendar time.
+inline platform::FileTime FileTimeUtc(int y, int mo, int d, int h, int mi, int s)
+{
+    const qint64 unix = QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
+    return platform::FileTime(unix + 11644473600LL) * 10000000ULL;
+}
+
+class Tree {
+public:
+    Tree() { EXPECT_TRUE(m_dir.isValid()); }
+    QString Root() const { return m_dir.path(); }
+    QString Path(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
+
+    void Folder(const QString& rel) { ASSERT_TRUE(QDir().mkpath(Path(rel))); }
+
+    // A file of the given size (sparse) and, when given, a last write/access time (Unix seconds).
+    void File(const QString& rel, qint64 size = 0, qint64 unixTime = -1)
+    {
+        RawFile(platform::EncodePath(Path(rel)), size, unixTime);
+    }
+
+    static void RawFile(const QByteArray& path, qint64 size = 0, qint64 unixTime = -1)
+    {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path.constData();
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+        if (unixTime >= 0)
+            SetTimes(path, unixTime);
+    }
+
+    static void SetTimes(const QByteArray& path, qint64 unixTime)
+    {
+        const struct timespec ts[2] = {{unixTime, 0}, {unixTime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), ts, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class RecordingHost : public WalkHost {
+public:
+    void ShowCurrentFolder(const QString& path) override { Shown << path; }
+    void StepProgress() override { ++Steps; }
+    void ProcessMessages() override
+    {
+        ++Pumps;
+        if (StopAfterPumps > 0 && Pumps >= StopAfterPumps)
+            Stop = true;
+    }
+    bool StopRequested() const override { return Stop; }
+
+    QStringList Shown;
+    int Steps = 0;
+    int Pumps = 0;
+    int StopAfterPumps = 0;
+    bool Stop = false;
+};
+
+// Passes everything to the real file system except what a test overrides.
+class TestFileSystem : public platform::FileSystem {
+public:
+    TestFileSystem() : m_native(platform::FileSystem::CreateNative()) {}
+
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs) override
+    {
+        if (Unreadable.contains(Clean(path)))
+            return nullptr;
+        auto scan = m_native->OpenFolder(path, needs);
+        if (scan && IdOverride.contains(Clean(path)))
+            return std::make_unique<IdScan>(std::move(scan), IdOverride.value(Clean(path)));
+        return scan;
+    }
+
+    bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
+    {
+        if (FolderCreation) {
+            times.CreationTime = *FolderCreation;
+            return true;
+        }
+        return m_native->ReadFolderTimes(path, times);
+    }
+
+    platform::FolderId IdOf(const QString& path)
+    {
+        return m_native->OpenFolder(path, {})->Id();
+    }
+
+    QSet<QString> Unreadable;
+    QHash<QString, platform::FolderId> IdOverride;
+    std::optional<platform::FileTime> FolderCreation;
+
+private:
+    static QString Clean(const QString& p) { return QDir::cleanPath(p); }
+
+    class IdScan : public platform::DirScan {
+    public:
+        IdScan(std::unique_ptr<platform::DirScan> inner, platform::FolderId id) : m_inner(std::move(inner)), m_id(id) {}
+        bool Next(platform::DirEntry& e) override { return m_inner->Next(e); }
+        platform::FolderId Id() const override { return m_id; }
+
+    private:
+        std::unique_ptr<platform::DirScan> m_inner;
+        platform::FolderId m_id;
+    };
+
+    std::unique_ptr<platform::FileSystem> m_native;
+};
+
+}  // namespace ornivo::test

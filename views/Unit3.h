@@ -1,0 +1,23 @@
+#pragma once
+// The Help window: a fixed text on how to use the tool, shown without blocking.
+#include <QDialog>
+#include <QStringList>
+
+class QPlainTextEdit;
+
+namespace ornivo {
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* parent = nullptr);
+
+    static QStringList HelpLines();
+
+    QPlainTextEdit* Memo1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
+
+}  // namespace ornivo

@@ -1,0 +1,59 @@
+#pragma once
+// The Results Viewer: a small plain-text editor that shows a build's lines and can edit,
+// save, open and start over. One window for the life of the process; closing only hides it.
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QPlainTextEdit;
+
+namespace ornivo {
+
+class TForm4 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm4(QWidget* parent = nullptr);
+
+    // Replaces the whole text (unsaved edits included) and forgets the file; does not show.
+    void SetLines(const QStringList& lines);
+
+    // Called by a Save through the dialog with the saved file's folder, ending in "/".
+    std::function<void(const QString& folder)> OnLastSavePath;
+    // The About menu item: the main window presses its About button.
+    std::function<void()> OnAbout;
+
+    QString ViewerFileName;         // file the text belongs to; empty when it has none yet
+    bool ViewerTextChanged = false; // set on show and on every change of the text
+
+    // The text has unsaved changes only when the control was edited and not saved since.
+    bool HasUnsavedChanges() const;
+
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void Exit1Click();
+    void About1Click();
+
+    QPlainTextEdit* RichEdit1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* About1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenu();
+    bool AskToSave();  // the save question; true when the calling command may go on
+    bool WriteTo(const QString& fileName);
+    void ReplaceText(const QString& text);
+    bool m_placed = false;
+};
+
+}  // namespace ornivo
