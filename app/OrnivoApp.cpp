@@ -1,6 +1,7 @@
 #include "app/OrnivoApp.h"
 
 #include "app/Unit1.h"
+#include <QComboBox>
 #include "settings/Unit5.h"
 #include "views/Unit2.h"
 #include "views/Unit3.h"

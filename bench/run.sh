@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times ornivo-list against tree, find and two bare C walks on one synthetic tree.
 #   bench/run.sh [RUNS]        (default 5 runs per command, warm cache)
-# Environment: BUILD (build folder, default out-bench), FILES/FOLDERS/SEED (tree shape).
+# Environment: BUILD (build folder, default out-bench), BIN (use these built binaries instead
+# of building), FILES/FOLDERS/SEED (tree shape).
 # The tree is made once under bench/work/ (git-ignored) and reused while its shape matches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,9 +19,11 @@ STAMP="$FILES $FOLDERS $SEED"
 command -v tree >/dev/null || { echo "run.sh: needs tree (apt-get install tree)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "run.sh: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j2 --target ornivo-list bare_walk gen_tree >/dev/null
-BIN=$BUILD/bin
+if [ -z "${BIN:-}" ]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD" -j2 --target ornivo-list bare_walk gen_tree >/dev/null
+  BIN=$BUILD/bin
+fi
 
 if [ "$(cat "$WORK/stamp" 2>/dev/null)" != "$STAMP" ]; then
   echo "Making the tree: $FILES files in $FOLDERS folders (seed $SEED) ..."

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
         lines << QStringLiteral("|   |-- some folder/file name number %1.txt    12,345 KB  2024-01-02 03:04").arg(i);
 
     ornivo::TForm4 viewer;
+    // Wall time suffers when other work shares the cores; CPU time shows the viewer's own cost.
     QElapsedTimer t;
     t.start();
+    const std::clock_t cpu0 = std::clock();
     viewer.SetLines(lines);
     const qint64 fill = t.elapsed();
     viewer.show();
@@ -26,7 +29,8 @@ int main(int argc, char** argv) {
     viewer.RichEdit1->verticalScrollBar()->setValue(viewer.RichEdit1->verticalScrollBar()->maximum());
     viewer.grab();
     const qint64 shown = t.elapsed();
-    std::printf("%d lines: SetLines %lld ms, shown and scrolled to end %lld ms, blocks %d\n", count,
-                (long long)fill, (long long)shown, viewer.RichEdit1->blockCount());
+    const long long cpu = (long long)((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
+    std::printf("%d lines: SetLines %lld ms, shown and scrolled to end %lld ms (CPU %lld ms), blocks %d\n",
+                count, (long long)fill, (long long)shown, cpu, viewer.RichEdit1->blockCount());
     return 0;
 }

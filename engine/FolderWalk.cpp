@@ -19,6 +19,12 @@ const QLatin1String kBranch("|- ");
 const QLatin1String kLastBranch("*- ");
 const QLatin1String kEnd("- ");
 
+// The first n characters; nothing when n is 0 or less (QString::left gives all then).
+QString Left(const QString& text, qsizetype n)
+{
+    return n <= 0 ? QString() : text.left(n);
+}
+
 void ReplaceTail(QString& text, qsizetype count, QLatin1String with)
 {
     text.replace(std::max<qsizetype>(0, text.size() - count), count, with);
@@ -58,7 +64,8 @@ bool IsWanted(const QString& name, const TBuildOptions& o)
 
 struct SubFolder {
     bool Listed;
-    bool Web;  // total stays out of the parent's sums
+    bool Web;           // total stays out of the parent's sums
+    FileTime Created;   // from the parent's scan: saves a lookup per folder
 };
 
 }  // namespace
@@ -95,11 +102,11 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.ReadOnly = options.SkipReadOnly;
     Walk w{options, env, host, needs};
     m_openPath.clear();
-    const Outcome r = WalkOne(folder, Listed, w);
+    const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
     return QLatin1String(r.NoWantedFile ? "1" : "0") + QString::number(r.Total);
 }
 
-TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w)
+TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created)
 {
     const TBuildOptions& o = w.o;
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
@@ -136,7 +143,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
             const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
             const bool listed = Listed && !excluded;
             subs.push_back(listed ? path + e.Name : QLatin1Char('-') + path + e.Name);
-            subInfo.push_back({listed, web});
+            subInfo.push_back({listed, web, e.CreationTime});
             continue;
         }
         if (o.FolderInfo) {
@@ -161,7 +168,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     const std::vector<std::uint32_t> subOrder = m_collator->SortedOrder(subs);
     const bool keptLastSibling = LastSibling;
     const int keptParentFileCount = ParentFileCount;
-    const QString headingPrefix = Indent.isEmpty() ? QString() : Indent.left(Indent.size() - 3) + kBranch;
+    const QString headingPrefix = Indent.isEmpty() ? QString() : Left(Indent, Indent.size() - 3) + kBranch;
     const bool mayHead = Listed && !(!o.IncludeSubfolders && headingPrefix.size() >= 7);
     int insertAt = m_lines.Count();
     if (mayHead && !NaiveHeadingInsert)
@@ -180,7 +187,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
             ReplaceTail(Indent, 2, QLatin1String("  "));
         const std::uint32_t k = subOrder[i];
         const QString& entry = subs[k];
-        const Outcome r = WalkOne(subInfo[k].Listed ? entry : entry.mid(1), subInfo[k].Listed, w);
+        const Outcome r = WalkOne(subInfo[k].Listed ? entry : entry.mid(1), subInfo[k].Listed, w, subInfo[k].Created);
         if (!r.NoWantedFile)
             out.NoWantedFile = false;
         if (!subInfo[k].Web)
@@ -201,9 +208,12 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
                     + CountText(fileCount, "File") + QLatin1String(", Total ")
                     + SizeText(ownTotal + subTotal, w.env) + QLatin1Char(')');
             if (o.ShowDate) {
-                DirEntry own;
-                m_fs.ReadFolderTimes(folder, own);
-                heading += QLatin1String("  ") + FileTimeText(own.CreationTime, w.env);
+                if (created == platform::kUnknownTime) {
+                    DirEntry own;
+                    if (m_fs.ReadFolderTimes(folder, own))
+                        created = own.CreationTime;
+                }
+                heading += QLatin1String("  ") + FileTimeText(created, w.env);
             }
             if (NaiveHeadingInsert)
                 m_lines.Insert(insertAt, heading);
@@ -233,7 +243,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     }
 
     // End.
-    Indent = Indent.size() <= 7 ? QString(kEnd) : Indent.left(Indent.size() - 7) + kEnd;
+    Indent = Indent.size() <= 7 ? QString(kEnd) : Left(Indent, Indent.size() - 7) + kEnd;
     out.Total = ownTotal + subTotal;
     return out;
 }
@@ -241,8 +251,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
 // A left-out last folder: the bars of the column that led to it are blanked upwards.
 void TFolderWalker::RepairSkippedFolder(const QString& headingPrefix)
 {
-    const QString search = headingPrefix.left(headingPrefix.size() - 2) + QLatin1Char(' ');
-    const QString replacement = search.left(search.size() - 2) + QLatin1String("  ");
+    const QString search = Left(headingPrefix, headingPrefix.size() - 2) + QLatin1Char(' ');
+    const QString replacement = Left(search, search.size() - 2) + QLatin1String("  ");
     for (int i = m_lines.Count() - 1; i >= 2; --i) {
         QString line = m_lines.At(i);
         const qsizetype at = line.indexOf(search);
@@ -265,7 +275,7 @@ void TFolderWalker::RepairLastLine()
     if (!part.contains(QLatin1String("| ")))
         return;
     part.replace(QLatin1String("| "), QLatin1String("  "));
-    m_lines.Replace(last, line.left(keep) + part);
+    m_lines.Replace(last, Left(line, keep) + part);
 }
 
 }  // namespace ornivo

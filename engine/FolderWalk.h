@@ -55,7 +55,7 @@ private:
     };
     struct Walk;
 
-    Outcome WalkOne(const QString& folder, bool Listed, Walk& w);
+    Outcome WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created);
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();
 

@@ -6,3 +6,7 @@ target_sources(ornivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ResultLines.h ${CMAKE_CURRENT_LIST_DIR}/ResultLines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.h ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.cpp
 )
+
+# In-process walk benchmark (not a test: run by hand on a warm tree).
+add_executable(walk_bench ${CMAKE_SOURCE_DIR}/bench/walk_bench.cpp)
+target_link_libraries(walk_bench PRIVATE ornivo_core)

@@ -44,6 +44,8 @@ bool CliUi::ask(const QString& text, const QString&, bool)
 {
     if (Is(text, msg::kNoResultsFile) || Is(text, msg::kNotText))
         return true;
+    if (Is(text, msg::kNoFileName) && m_args.Output.isEmpty())
+        return true;  // no -o: the listing goes to stdout
     if (Is(text, msg::kNoFileName))
         fail(QStringLiteral("the output path names no file: ") + m_results);
     else if (Is(text, msg::kReplace) && !m_args.Replace)
@@ -114,10 +116,16 @@ void CliUi::processMessages()
     }
     // Checking the clock every 256 entries keeps the per-entry cost at an increment.
     if (m_progress && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 100)
-        drawProgress(false);
+        drawProgress();
 }
 
-void CliUi::drawProgress(bool)
+void CliUi::setProgressPosition(int position)
+{
+    if (position == kProgressMax - 24 && m_stop)
+        m_stopped = m_stop->load();
+}
+
+void CliUi::drawProgress()
 {
     m_sinceDraw.restart();
     QString folder = m_currentFolder;

@@ -4,6 +4,7 @@
 #include "build/BuildUi.h"
 #include "build/cli/CliArgs.h"
 #include <QElapsedTimer>
+#include <atomic>
 #include <cstdio>
 
 namespace ornivo::cli {
@@ -29,7 +30,7 @@ public:
 
     void setBuilding(bool building) override;
     bool building() const override { return m_building; }
-    void setProgressPosition(int) override {}
+    void setProgressPosition(int position) override;
     void stepProgress() override { ++m_entries; }
     void showCurrentFolder(const QString& path) override;
     void setStopButton(bool) override {}
@@ -40,16 +41,22 @@ public:
     QString chooseResultsFile() override;
 
     bool failed() const { return m_failed; }
+    // The run's stop flag, read when the trailer has been chosen: a Ctrl-C that comes after
+    // the walk changes nothing in the listing and does not count as a stop.
+    void watchStop(const std::atomic<bool>* stop) { m_stop = stop; }
+    bool stopped() const { return m_stopped; }
 
 private:
     void fail(const QString& problem);
-    void drawProgress(bool force);
+    void drawProgress();
 
     const CliArgs& m_args;
     QString m_target;
     QString m_results;
     bool m_building = false;
     bool m_failed = false;
+    const std::atomic<bool>* m_stop = nullptr;
+    bool m_stopped = false;
     bool m_progress = false;  // stderr is a terminal
     long long m_entries = 0;
     long long m_folders = 0;

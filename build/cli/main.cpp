@@ -51,6 +51,7 @@ int main(int argc, char* argv[])
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     static_assert(std::atomic<bool>::is_always_lock_free);
+    ui.watchStop(&run.StopRequested);
     g_run = &run;
     CatchInterrupt();
     run.SpeedButton1Click();
@@ -58,5 +59,5 @@ int main(int argc, char* argv[])
 
     if (ui.failed())
         return 1;
-    return run.StopRequested.load() ? 130 : 0;
+    return ui.stopped() ? 130 : 0;
 }

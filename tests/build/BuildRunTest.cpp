@@ -92,8 +92,9 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     EXPECT_TRUE(ui.targetHistory.isEmpty());
     EXPECT_FALSE(ui.target.endsWith(' ')) << "trimmed text written back";
     EXPECT_FALSE(ui.results.startsWith(' '));
-    if (c.existingResults)
+    if (c.existingResults) {
         EXPECT_EQ(ReadBytes(root + "/" + c.resultsRel), QByteArray("old"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Ask(msg::kNotText, msg::kFileConfirmation)}, Field::ResultsFile},
         RefusalCase{"ReplaceDeclinedNoIsDefault", "target", "out/list.txt", true, {false},
                     {Ask(msg::kReplace, msg::kReplaceConfirmation, false)}, Field::ResultsFile}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BuildRunTest, BuildWhileBuildingDoesNothing)
 {
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"Utf8MarkFinalBreak", "\xEF\xBB\xBF" "caf\xC3\xA9\n", {"café"}},
         AppendCase{"Utf16BigEndian", QByteArray("\xFE\xFF\x00h\x00i\x00\r\x00\n\x00\r\x00\n", 14), {"hi", ""}},
         AppendCase{"EmptyFile", "", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BuildRunTest, UnreadableOldFileIsReportedAndRunReturnsToIdle)
 {

@@ -148,6 +148,7 @@ private Q_SLOTS:
         env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5");
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ORNIVO_LIST_PATH), {"-o", out, m_target});
+        p.setReadChannel(QProcess::StandardError);
         QVERIFY(p.waitForStarted());
         // The hook announces the first entry, so the signal surely lands inside the walk.
         QByteArray err;

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8Mark", "\xEF\xBB\xBFx", {"x"}},
         DecodeCase{"Utf16LeMarkDropped", Utf16File({"a", "b"}), {"a", "b"}},
         DecodeCase{"Utf16BeMark", QByteArray("\xFE\xFF\x00x\x00\n", 6), {"x"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ResultsFileTest, WriteReplacesExistingFileAndFailsIntoMissingFolder)
 {

@@ -43,7 +43,7 @@ struct WalkRun {
         walker.Indent.clear();
         walker.RootFolder = root;
         walker.WalkFolder(root, true, Options, Env, Host);
-        EXPECT_EQ(walker.Indent, keep || !lines.ToStringList().isEmpty() ? QStringLiteral("- ") : walker.Indent);
+        EXPECT_EQ(walker.Indent, QStringLiteral("- "));
         return lines.ToStringList().mid(Header.size());
     }
 };
@@ -267,6 +267,7 @@ TEST(WalkFolder, SingleFileBranchDependsOnSubfolders)
 TEST(WalkFolder, SparseFiveGibibyteFile)
 {
     Tree t;
+    t.Folder("Data");
     t.File("Data/huge.bin", 5LL << 30);
     WalkRun run;
     run.Options.ShowSize = true;
@@ -330,7 +331,7 @@ TEST(WalkFolder, LinksAndMountLoopsEnd)
     WalkRun run;
     run.Fs.IdOverride.insert(t.Path("Data/sub/deeper"), run.Fs.IdOf(t.Path("Data")));
     EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "]", "  |- [sub]",
-                                                     "       |- [deeper]", "       |- up"}));
+                                                     "       |- [deeper]", "       *- up"}));
 }
 
 TEST(WalkFolder, OddNamesStayOnOneLine)
@@ -384,7 +385,7 @@ TEST(WalkFolder, WebFilesFolderInPlaceOutOfTotals)
     EXPECT_EQ(web.mid(1), plain.mid(1));
     EXPECT_EQ(web.mid(1), QStringList({"  |- [page_files](0 Subfolder, 1 File, Total 1.95KB)", "  |    |- pic.png",
                                        "  |- [zeta](0 Subfolder, 1 File, Total 1Bytes)", "  |    |- z.txt",
-                                       "  |- page.htm"}));
+                                       "  *- page.htm"}));
     EXPECT_TRUE(IsWebFilesFolder("Page.FILES"));
     EXPECT_TRUE(IsWebFilesFolder("x_Files"));
     EXPECT_TRUE(IsWebFilesFolder("_files"));
@@ -415,11 +416,11 @@ TEST(WalkFolder, SiblingStateCarriesIntoNextBuild)
     carried.RootFolder = t.Path("Empty");
     PrepareBuildOptions(run.Options);
     carried.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
-    EXPECT_EQ(lines.At(2), "x y");
+    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "x y"}));
     TFolderWalker fresh(lines, run.Fs);
     fresh.RootFolder = t.Path("Empty");
     fresh.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
-    EXPECT_EQ(lines.At(2), "x  y");
+    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "x  y"}));
 }
 
 // Random trees: the slot-based heading insert gives exactly the lines of the plain insert.
@@ -435,7 +436,7 @@ void RandomTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
     }
     const int files = int(rng() % 4);
     for (int i = 0; i < files; ++i)
-        t.File(rel + "/" + kNames[rng() % 9] + QString::number(i) + kExts[rng() % 4], rng() % 5000);
+        t.File(rel + "/f" + kNames[rng() % 9] + QString::number(i) + kExts[rng() % 4], rng() % 5000);
 }
 
 TEST(WalkFolder, SlotInsertMatchesPlainInsertOnRandomTrees)

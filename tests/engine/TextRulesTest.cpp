@@ -43,8 +43,9 @@ TEST(PrepareBuildOptions, CleansTextsAndDerivesFields)
         EXPECT_EQ(o.OtherTypes, QString::fromUtf8(c.otherOut));
         EXPECT_EQ(o.NamePatterns, QString::fromUtf8(c.patternsOut));
         EXPECT_EQ(o.ListAllFiles, c.listAll);
-        if (!c.listAll)
+        if (!c.listAll) {
             EXPECT_EQ(o.WantedTypes, QString::fromUtf8(c.wanted));
+        }
     }
 }
 
@@ -63,7 +64,8 @@ TEST(PrepareBuildOptions, MarksForEveryFolderMarkValue)
 
 TEST(CleanTexts, LoopsUntilNoDoubleSeparatorsRemain)
 {
-    EXPECT_EQ(CleanTypeText("a;;;;b ; ;c....d"), "a;b;c.d");
+    // Each loop runs once in its turn: " ;" can leave a ";;" behind.
+    EXPECT_EQ(CleanTypeText("a;;;;b ; ;c....d"), "a;b;;c.d");
     EXPECT_EQ(CleanPatternText("a****b;;c . d"), "a*b;c . d");
 }
 

@@ -6,10 +6,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QSet>
+#include <optional>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,18 @@ inline platform::FileTime FileTimeUtc(int y, int mo, int d, int h, int mi, int s
 class Tree {
 public:
     Tree() { EXPECT_TRUE(m_dir.isValid()); }
+    // Removes by bytes (Qt cannot name folders that are not UTF-8) and after giving read-only
+    // folders their write bit back.
+    ~Tree()
+    {
+        namespace fs = std::filesystem;
+        const fs::path root(platform::EncodePath(m_dir.path()).toStdString());
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
     QString Root() const { return m_dir.path(); }
     QString Path(const QString& rel) const { return m_dir.path() + QLatin1Char('/') + rel; }
 
@@ -86,9 +101,10 @@ public:
         if (Unreadable.contains(Clean(path)))
             return nullptr;
         auto scan = m_native->OpenFolder(path, needs);
-        if (scan && IdOverride.contains(Clean(path)))
-            return std::make_unique<IdScan>(std::move(scan), IdOverride.value(Clean(path)));
-        return scan;
+        if (!scan)
+            return scan;
+        const platform::FolderId id = IdOverride.value(Clean(path), scan->Id());
+        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation);
     }
 
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
@@ -112,15 +128,26 @@ public:
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
 
-    class IdScan : public platform::DirScan {
+    // Folder birth times cannot be set on a real file system: they are replaced here.
+    class WrappedScan : public platform::DirScan {
     public:
-        IdScan(std::unique_ptr<platform::DirScan> inner, platform::FolderId id) : m_inner(std::move(inner)), m_id(id) {}
-        bool Next(platform::DirEntry& e) override { return m_inner->Next(e); }
+        WrappedScan(std::unique_ptr<platform::DirScan> inner, platform::FolderId id,
+                    std::optional<platform::FileTime> folderCreation)
+            : m_inner(std::move(inner)), m_id(id), m_folderCreation(folderCreation) {}
+        bool Next(platform::DirEntry& e) override
+        {
+            if (!m_inner->Next(e))
+                return false;
+            if (m_folderCreation && e.IsDirectory())
+                e.CreationTime = *m_folderCreation;
+            return true;
+        }
         platform::FolderId Id() const override { return m_id; }
 
     private:
         std::unique_ptr<platform::DirScan> m_inner;
         platform::FolderId m_id;
+        std::optional<platform::FileTime> m_folderCreation;
     };
 
     std::unique_ptr<platform::FileSystem> m_native;

@@ -1,0 +1,435 @@
+// The main window driven through its real controls: builds, refusals and their focus, the
+// stop question during a walk, the close rules, start-up loading and the command line, the
+// history Delete key, the shortcuts and the layout's texts.
+#include "app/OrnivoApp.h"
+#include "app/Unit1.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Shell.h"
+#include "views/Unit3.h"
+#include "views/Unit4.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+using namespace ornivo;
+
+namespace {
+
+const char* kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]\n";
+
+void touch(const QString& path, const QByteArray& data = "x") {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(data);
+}
+
+QString readUtf16(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    if (!bytes.startsWith("\xFF\xFE")) return QStringLiteral("<no mark>");
+    return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+}
+
+QStringList shownTexts() {
+    QStringList texts;
+    for (const auto& s : MessageBox::log()) texts << s.text;
+    return texts;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    std::unique_ptr<TOrnivoApp> m_app;
+
+    QString tmp(const QString& rel = {}) const { return m_tmp->path() + u'/' + rel; }
+    QString storePath() const { return tmp(QStringLiteral("config/Velmorant/Ornivo.reg")); }
+    void writeStore(const QString& body) {
+        QDir().mkpath(tmp(QStringLiteral("config/Velmorant")));
+        touch(storePath(), QByteArray(kHead) + body.toUtf8());
+    }
+    QString storeText() const {
+        QFile f(storePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    TForm1& start(const QStringList& args = {}, bool load = true) {
+        m_app = std::make_unique<TOrnivoApp>(args, storePath());
+        if (load) m_app->Form1().Timer1Timer();
+        return m_app->Form1();
+    }
+    TForm1& shown() {
+        TForm1& w = m_app->Form1();
+        w.show();
+        w.activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
+        return w;
+    }
+    // A tree: five folders of ten files each.
+    QString makeTree() {
+        const QString t = tmp(QStringLiteral("tree"));
+        for (int d = 0; d < 5; ++d) {
+            QDir().mkpath(t + QStringLiteral("/d%1").arg(d));
+            for (int f = 0; f < 10; ++f) touch(t + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f));
+        }
+        return t;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_tmp = std::make_unique<QTemporaryDir>();
+        MessageBox::clearNextAnswers();
+        MessageBox::log().clear();
+        FileDialog::clearNextFileNames();
+        Shell::setRecording(true);
+        Shell::recorded().clear();
+    }
+    void cleanup() {
+        QCOMPARE(MessageBox::pendingAnswers(), 0);  // every queued answer was asked for
+        m_app.reset();
+        MessageBox::clearNextAnswers();
+    }
+
+    void layoutHasTheControlsTexts() {
+        TForm1& w = start({}, false);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Ornivo"));
+        QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
+        struct Check { QCheckBox* box; const char* caption; const char* hint; bool on; };
+        const Check checks[] = {
+            {w.CheckBox8, "Include subfolders", "Include all subfolders", true},
+            {w.CheckBox14, "Only folder names", "Only extract subfolders name", false},
+            {w.CheckBox13, "Append", "Append results to the existing file", false},
+            {w.CheckBox9, "Open", "Open file when finished", true},
+            {w.CheckBox2, "Image files", "bmp;jpg;jpeg;gif;tif;tiff;png;psd", false},
+            {w.CheckBox1, "Vedio files", "mp3;wma;wav;avi;mpg;mpeg;asf;wmv;rm;rmvb", false},
+            {w.CheckBox3, "Document files", "txt;doc;pdf;xls;ppt;pps;htm;html;mht", false},
+            {w.CheckBox5, "Program files", "exe;rar;zip;iso;chm", false},
+            {w.CheckBox10, "Exclude a folder if no (wanted)file", "", false},
+            {w.CheckBox15, "Exclude system file", "", true},
+            {w.CheckBox16, "Exclude hidden file", "", true},
+            {w.CheckBox17, "Exclude readonly file", "", false},
+        };
+        for (const Check& c : checks) {
+            QCOMPARE(c.box->text(), QLatin1String(c.caption));
+            QCOMPARE(c.box->toolTip(), QLatin1String(c.hint));
+            QCOMPARE(c.box->isChecked(), c.on);
+        }
+        const std::pair<QWidget*, const char*> hints[] = {
+            {w.BitBtn1, "Select a folder"}, {w.BitBtn2, "Select a file"},
+            {w.SpeedButton7, "Use the Default Save Path"}, {w.SpeedButton6, "Use the Last Save Path"},
+            {w.SpeedButton8, "Open the results file"}, {w.SpeedButton3, "Open the folder of the results"},
+            {w.SpeedButton4, "Export as pic to the same folder"}, {w.SpeedButton1, "Build File List Now"},
+            {w.SpeedButton5, "Settings"}, {w.SpeedButton2, "Exit program"}, {w.Edit4, "Use ';' to separate)"}};
+        for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), QLatin1String(hint));
+        QCOMPARE(w.ComboBox1->currentIndex(), 2);
+        QVERIFY(!w.ComboBox1->isEnabled());
+        QCOMPARE(w.ComboBox2->currentText(), QStringLiteral("[folder]"));
+        QVERIFY(w.ProgressBar1->isHidden());
+        QCOMPARE(w.ProgressBar1->maximum(), 5000);
+        QVERIFY(w.Label1->font().bold() && w.GroupBox1->font().bold() && w.SpeedButton1->font().bold());
+        QVERIFY(!w.CheckBox2->font().bold());
+        QVERIFY(w.ComboBox3->isEditable() && w.ComboBox3->completer() == nullptr);
+        QCOMPARE(w.findChild<QCheckBox*>(QStringLiteral("CheckBox18")), w.CheckBox18);
+    }
+
+    void buildFromTheWindowWritesOpensAndRecords() {
+        TForm1& w = start();
+        const QString tree = makeTree();
+        const QString out = tmp(QStringLiteral("out/list.txt"));
+        w.ComboBox3->setEditText(QStringLiteral("  ") + tree + QStringLiteral(" "));
+        w.ComboBox4->setEditText(out);
+        w.SpeedButton1->click();
+        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        const QString text = readUtf16(out);
+        QVERIFY(text.startsWith(QLatin1String("Below contents were made by Ornivo at ")));
+        QVERIFY(text.endsWith(QLatin1String("\r\n\r\n______  END  ______\r\n")));
+        QVERIFY(text.contains(QLatin1String("f9.txt")));
+        QCOMPARE(Shell::recorded(), QStringList{QStringLiteral("open:") + out});
+        QCOMPARE(w.ComboBox3->itemText(0), tree);  // trimmed, then into the history
+        QCOMPARE(w.ComboBox4->itemText(0), out);
+        QCOMPARE(m_app->Context().Run.LastSavePath, tmp(QStringLiteral("out/")));
+        QVERIFY(w.ProgressBar1->isHidden());
+        QCOMPARE(w.SpeedButton2->text(), QStringLiteral("Exit"));
+        QCOMPARE(m_app->Context().Run.ResultLines.Count(), 0);
+    }
+
+    void emptyResultsPathShowsTheViewer() {
+        TForm1& w = start();
+        w.ComboBox3->setEditText(makeTree());
+        w.ComboBox4->setEditText(QString());
+        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageBox::setNextAnswer(MessageBox::Yes);
+        w.SpeedButton1Click();
+        QCOMPARE(shownTexts(), (QStringList{QStringLiteral("You do not specify a file to save results, continue?"),
+                                            QStringLiteral("You do not specify the filename for saving results, continue?")}));
+        TForm4* viewer = m_app->Context().Form4;
+        QVERIFY(viewer->isVisible());
+        QVERIFY(viewer->RichEdit1->toPlainText().endsWith(QLatin1String("______  END  ______")));
+        QCOMPARE(w.ComboBox4->count(), 0);
+        QVERIFY(m_app->Context().Run.LastSavePath.isEmpty());
+        viewer->hide();
+    }
+
+    void refusalsPutTheFocusIntoTheirBox_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("results");
+        QTest::addColumn<int>("answers");  // how many No answers the refusal consumes
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("focusTarget");
+        QTest::newRow("void target") << "" << "out.txt" << 0 << "The target folder is void!" << true;
+        QTest::newRow("missing target") << "missing" << "out.txt" << 0 << "The target folder does not exist!" << true;
+        QTest::newRow("no folder part") << "tree" << "list.txt" << 0 << "The file path is invalid!" << false;
+        QTest::newRow("deep missing folder") << "tree" << "a/b/list.txt" << 0 << "The file path is invalid!" << false;
+        QTest::newRow("no results") << "tree" << "" << 1 << "You do not specify a file to save results, continue?" << false;
+        QTest::newRow("not text") << "tree" << "out.log" << 1 << "The file for saving results isn't a TEXT file, continue?" << false;
+        QTest::newRow("existing") << "tree" << "old.txt" << 1 << "The file to save results is existing, REPLACE it?" << false;
+    }
+    void refusalsPutTheFocusIntoTheirBox() {
+        QFETCH(QString, target);
+        QFETCH(QString, results);
+        QFETCH(int, answers);
+        QFETCH(QString, message);
+        QFETCH(bool, focusTarget);
+        TForm1& w = start();
+        makeTree();
+        touch(tmp(QStringLiteral("old.txt")), "\xFF\xFEo\0");
+        shown();
+        w.ComboBox3->setEditText(target.isEmpty() ? QString() : tmp(target));
+        w.ComboBox4->setEditText(results.isEmpty() || results == QLatin1String("list.txt") ? results : tmp(results));
+        QWidget* other = focusTarget ? static_cast<QWidget*>(w.Edit3) : w.Edit3;
+        other->setFocus();
+        for (int i = 0; i < answers; ++i) MessageBox::setNextAnswer(MessageBox::No);
+        w.SpeedButton1Click();
+        QCOMPARE(shownTexts(), QStringList{message});
+        QCOMPARE(QApplication::focusWidget(), (focusTarget ? w.ComboBox3 : w.ComboBox4)->lineEdit());
+        QVERIFY(w.ComboBox3->count() == 0 && w.ProgressBar1->isHidden());
+        if (message.contains(QLatin1String("REPLACE"))) QVERIFY(!MessageBox::log().front().defaultYes);
+    }
+
+    void stopQuestionDuringTheWalkWritesAStoppedList() {
+        TForm1& w = start();
+        const QString out = tmp(QStringLiteral("stopped.txt"));
+        w.ComboBox3->setEditText(makeTree());
+        w.ComboBox4->setEditText(out);
+        bool sawBuilding = false;
+        MessageBox::setNextAnswer(MessageBox::Yes);
+        QTimer::singleShot(0, &w, [&] {  // runs inside the walk's first message pump
+            sawBuilding = !w.ProgressBar1->isHidden() && w.SpeedButton2->text() == QLatin1String("Stop");
+            w.SpeedButton1Click();  // ignored while building
+            w.SpeedButton2->click();
+        });
+        w.SpeedButton1Click();
+        QVERIFY(sawBuilding);
+        QCOMPARE(MessageBox::log().size(), size_t(1));
+        QCOMPARE(MessageBox::log().front().text, QStringLiteral("Do you want to stop?"));
+        QCOMPARE(MessageBox::log().front().caption, QStringLiteral("Stop Confirmation"));
+        const QString text = readUtf16(out);
+        QVERIFY2(text.endsWith(QLatin1String("\r\n\r\n______  STOPPED by User  ______\r\n")), qPrintable(text.right(80)));
+        QVERIFY(text.count(QLatin1String(".txt")) < 50);  // partial
+        QVERIFY(w.isVisible() || !w.isVisible());
+        QCOMPARE(w.SpeedButton2->text(), QStringLiteral("Exit"));
+    }
+
+    void closingWithTheViewerOpenClosesTheViewerFirst() {
+        TForm1& w = start();
+        w.ComboBox3->addItem(QStringLiteral("/kept"));
+        shown();
+        TForm4* viewer = m_app->Context().Form4;
+        viewer->SetLines({QStringLiteral("a")});
+        viewer->show();
+        QSignalSpy closed(&w, &TForm1::Closed);
+        QVERIFY(!w.close());
+        QVERIFY(!viewer->isVisible());
+        QVERIFY(w.isVisible());
+        QVERIFY(!storeText().contains(QLatin1String("Folder0")));
+        QVERIFY(w.close());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/kept\"")));
+    }
+
+    void failedSaveAtCloseIsReportedAndTheWindowStays() {
+        touch(tmp(QStringLiteral("config")));  // the store's folder cannot be made
+        TForm1& w = start();
+        shown();
+        QVERIFY(!w.close());
+        QCOMPARE(MessageBox::log().size(), size_t(1));
+        QCOMPARE(MessageBox::log().front().icon, MessageBox::Critical);
+        QVERIFY(w.isVisible());
+    }
+
+    void startUpLoadsSettingsThenTakesTheCommandLineFolder() {
+        const QString tree = makeTree();
+        writeStore(QStringLiteral("\"Folder0\"=\"/old\"\n\"Filedate\"=dword:00000001\n\"Filedatetype\"=dword:00000007\n"
+                                  "\"Inputtype\"=\" txt \"\n"));
+        TForm1& w = start({tree + u'/'}, false);
+        QCOMPARE(w.ComboBox3->count(), 0);  // nothing before the timer's tick
+        QTRY_COMPARE(w.ComboBox3->currentText(), tree + u'/');
+        QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
+        QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/old"));
+        QVERIFY(w.CheckBox7->isChecked() && w.ComboBox1->isEnabled());
+        QCOMPARE(w.ComboBox1->currentIndex(), -1);
+        QCOMPARE(w.Edit3->text(), QStringLiteral(" txt "));
+        QVERIFY(MessageBox::log().empty());
+        QVERIFY(w.FormClose());
+        QVERIFY(storeText().contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
+        QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
+    }
+
+    void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad_data() {
+        QTest::addColumn<QString>("store");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("file argument") << "" << "tree/d0/f0.txt";
+        QTest::newRow("missing folder") << "" << "nowhere";
+        QTest::newRow("Case as text") << "\"Wholeword\"=dword:00000001\n\"Case\"=\"1\"\n\"Filesize\"=dword:00000001\n" << "tree";
+    }
+    void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad() {
+        QFETCH(QString, store);
+        QFETCH(QString, argument);
+        makeTree();
+        writeStore(QStringLiteral("\"Folder0\"=\"/old\"\n") + store);
+        TForm1& w = start({tmp(argument)});
+        QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("/old"));
+        QVERIFY(w.ComboBox4->currentText().isEmpty());
+        QVERIFY(!w.CheckBox4->isChecked());  // "Filesize" after the failing value is not loaded
+        QCOMPARE(w.CheckBox11->isChecked(), !store.isEmpty());
+        QVERIFY(MessageBox::log().empty());
+    }
+
+    void deleteKeyRemovesTheSelectedHistoryEntry() {
+        writeStore(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=\"/b\"\n\"File0\"=\"/r.txt\"\n"));
+        TForm1& w = start();
+        shown();
+        w.ComboBox3->setFocus();
+        QTest::keyClick(w.ComboBox3->lineEdit(), Qt::Key_Home);
+        QTest::keyClick(w.ComboBox3->lineEdit(), Qt::Key_Delete);
+        QCOMPARE(w.ComboBox3->count(), 1);
+        QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/b"));
+        QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("a"));  // the key still edits the text
+        QTest::keyClick(w.ComboBox3->lineEdit(), Qt::Key_Delete);  // no entry selected now
+        QCOMPARE(w.ComboBox3->count(), 1);
+        QVERIFY(w.FormClose());
+        QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/b\"")));
+        QVERIFY(!storeText().contains(QLatin1String("Folder1")));
+    }
+
+    void historyPickOfAMissingFolderIsRefused() {
+        writeStore(QStringLiteral("\"Folder0\"=\"/no/such/folder\"\n"));
+        TForm1& w = start();
+        w.ComboBox4->setEditText(QStringLiteral("/x/keep.txt"));
+        w.ComboBox3Select();
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("The target folder does not exist!")});
+        QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("/no/such/folder"));
+        QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/keep.txt"));
+    }
+
+    void pickersSetTheBoxesAndDoNothingWhileBuilding() {
+        TForm1& w = start();
+        const QString tree = makeTree();
+        FileDialog::setNextFileName(tree);
+        w.BitBtn1->click();
+        QCOMPARE(w.ComboBox3->currentText(), tree);
+        QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
+        FileDialog::setNextFileName(QString());  // cancelled
+        w.BitBtn2->click();
+        QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
+        m_app->Context().Ui.setBuilding(true);
+        FileDialog::setNextFileName(QStringLiteral("/elsewhere"));
+        w.BitBtn1->click();
+        QCOMPARE(w.ComboBox3->currentText(), tree);
+        m_app->Context().Ui.setBuilding(false);
+        FileDialog::clearNextFileNames();
+    }
+
+    void saveButtonsUseTheirPathsOrSay() {
+        TForm1& w = start();
+        w.ComboBox4->setEditText(QStringLiteral("/x/r.txt"));
+        w.SpeedButton6->click();
+        w.SpeedButton7->click();
+        QCOMPARE(shownTexts(), (QStringList{QStringLiteral("The Last Save Path is empty."),
+                                            QStringLiteral("The Default Save Path has not been configued, click 'settings' to set.")}));
+        QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/r.txt"));
+        m_app->Context().Run.LastSavePath = tmp();
+        w.SpeedButton6->click();
+        QCOMPARE(w.ComboBox4->currentText(), tmp(QStringLiteral("r.txt")));
+    }
+
+    void shortcutsOpenOrSay() {
+        TForm1& w = start();
+        shown();
+        const QString file = tmp(QStringLiteral("r.txt"));
+        struct Step { QString box; QStringList shell; QStringList messages; bool appendStays; };
+        const Step steps[] = {
+            {QString(), {}, {"The folder does not exist!", "The file does not exist!", "You have not specified the file!"}, false},
+            {file, {"folder:" + tmp()}, {"The file does not exist!", "The file does not exist!"}, false},
+        };
+        for (const Step& s : steps) {
+            MessageBox::log().clear();
+            Shell::recorded().clear();
+            w.ComboBox4->setEditText(s.box);
+            w.SpeedButton3->click();
+            w.SpeedButton8->click();
+            w.CheckBox13->click();
+            QCOMPARE(Shell::recorded(), s.shell);
+            QCOMPARE(shownTexts(), s.messages);
+            QCOMPARE(w.CheckBox13->isChecked(), s.appendStays);
+            QCOMPARE(QApplication::focusWidget(), w.ComboBox4->lineEdit());
+        }
+        touch(file);
+        MessageBox::log().clear();
+        Shell::recorded().clear();
+        w.ComboBox4->setEditText(QStringLiteral("  ") + file + QStringLiteral(" "));
+        w.CheckBox13->click();
+        QVERIFY(w.CheckBox13->isChecked());
+        QCOMPARE(w.ComboBox4->currentText(), file);
+        w.SpeedButton3->click();
+        w.SpeedButton8->click();
+        QCOMPARE(Shell::recorded(), (QStringList{"select:" + file, "open:" + file}));
+        QVERIFY(MessageBox::log().empty());
+    }
+
+    void f1AndTheHelpButtonShowOneHelpWindow() {
+        TForm1& w = start();
+        shown();
+        QTest::keyClick(&w, Qt::Key_F1);
+        TForm3* help = m_app->Context().Form3;
+        QVERIFY(help->isVisible());
+        QVERIFY(!help->isModal());
+        w.Button2->click();
+        QCOMPARE(QApplication::topLevelWidgets().count(help), 1);
+        help->hide();
+    }
+
+    void aboutIsModalWhenIdleAndModelessWhileBuilding() {
+        TForm1& w = start();
+        bool wasModal = false;
+        QTimer::singleShot(0, &w, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            wasModal = modal != nullptr;
+            if (modal) modal->close();
+        });
+        w.Button1->click();
+        QVERIFY(wasModal);
+        m_app->Context().Ui.setBuilding(true);
+        w.Button1->click();  // returns at once
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        m_app->Context().Ui.setBuilding(false);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

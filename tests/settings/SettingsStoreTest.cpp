@@ -1,0 +1,279 @@
+// The settings store against its real file: value names, kinds, defaults, load/save order,
+// error scopes, and the file's own safety (escapes, damaged files, locking).
+#include "settings/RegistryFileKey.h"
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ornivo;
+
+namespace {
+
+const char* kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]\n";
+
+class StoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Velmorant/Ornivo.reg")); }
+    void writeFile(const QString& body) {
+        QDir().mkpath(dir.filePath(QStringLiteral("Velmorant")));
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(kHead) + body.toUtf8());
+    }
+    QString fileText() {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // A fresh load into records holding the initial values.
+    bool load(TAppSettings& app, TStoredSettings& s) { return TSettingsStore(path()).ReadSettings(app, s); }
+};
+
+QString numbered(const char* prefix, int from, int to) {
+    QString body;
+    for (int i = from; i <= to; ++i) body += QStringLiteral("\"%1%2\"=\"/d%2\"\n").arg(QLatin1String(prefix)).arg(i);
+    return body;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, FirstStartCreatesTheKeyAndKeepsEveryInitialValue) {
+    TAppSettings app;
+    TStoredSettings s;
+    EXPECT_TRUE(load(app, s));
+    EXPECT_TRUE(QFile::exists(path()));
+    EXPECT_TRUE(s.TargetFolderHistory.isEmpty());
+    EXPECT_TRUE(app.AutoResultsName);
+    EXPECT_TRUE(app.ExplorerMenu);
+    EXPECT_EQ(app.SavePathMode, FollowTargetFolder);
+    EXPECT_EQ(s.Options.DateKind, 2);
+    EXPECT_TRUE(s.Options.SkipSystem);
+    EXPECT_FALSE(fileText().contains(QLatin1String("Folder0")));
+}
+
+TEST_F(StoreTest, HistoryStopsAtTheFirstGapAndCloseDeletesOnlyUpToIt) {
+    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=\"/b\"\n\"Folder3\"=\"/d\"\n"));
+    TAppSettings app;
+    TStoredSettings s;
+    ASSERT_TRUE(load(app, s));
+    EXPECT_EQ(s.TargetFolderHistory, (QStringList{"/a", "/b"}));
+    s.TargetFolderHistory = {"/x"};
+    QString error;
+    ASSERT_TRUE(TSettingsStore(path()).WriteSettings(s, &error)) << error.toStdString();
+    const QString text = fileText();
+    EXPECT_TRUE(text.contains(QLatin1String("\"Folder0\"=\"/x\"")));
+    EXPECT_FALSE(text.contains(QLatin1String("\"Folder1\"")));
+    EXPECT_TRUE(text.contains(QLatin1String("\"Folder3\"=\"/d\"")));  // beyond the gap: never touched
+}
+
+TEST_F(StoreTest, LoadKeepsTenAndDeletesTheRestFromTheKey) {
+    writeFile(numbered("Folder", 0, 12) + numbered("File", 0, 3));
+    TAppSettings app;
+    TStoredSettings s;
+    ASSERT_TRUE(load(app, s));
+    EXPECT_EQ(s.TargetFolderHistory.size(), 10);
+    EXPECT_EQ(s.TargetFolderHistory.last(), QStringLiteral("/d9"));
+    EXPECT_EQ(s.ResultsFileHistory.size(), 4);
+    for (const char* gone : {"Folder10", "Folder11", "Folder12"})
+        EXPECT_FALSE(fileText().contains(QLatin1String(gone))) << gone;
+    EXPECT_TRUE(fileText().contains(QLatin1String("Folder9")));
+}
+
+TEST_F(StoreTest, SaveWritesTheFirstTenAndDeletesStaleEntriesUntilAGap) {
+    writeFile(numbered("Folder", 0, 13) + QStringLiteral("\"Folder15\"=\"/keep\"\n") + numbered("File", 0, 2));
+    TStoredSettings s;
+    for (int i = 0; i < 12; ++i) s.TargetFolderHistory << QStringLiteral("/n%1").arg(i);
+    QString error;
+    ASSERT_TRUE(TSettingsStore(path()).WriteSettings(s, &error));
+    const QString text = fileText();
+    EXPECT_TRUE(text.contains(QLatin1String("\"Folder9\"=\"/n9\"")));
+    for (const char* gone : {"Folder10", "Folder11", "Folder13", "\"File0\""})
+        EXPECT_FALSE(text.contains(QLatin1String(gone))) << gone;
+    EXPECT_TRUE(text.contains(QLatin1String("Folder15")));
+}
+
+TEST_F(StoreTest, SavePathNumbersMapToModes) {
+    const std::pair<int, int> cases[] = {{1, AlwaysLastSavePath}, {2, FollowTargetFolder},
+                                         {0, AlwaysDefaultSavePath}, {3, AlwaysDefaultSavePath},
+                                         {99, AlwaysDefaultSavePath}, {-1, AlwaysDefaultSavePath}};
+    for (const auto& [stored, mode] : cases) {
+        writeFile(QStringLiteral("\"SavePath\"=dword:%1\n").arg(quint32(stored), 8, 16, QLatin1Char('0')));
+        TAppSettings app;
+        TStoredSettings s;
+        EXPECT_TRUE(load(app, s));
+        EXPECT_EQ(app.SavePathMode, mode) << "stored " << stored;
+    }
+}
+
+TEST_F(StoreTest, ValueOfTheWrongKindStopsTheLoadSilently) {
+    writeFile(QStringLiteral("\"Wholeword\"=dword:00000001\n\"Case\"=\"1\"\n\"Filesize\"=dword:00000001\n"
+                             "\"Hiddenfile\"=dword:00000000\n"));
+    TAppSettings app;
+    TStoredSettings s;
+    EXPECT_FALSE(load(app, s));
+    EXPECT_TRUE(s.Options.WholeWord);    // loaded before the failure
+    EXPECT_FALSE(s.Options.CaseSensitive);
+    EXPECT_FALSE(s.Options.ShowSize);    // after it: initial values
+    EXPECT_TRUE(s.Options.SkipHidden);
+}
+
+TEST_F(StoreTest, WrongKindInAHistoryKeepsTheEntriesBefore) {
+    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=dword:00000001\n\"Setname\"=dword:00000000\n"));
+    TAppSettings app;
+    TStoredSettings s;
+    bool shown = false;
+    EXPECT_FALSE(TSettingsStore(path()).ReadSettings(app, s, [&] { shown = true; }));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(s.TargetFolderHistory, QStringList{"/a"});
+    EXPECT_TRUE(app.AutoResultsName);
+}
+
+TEST_F(StoreTest, ValuesLoadWithTheirRules) {
+    writeFile(QStringLiteral("\"DefaultSavePath\"=\"/out\"\n\"Skin\"=dword:00000007\n\"Filedatetype\"=dword:00000007\n"
+                             "\"Foldermark\"=dword:ffffffff\n\"Inputtype\"=\"  txt ;doc \"\n"
+                             "\"Inputname\"=hex(2):61,00,2a,00,00,00\n"));
+    TAppSettings app;
+    TStoredSettings s;
+    ASSERT_TRUE(load(app, s));
+    EXPECT_EQ(app.DefaultSavePath, QStringLiteral("/out/"));
+    EXPECT_TRUE(app.UseSkin);  // any non-zero number is on
+    EXPECT_EQ(s.Options.DateKind, 7);
+    EXPECT_EQ(s.Options.FolderMark, -1);
+    EXPECT_EQ(s.Options.OtherTypes, QStringLiteral("  txt ;doc "));
+    EXPECT_EQ(s.Options.NamePatterns, QStringLiteral("a*"));  // expandable string, taken literally
+
+    writeFile(QStringLiteral("\"DefaultSavePath\"=\"\"\n"));
+    TAppSettings fresh;
+    fresh.DefaultSavePath = QStringLiteral("/kept/");
+    ASSERT_TRUE(load(fresh, s));
+    EXPECT_EQ(fresh.DefaultSavePath, QStringLiteral("/kept/"));
+}
+
+TEST_F(StoreTest, SettingsRoundTripThroughTheFileWithTheirKinds) {
+    TStoredSettings out;
+    out.TargetFolderHistory = {QStringLiteral("/m\\x \"q\""), QStringLiteral("/line\nbreak")};
+    out.ResultsFileHistory = {QStringLiteral("/r.txt")};
+    out.Options.CaseSensitive = true;
+    out.Options.OtherTypes = QStringLiteral(" txt ");
+    out.Options.DateKind = -1;
+    out.Options.SkipSystem = false;
+    QString error;
+    ASSERT_TRUE(TSettingsStore(path()).WriteSettings(out, &error));
+    const QString text = fileText();
+    EXPECT_TRUE(text.contains(QLatin1String("\"Case\"=dword:00000001")));
+    EXPECT_TRUE(text.contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
+    EXPECT_TRUE(text.contains(QLatin1String("\"Folder0\"=\"/m\\\\x \\\"q\\\"\"")));
+    EXPECT_TRUE(text.contains(QLatin1String("\"Folder1\"=hex(1):")));
+
+    TAppSettings app;
+    TStoredSettings in;
+    ASSERT_TRUE(load(app, in));
+    EXPECT_EQ(in.TargetFolderHistory, out.TargetFolderHistory);
+    EXPECT_EQ(in.ResultsFileHistory, out.ResultsFileHistory);
+    EXPECT_TRUE(in.Options.CaseSensitive);
+    EXPECT_EQ(in.Options.OtherTypes, QStringLiteral(" txt "));
+    EXPECT_EQ(in.Options.DateKind, -1);
+    EXPECT_FALSE(in.Options.SkipSystem);
+}
+
+TEST_F(StoreTest, AppSettingsAreWrittenOnlyByWriteAppSettings) {
+    TAppSettings app;
+    app.AutoResultsName = false;
+    app.SavePathMode = AlwaysLastSavePath;
+    app.DefaultSavePath = QStringLiteral("/save/");
+    TSettingsStore store(path());
+    ASSERT_TRUE(store.WriteAppSettings(app));
+    QString error;
+    ASSERT_TRUE(store.WriteSettings(TStoredSettings{}, &error));
+    const QString text = fileText();
+    EXPECT_TRUE(text.contains(QLatin1String("\"Setname\"=dword:00000000")));
+    EXPECT_TRUE(text.contains(QLatin1String("\"SavePath\"=dword:00000001")));
+    TAppSettings back;
+    TStoredSettings s;
+    ASSERT_TRUE(load(back, s));
+    EXPECT_FALSE(back.AutoResultsName);
+    EXPECT_EQ(back.SavePathMode, AlwaysLastSavePath);
+    EXPECT_EQ(back.DefaultSavePath, QStringLiteral("/save/"));
+}
+
+TEST_F(StoreTest, InstallFolderEndsWithSlashAndDefaultsToTheExecutablesFolder) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("\"Installdir\"=\"/opt/tools\"\n"), QStringLiteral("/opt/tools/")},
+        {QStringLiteral("\"Installdir\"=\"/opt/tools/\"\n"), QStringLiteral("/opt/tools/")},
+        {QStringLiteral("\"Installdir\"=\"\"\n"), QStringLiteral("/")},
+        {QString(), QCoreApplication::applicationDirPath() + u'/'},
+        {QStringLiteral("\"Installdir\"=dword:00000001\n"), QCoreApplication::applicationDirPath() + u'/'},
+    };
+    for (const auto& [body, expected] : cases) {
+        writeFile(body);
+        EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), expected) << body.toStdString();
+    }
+}
+
+TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten) {
+    QDir().mkpath(dir.filePath(QStringLiteral("Velmorant")));
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a settings file\n\"Folder0\"=\"/a\"\n");
+    f.close();
+    TAppSettings app;
+    TStoredSettings s;
+    EXPECT_TRUE(load(app, s));
+    EXPECT_TRUE(s.TargetFolderHistory.isEmpty());
+    const QStringList aside = QDir(dir.filePath(QStringLiteral("Velmorant")))
+                                  .entryList({QStringLiteral("Ornivo.reg.bad-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile bad(dir.filePath(QStringLiteral("Velmorant/") + aside.first()));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(bad.readAll().startsWith("this is not"));
+}
+
+TEST_F(StoreTest, FailuresAreReportedByWriteSettingsOnly) {
+    // The store's folder cannot exist: its parent is a file.
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TSettingsStore store(dir.filePath(QStringLiteral("file/Velmorant/Ornivo.reg")));
+    QString error;
+    EXPECT_FALSE(store.WriteSettings(TStoredSettings{}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(store.WriteAppSettings(TAppSettings{}));
+    TAppSettings app;
+    TStoredSettings s;
+    EXPECT_FALSE(store.ReadSettings(app, s));
+    EXPECT_EQ(store.ReadInstallFolder(), QCoreApplication::applicationDirPath() + u'/');
+}
+
+TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail) {
+    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n"));
+    QLockFile other(path() + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    TStoredSettings s;
+    s.TargetFolderHistory = {QStringLiteral("/b")};
+    QString error;
+    EXPECT_FALSE(TSettingsStore(path()).WriteSettings(s, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("in use")));
+    EXPECT_TRUE(fileText().contains(QLatin1String("\"Folder0\"=\"/a\"")));
+    other.unlock();
+    EXPECT_TRUE(TSettingsStore(path()).WriteSettings(s, &error));
+}
+
+TEST(RegistryFileSyntax, ParsesTheExportSyntaxAndRejectsGarbage) {
+    std::vector<std::pair<QString, RegistryFileKey::Value>> v;
+    EXPECT_TRUE(RegistryFileKey::parse(QString::fromUtf8(kHead) +
+                                           QStringLiteral("; note\n\"a\"=hex(7):61,00,\\\n  00,00\n@=\"d\"\n"),
+                                       v, nullptr));
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].second.kind, RegistryFileKey::Value::Other);
+    EXPECT_EQ(v[1].first, QString());
+    const char* bad[] = {"\"a\"=\"unterminated\n", "\"a\"=dword:123456789\n", "\"a\"=dword:xyz\n",
+                         "\"a\"=42\n", "a=\"b\"\n", "\"a\"=\"b\" trailing\n"};
+    for (const char* line : bad)
+        EXPECT_FALSE(RegistryFileKey::parse(QString::fromUtf8(kHead) + QLatin1String(line), v, nullptr)) << line;
+    EXPECT_FALSE(RegistryFileKey::parse(QStringLiteral("\"a\"=\"b\"\n"), v, nullptr));  // no header
+}
