@@ -159,7 +159,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
             info += QLatin1String(info.isEmpty() ? "   " : " ") + FileTimeText(ChosenTime(e, o.DateKind), w.env);
         if (IsWanted(e.Name, o)) {
             out.NoWantedFile = false;
-            files.push_back(platform::DisplayName(e.Name) + info);
+            files.push_back(info.isEmpty() ? platform::DisplayName(e.Name) : platform::DisplayName(e.Name) + info);
         }
     }
     scan.reset();

@@ -50,6 +50,10 @@ TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
     IsOnCd = [](const QString& path) { return IsOnCdDrive(path); };
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));
+    // Laid out for an 11-pixel sans face; the longer captions need it in the fixed 332 pixels.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     buildControls();
     SyncFromSettings();
     wireControls();
@@ -63,6 +67,7 @@ void TForm5::buildControls() {
     CheckBox2 = new QCheckBox(QStringLiteral("Integrated with Windows Explorer context menu"), general);
     CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"), general);
     auto* g = new QVBoxLayout(general);
+    g->setContentsMargins(4, 8, 0, 6);
     g->addWidget(CheckBox3);
     g->addWidget(CheckBox2);
     g->addWidget(CheckBox1);
@@ -100,6 +105,7 @@ void TForm5::buildControls() {
     bar->addWidget(Button1);
     bar->addWidget(Button2);
     auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(6, 6, 6, 8);
     top->addWidget(PageControl1);
     top->addLayout(bar);
     setFixedSize(332, 326);

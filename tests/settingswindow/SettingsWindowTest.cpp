@@ -99,6 +99,8 @@ private Q_SLOTS:
         QVERIFY(m_form->CheckBox1->isChecked() && m_form->CheckBox2->isChecked());
         QVERIFY(m_form->RadioButton2->isChecked());
         QCOMPARE(m_form->size(), QSize(332, 326));
+        for (QWidget* w : {static_cast<QWidget*>(m_form->CheckBox1), static_cast<QWidget*>(m_form->CheckBox2)})
+            QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(QStringLiteral("caption cut off: %1 < %2").arg(w->width()).arg(w->sizeHint().width())));
         // A first start with the menu setting on creates no entry until Ok.
         QVERIFY(menuAbsent());
 
