@@ -76,10 +76,9 @@ int main(int argc, char** argv)
     paths[0] = strdup(root);
     char name[256], path[4096];
     for (unsigned i = 1; i <= folders; ++i) {
-        /* Parents among the newest folders make a deep tree; among all of them a wide one. */
-        unsigned parent = next() % 4 ? i - 1 - next() % (i < 8 ? i : 8) : next() % i;
-        if (strlen(paths[parent]) > 3000)
-            parent = 0;
+        /* A parent drawn from all earlier folders gives a random recursive tree: depth grows
+         * like ln(FOLDERS) (about 10 here), as in real home folders. */
+        unsigned parent = next() % i;
         make_name(name, sizeof name, 1, i);
         snprintf(path, sizeof path, "%s/%s", paths[parent], name);
         if (mkdir(path, 0755) != 0 && errno != EEXIST) {
