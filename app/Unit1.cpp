@@ -161,9 +161,10 @@ void TForm1::HistoryKeyDown(QComboBox* box) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        // The key press reaches the combo box first and its line edit next; act once.
-        if (watched == ComboBox3->lineEdit() || watched == ComboBox4->lineEdit())
-            HistoryKeyDown(watched == ComboBox3->lineEdit() ? ComboBox3 : ComboBox4);
+        // A key typed into the field arrives at the combo box, which hands it to its line edit
+        // without passing filters; a key sent to the line edit itself arrives there only.
+        if (watched == ComboBox3 || watched == ComboBox3->lineEdit()) HistoryKeyDown(ComboBox3);
+        else if (watched == ComboBox4 || watched == ComboBox4->lineEdit()) HistoryKeyDown(ComboBox4);
     }
     return QWidget::eventFilter(watched, event);  // the key is not consumed
 }

@@ -157,7 +157,7 @@ void TForm1::BuildControls() {
     boldBase.setBold(true);
     GroupBox1->setFont(boldBase);
     QWidget* g1 = GroupBox1;
-    Label3 = label(g1, "Label3", QStringLiteral("File types: "), s, {10, 22, 70, 16}, false);
+    Label3 = label(g1, "Label3", QStringLiteral("File types: "), s, {10, 22, 76, 16}, false);
     CheckBox2 = check(g1, "CheckBox2", QStringLiteral("Image files"),
                       QStringLiteral("bmp;jpg;jpeg;gif;tif;tiff;png;psd"), false, s, {84, 20, 105, 20});
     CheckBox1 = check(g1, "CheckBox1", QStringLiteral("Vedio files"),
@@ -166,16 +166,18 @@ void TForm1::BuildControls() {
                       QStringLiteral("txt;doc;pdf;xls;ppt;pps;htm;html;mht"), false, s, {300, 20, 115, 20});
     CheckBox5 = check(g1, "CheckBox5", QStringLiteral("Program files"), QStringLiteral("exe;rar;zip;iso;chm"),
                       false, s, {418, 20, 105, 20});
-    Label4 = label(g1, "Label4", QStringLiteral("Other types: "), s, {10, 50, 70, 16}, false);
-    Edit3 = place<QLineEdit>(g1, "Edit3", s, {84, 47, 150, 22});
+    Label4 = label(g1, "Label4", QStringLiteral("Other types: "), s, {10, 50, 76, 16}, false);
+    Edit3 = place<QLineEdit>(g1, "Edit3", s, {88, 47, 146, 22});
     Label5 = label(g1, "Label5", QStringLiteral("( Such as   txt;doc;exe. Use ';' to separate)  "), s,
                    {240, 50, 280, 16}, false);
-    Label6 = label(g1, "Label6", QStringLiteral("File name: "), s, {10, 78, 70, 16}, false);
-    Edit4 = place<QLineEdit>(g1, "Edit4", s, {84, 75, 150, 22});
+    Label6 = label(g1, "Label6", QStringLiteral("File name: "), s, {10, 78, 76, 16}, false);
+    Edit4 = place<QLineEdit>(g1, "Edit4", s, {88, 75, 146, 22});
     Edit4->setToolTip(QStringLiteral("Use ';' to separate)"));
     CheckBox11 = check(g1, "CheckBox11", QStringLiteral("Whole word only"), {}, false, s, {240, 76, 130, 20});
     CheckBox18 = check(g1, "CheckBox18", QStringLiteral("Case sensitive"), {}, false, s, {378, 76, 130, 20});
-    for (QWidget* w : GroupBox1->findChildren<QWidget*>()) w->setFont(base);
+    QFont plain = base;
+    plain.setBold(false);  // set explicitly, or the children would take the caption's weight
+    for (QWidget* w : GroupBox1->findChildren<QWidget*>()) w->setFont(plain);
 
     // 6. Options group.
     GroupBox2 = place<QGroupBox>(this, "GroupBox2", s, {8, 232, 527, 128});
@@ -186,12 +188,12 @@ void TForm1::BuildControls() {
     CheckBox7 = check(g2, "CheckBox7", QStringLiteral("File date:"), {}, false, s, {166, 22, 80, 20});
     ComboBox1 = selector(g2, "ComboBox1",
                          {QStringLiteral("Creation Time"), QStringLiteral("Last Access Time"),
-                          QStringLiteral("Last Write Time")}, 2, s, {248, 20, 125, 22});
+                          QStringLiteral("Last Write Time")}, 2, s, {248, 20, 114, 22});
     ComboBox1->setEnabled(false);
-    Label8 = label(g2, "Label8", QStringLiteral("Folder mark: "), s, {382, 24, 80, 16}, true);
+    Label8 = label(g2, "Label8", QStringLiteral("Folder mark: "), s, {368, 24, 84, 16}, true);
     ComboBox2 = selector(g2, "ComboBox2",
                          {QStringLiteral("[folder]"), QStringLiteral("<folder>"), QStringLiteral("{folder}"),
-                          QStringLiteral("none")}, 0, s, {462, 20, 58, 22});
+                          QStringLiteral("none")}, 0, s, {450, 20, 70, 22});
     Label9 = label(g2, "Label9", QStringLiteral("More: "), s, {10, 54, 70, 16}, true);
     CheckBox12 = check(g2, "CheckBox12", QStringLiteral("Include folder info details"), {}, false, s, {84, 52, 200, 20});
     CheckBox10 = check(g2, "CheckBox10", QStringLiteral("Exclude a folder if no (wanted)file"), {}, false, s,

@@ -57,6 +57,12 @@ class MainWindowTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_tmp;
     std::unique_ptr<TOrnivoApp> m_app;
+    std::unique_ptr<QTimer> m_guard;
+    bool m_unanswered = false;
+
+    static void answer(int count, MessageBox::Answer a = MessageBox::Ok) {
+        for (int i = 0; i < count; ++i) MessageBox::setNextAnswer(a);
+    }
 
     QString tmp(const QString& rel = {}) const { return m_tmp->path() + u'/' + rel; }
     QString storePath() const { return tmp(QStringLiteral("config/Velmorant/Ornivo.reg")); }
@@ -92,6 +98,16 @@ class MainWindowTest : public QObject {
 
 private Q_SLOTS:
     void init() {
+        // A box nobody answered would wait for a click for ever: close it and fail instead.
+        m_unanswered = false;
+        m_guard = std::make_unique<QTimer>();
+        connect(m_guard.get(), &QTimer::timeout, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->inherits("QMessageBox")) {
+                m_unanswered = true;
+                modal->close();
+            }
+        });
+        m_guard->start(1000);
         m_tmp = std::make_unique<QTemporaryDir>();
         MessageBox::clearNextAnswers();
         MessageBox::log().clear();
@@ -100,6 +116,8 @@ private Q_SLOTS:
         Shell::recorded().clear();
     }
     void cleanup() {
+        m_guard.reset();
+        QVERIFY(!m_unanswered);
         QCOMPARE(MessageBox::pendingAnswers(), 0);  // every queued answer was asked for
         m_app.reset();
         MessageBox::clearNextAnswers();
@@ -188,21 +206,21 @@ private Q_SLOTS:
     void refusalsPutTheFocusIntoTheirBox_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("results");
-        QTest::addColumn<int>("answers");  // how many No answers the refusal consumes
+        QTest::addColumn<int>("reply");  // the refusal's answer: OK for a refusal, No for a question
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("focusTarget");
-        QTest::newRow("void target") << "" << "out.txt" << 0 << "The target folder is void!" << true;
-        QTest::newRow("missing target") << "missing" << "out.txt" << 0 << "The target folder does not exist!" << true;
-        QTest::newRow("no folder part") << "tree" << "list.txt" << 0 << "The file path is invalid!" << false;
-        QTest::newRow("deep missing folder") << "tree" << "a/b/list.txt" << 0 << "The file path is invalid!" << false;
-        QTest::newRow("no results") << "tree" << "" << 1 << "You do not specify a file to save results, continue?" << false;
-        QTest::newRow("not text") << "tree" << "out.log" << 1 << "The file for saving results isn't a TEXT file, continue?" << false;
-        QTest::newRow("existing") << "tree" << "old.txt" << 1 << "The file to save results is existing, REPLACE it?" << false;
+        QTest::newRow("void target") << "" << "out.txt" << int(MessageBox::Ok) << "The target folder is void!" << true;
+        QTest::newRow("missing target") << "missing" << "out.txt" << int(MessageBox::Ok) << "The target folder does not exist!" << true;
+        QTest::newRow("no folder part") << "tree" << "list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+        QTest::newRow("deep missing folder") << "tree" << "a/b/list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+        QTest::newRow("no results") << "tree" << "" << int(MessageBox::No) << "You do not specify a file to save results, continue?" << false;
+        QTest::newRow("not text") << "tree" << "out.log" << int(MessageBox::No) << "The file for saving results isn't a TEXT file, continue?" << false;
+        QTest::newRow("existing") << "tree" << "old.txt" << int(MessageBox::No) << "The file to save results is existing, REPLACE it?" << false;
     }
     void refusalsPutTheFocusIntoTheirBox() {
         QFETCH(QString, target);
         QFETCH(QString, results);
-        QFETCH(int, answers);
+        QFETCH(int, reply);
         QFETCH(QString, message);
         QFETCH(bool, focusTarget);
         TForm1& w = start();
@@ -213,10 +231,10 @@ private Q_SLOTS:
         w.ComboBox4->setEditText(results.isEmpty() || results == QLatin1String("list.txt") ? results : tmp(results));
         QWidget* other = focusTarget ? static_cast<QWidget*>(w.Edit3) : w.Edit3;
         other->setFocus();
-        for (int i = 0; i < answers; ++i) MessageBox::setNextAnswer(MessageBox::No);
+        answer(1, MessageBox::Answer(reply));
         w.SpeedButton1Click();
         QCOMPARE(shownTexts(), QStringList{message});
-        QCOMPARE(QApplication::focusWidget(), (focusTarget ? w.ComboBox3 : w.ComboBox4)->lineEdit());
+        QCOMPARE(QApplication::focusWidget(), focusTarget ? w.ComboBox3 : w.ComboBox4);
         QVERIFY(w.ComboBox3->count() == 0 && w.ProgressBar1->isHidden());
         if (message.contains(QLatin1String("REPLACE"))) QVERIFY(!MessageBox::log().front().defaultYes);
     }
@@ -241,7 +259,6 @@ private Q_SLOTS:
         const QString text = readUtf16(out);
         QVERIFY2(text.endsWith(QLatin1String("\r\n\r\n______  STOPPED by User  ______\r\n")), qPrintable(text.right(80)));
         QVERIFY(text.count(QLatin1String(".txt")) < 50);  // partial
-        QVERIFY(w.isVisible() || !w.isVisible());
         QCOMPARE(w.SpeedButton2->text(), QStringLiteral("Exit"));
     }
 
@@ -266,6 +283,7 @@ private Q_SLOTS:
         touch(tmp(QStringLiteral("config")));  // the store's folder cannot be made
         TForm1& w = start();
         shown();
+        answer(1);
         QVERIFY(!w.close());
         QCOMPARE(MessageBox::log().size(), size_t(1));
         QCOMPARE(MessageBox::log().front().icon, MessageBox::Critical);
@@ -315,12 +333,12 @@ private Q_SLOTS:
         TForm1& w = start();
         shown();
         w.ComboBox3->setFocus();
-        QTest::keyClick(w.ComboBox3->lineEdit(), Qt::Key_Home);
-        QTest::keyClick(w.ComboBox3->lineEdit(), Qt::Key_Delete);
+        QTest::keyClick(w.ComboBox3, Qt::Key_Home);
+        QTest::keyClick(w.ComboBox3, Qt::Key_Delete);
         QCOMPARE(w.ComboBox3->count(), 1);
         QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/b"));
         QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("a"));  // the key still edits the text
-        QTest::keyClick(w.ComboBox3->lineEdit(), Qt::Key_Delete);  // no entry selected now
+        QTest::keyClick(w.ComboBox3, Qt::Key_Delete);  // no entry selected now
         QCOMPARE(w.ComboBox3->count(), 1);
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/b\"")));
@@ -331,6 +349,7 @@ private Q_SLOTS:
         writeStore(QStringLiteral("\"Folder0\"=\"/no/such/folder\"\n"));
         TForm1& w = start();
         w.ComboBox4->setEditText(QStringLiteral("/x/keep.txt"));
+        answer(1);
         w.ComboBox3Select();
         QCOMPARE(shownTexts(), QStringList{QStringLiteral("The target folder does not exist!")});
         QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("/no/such/folder"));
@@ -358,6 +377,7 @@ private Q_SLOTS:
     void saveButtonsUseTheirPathsOrSay() {
         TForm1& w = start();
         w.ComboBox4->setEditText(QStringLiteral("/x/r.txt"));
+        answer(2);
         w.SpeedButton6->click();
         w.SpeedButton7->click();
         QCOMPARE(shownTexts(), (QStringList{QStringLiteral("The Last Save Path is empty."),
@@ -381,13 +401,14 @@ private Q_SLOTS:
             MessageBox::log().clear();
             Shell::recorded().clear();
             w.ComboBox4->setEditText(s.box);
+            answer(int(s.messages.size()));
             w.SpeedButton3->click();
             w.SpeedButton8->click();
             w.CheckBox13->click();
             QCOMPARE(Shell::recorded(), s.shell);
             QCOMPARE(shownTexts(), s.messages);
             QCOMPARE(w.CheckBox13->isChecked(), s.appendStays);
-            QCOMPARE(QApplication::focusWidget(), w.ComboBox4->lineEdit());
+            QCOMPARE(QApplication::focusWidget(), w.ComboBox4);
         }
         touch(file);
         MessageBox::log().clear();
