@@ -38,11 +38,54 @@ TextEnv TextEnv::FromSystem()
     return env;
 }
 
-QString SizeText(std::uint64_t bytes, const TextEnv& env)
+namespace {
+
+// Decimal digits of n at out; returns the end. Texts are built in a stack buffer because the
+// walk makes one or two of them per entry.
+char16_t* AppendDigits(char16_t* out, std::uint64_t n)
 {
+    char16_t digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+char16_t* AppendLatin1(char16_t* out, const char* text)
+{
+    while (*text)
+        *out++ = char16_t(static_cast<unsigned char>(*text++));
+    return out;
+}
+
+char16_t* AppendTwoDigits(char16_t* out, int n)
+{
+    *out++ = char16_t(u'0' + n / 10);
+    *out++ = char16_t(u'0' + n % 10);
+    return out;
+}
+
+void AppendBuffer(QString& text, const char16_t* begin, const char16_t* end)
+{
+    text.append(reinterpret_cast<const QChar*>(begin), qsizetype(end - begin));
+}
+
+}  // namespace
+
+void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env)
+{
+    char16_t buffer[48];
+    char16_t* out = buffer;
     const double k = double(bytes) / 1024.0;
-    if (k < 1)
-        return QString::number(bytes) + QLatin1String("Bytes");
+    if (k < 1) {
+        out = AppendLatin1(AppendDigits(out, bytes), "Bytes");
+        AppendBuffer(text, buffer, out);
+        return;
+    }
     const char* unit = "KB";
     double v = k;
     if (k >= 1048576) {
@@ -54,15 +97,23 @@ QString SizeText(std::uint64_t bytes, const TextEnv& env)
     }
     // Hundredths, an exact half going to the even neighbour (the default rounding mode).
     const auto hundredths = std::int64_t(std::nearbyint(v * 100));
-    QString text = QString::number(hundredths / 100);
+    out = AppendDigits(out, std::uint64_t(hundredths / 100));
     const int frac = int(hundredths % 100);
     if (frac != 0) {
-        text += env.DecimalSeparator;
-        text += QChar(u'0' + frac / 10);
+        *out++ = env.DecimalSeparator.unicode();
+        *out++ = char16_t(u'0' + frac / 10);
         if (frac % 10 != 0)
-            text += QChar(u'0' + frac % 10);
+            *out++ = char16_t(u'0' + frac % 10);
     }
-    return text + QLatin1String(unit);
+    out = AppendLatin1(out, unit);
+    AppendBuffer(text, buffer, out);
+}
+
+QString SizeText(std::uint64_t bytes, const TextEnv& env)
+{
+    QString text;
+    AppendSizeText(text, bytes, env);
+    return text;
 }
 
 QString TwoDigits(const QString& number)
@@ -74,25 +125,45 @@ QString TwoDigits(const QString& number)
 // offset is applied) has no calendar fields; it is shown as this fixed text.
 const char* const kUnknownTimeText = "?/?/? ?:??:??";
 
-QString FileTimeText(FileTime t, const TextEnv& env)
+void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env)
 {
     constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    if (t > kMax)
-        return QLatin1String(kUnknownTimeText);
+    if (t > kMax) {
+        text += QLatin1String(kUnknownTimeText);
+        return;
+    }
     const std::int64_t offset = std::int64_t(env.UtcOffsetSeconds) * kTicksPerSecond;
     const auto ticks = std::int64_t(t);
-    if ((offset < 0 && ticks < -offset) || (offset > 0 && ticks > std::int64_t(kMax) - offset))
-        return QLatin1String(kUnknownTimeText);
+    if ((offset < 0 && ticks < -offset) || (offset > 0 && ticks > std::int64_t(kMax) - offset)) {
+        text += QLatin1String(kUnknownTimeText);
+        return;
+    }
     const std::int64_t secs = (ticks + offset) / kTicksPerSecond;
     const std::int64_t days = secs / 86400;
     const int daySecs = int(secs % 86400);
     std::int64_t y;
     unsigned m, d;
     CivilFromDays(days - kDaysFrom1601To1970, y, m, d);
-    return QString::number(y) + QLatin1Char('/') + QString::number(m) + QLatin1Char('/')
-        + QString::number(d) + QLatin1Char(' ') + QString::number(daySecs / 3600) + QLatin1Char(':')
-        + TwoDigits(QString::number(daySecs / 60 % 60)) + QLatin1Char(':')
-        + TwoDigits(QString::number(daySecs % 60));
+    char16_t buffer[48];
+    char16_t* out = AppendDigits(buffer, std::uint64_t(y));  // from 1601 on: never negative
+    *out++ = u'/';
+    out = AppendDigits(out, m);
+    *out++ = u'/';
+    out = AppendDigits(out, d);
+    *out++ = u' ';
+    out = AppendDigits(out, std::uint64_t(daySecs / 3600));
+    *out++ = u':';
+    out = AppendTwoDigits(out, daySecs / 60 % 60);
+    *out++ = u':';
+    out = AppendTwoDigits(out, daySecs % 60);
+    AppendBuffer(text, buffer, out);
+}
+
+QString FileTimeText(FileTime t, const TextEnv& env)
+{
+    QString text;
+    AppendFileTimeText(text, t, env);
+    return text;
 }
 
 }  // namespace ornivo

@@ -19,6 +19,9 @@ using FileTime = std::uint64_t;
 
 QString SizeText(std::uint64_t bytes, const TextEnv& env);
 QString FileTimeText(FileTime t, const TextEnv& env);
+// The same texts appended to an existing one (no temporary strings: the walk calls these per entry).
+void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env);
+void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env);
 QString TwoDigits(const QString& number);
 
 }  // namespace ornivo

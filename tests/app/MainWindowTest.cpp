@@ -239,8 +239,15 @@ private Q_SLOTS:
         if (message.contains(QLatin1String("REPLACE"))) QVERIFY(!MessageBox::log().front().defaultYes);
     }
 
+    void stopQuestionDuringTheWalkWritesAStoppedList_data() {
+        QTest::addColumn<bool>("viaCloseBox");
+        QTest::newRow("Stop button") << false;
+        QTest::newRow("close box") << true;  // a close request while building only asks to stop
+    }
     void stopQuestionDuringTheWalkWritesAStoppedList() {
+        QFETCH(bool, viaCloseBox);
         TForm1& w = start();
+        bool refused = false;
         const QString out = tmp(QStringLiteral("stopped.txt"));
         w.ComboBox3->setEditText(makeTree());
         w.ComboBox4->setEditText(out);
@@ -249,10 +256,12 @@ private Q_SLOTS:
         QTimer::singleShot(0, &w, [&] {  // runs inside the walk's first message pump
             sawBuilding = !w.ProgressBar1->isHidden() && w.SpeedButton2->text() == QLatin1String("Stop");
             w.SpeedButton1Click();  // ignored while building
-            w.SpeedButton2->click();
+            if (viaCloseBox) refused = !w.close();
+            else w.SpeedButton2->click();
         });
         w.SpeedButton1Click();
         QVERIFY(sawBuilding);
+        QCOMPARE(refused, viaCloseBox);
         QCOMPARE(MessageBox::log().size(), size_t(1));
         QCOMPARE(MessageBox::log().front().text, QStringLiteral("Do you want to stop?"));
         QCOMPARE(MessageBox::log().front().caption, QStringLiteral("Stop Confirmation"));

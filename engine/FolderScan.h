@@ -1,0 +1,95 @@
+#pragma once
+// One folder's entries, classified, turned into line texts and sorted, ready for the walk's
+// layout; and a read-ahead thread that makes these in walk order while the walk lays out
+// earlier folders. Internal to the walk: nothing here calls the WalkHost.
+#include "engine/BuildOptions.h"
+#include "engine/SizeDateText.h"
+#include "platform/FileSystem.h"
+
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ornivo {
+
+namespace platform {
+class SortCollator;
+}
+
+// What stays the same for every folder of one build.
+struct ScanContext {
+    const TBuildOptions& o;
+    const TextEnv& env;
+    platform::EntryNeeds needs;
+    platform::FileSystem& fs;
+};
+
+struct FolderScan {
+    // What each delivered entry became, so a stop in the middle can keep just the entries seen.
+    enum Kind : std::uint8_t { kDots, kSub, kListedFile, kOtherFile };
+    struct Sub {
+        bool Listed;
+        bool Web;                     // total stays out of the parent's sums
+        platform::FileTime Created;   // from this scan: saves a lookup per folder
+    };
+
+    bool Pushed = false;  // opened, and not already on the current path
+    platform::FolderId Id;
+    std::vector<Kind> Kinds;
+    std::vector<std::uint64_t> Sizes;  // one per non-folder entry, only with FolderInfo
+    std::vector<QString> Subs;         // "path/name", or "-path/name" when not listed
+    std::vector<Sub> SubInfo;
+    std::vector<QString> Files;        // wanted files' line texts (name, size, date)
+    std::vector<std::uint32_t> SubOrder;
+    std::vector<std::uint32_t> FileOrder;
+    qsizetype SubCount = 0;   // counted only with FolderInfo
+    qsizetype FileCount = 0;  // counted only with FolderInfo
+    std::uint64_t OwnTotal = 0;
+
+    // The path of the i-th subfolder in walk order and whether it is listed.
+    QString SubPath(std::uint32_t k) const { return SubInfo[k].Listed ? Subs[k] : Subs[k].mid(1); }
+    // Keeps only the first `seen` entries' effects (the walk stopped there) and sorts again.
+    void KeepFirst(std::size_t seen, platform::SortCollator& collator);
+};
+
+// Reads and prepares one folder. A folder that cannot be opened, or whose identity is already
+// on openPath (a bind-mount loop), gives an empty scan with Pushed false.
+FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
+                      const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator);
+
+// Scans a tree on its own thread in exactly the walk's order (pre-order, subfolders in sorted
+// order) into a bounded queue. The walk takes one scan per folder it enters; after a stop it
+// cuts a folder short, the orders part, and it must Cancel and scan for itself from there.
+class ReadAhead {
+public:
+    ReadAhead(const ScanContext& c, const QString& root, bool Listed);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    FolderScan Take();
+    void Cancel();
+
+private:
+    void Run(const QString& root, bool Listed);
+    void ReadTree(const QString& folder, bool Listed);
+    bool Put(FolderScan&& scan);
+
+    ScanContext m_context;
+    std::unique_ptr<platform::SortCollator> m_collator;
+    std::vector<platform::FolderId> m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<FolderScan> m_queue;
+    std::size_t m_queuedEntries = 0;
+    bool m_cancelled = false;
+    bool m_waiting = false;  // one side sleeps: the other must notify
+    std::thread m_thread;
+};
+
+}  // namespace ornivo
