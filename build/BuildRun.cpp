@@ -203,10 +203,9 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
         ShowResultsInViewer();
         return {};
     }
-    const QByteArray content = EncodeResultsFile(ResultLines);
     for (;;) {
         QString error;
-        if (WriteResultsFile(resultsPath, content, &error) && FileExists(resultsPath)) {
+        if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath)) {
             if (m_ui.openTicked())
                 m_ui.openInShell(resultsPath);
             else

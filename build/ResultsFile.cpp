@@ -62,6 +62,52 @@ bool WriteResultsFile(const QString& path, const QByteArray& content, QString* e
     return true;
 }
 
+bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
+{
+    constexpr qsizetype kChunk = 1 << 20;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QByteArray chunk;
+    chunk.reserve(kChunk + 4096);
+    const auto flush = [&]() {
+        const bool ok = file.write(chunk) == chunk.size();
+        chunk.resize(0);
+        return ok;
+    };
+    const auto put = [&](const QString& text) {
+        const qsizetype at = chunk.size();
+        chunk.resize(at + text.size() * 2);
+        char* out = chunk.data() + at;
+        AppendUtf16Le(out, text);
+    };
+    static const QString mark(QChar(0xFEFF));
+    static const QString lineEnd = QStringLiteral("\r\n");
+    put(mark);
+    bool ok = true;
+    const int count = lines.Count();
+    for (int i = 0; i < count && ok; ++i) {
+        put(lines.At(i));
+        put(lineEnd);
+        if (chunk.size() >= kChunk)
+            ok = flush();
+    }
+    if (ok)
+        ok = flush();
+    if (!ok) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 QStringList DecodeTextLines(const QByteArray& bytes)
 {
     QStringConverter::Encoding encoding = QStringConverter::Utf8;

@@ -17,6 +17,10 @@ QByteArray EncodeResultsFile(const TResultLines& lines);
 // On failure returns false and sets `error`.
 bool WriteResultsFile(const QString& path, const QByteArray& content, QString* error);
 
+// The same for the lines themselves, encoded in chunks on the way to the temporary file, so a
+// large listing is not held in memory a second time as bytes. The file is still replaced once.
+bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error);
+
 // Text by its byte-order mark (UTF-16LE/BE, UTF-8), else UTF-8; split at CR LF, LF or CR,
 // a final line break making no extra line.
 QStringList DecodeTextLines(const QByteArray& bytes);

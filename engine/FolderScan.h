@@ -53,8 +53,9 @@ struct FolderScan {
 
     // The path of the i-th subfolder in walk order and whether it is listed.
     QString SubPath(std::uint32_t k) const { return SubInfo[k].Listed ? Subs[k] : Subs[k].mid(1); }
-    // Keeps only the first `seen` entries' effects (the walk stopped there) and sorts again.
-    void KeepFirst(std::size_t seen, platform::SortCollator& collator);
+    // Keeps only the first `seen` entries' effects (the walk stopped there) and sorts again;
+    // `counted` is FolderInfo (sizes and counts kept).
+    void KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator);
 };
 
 // Reads and prepares one folder. A folder that cannot be opened, or whose identity is already
@@ -72,7 +73,8 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    FolderScan Take();
+    // The next folder's scan; false only if the reader has run out (the walk then scans itself).
+    bool Take(FolderScan& scan);
     void Cancel();
 
 private:
@@ -88,7 +90,9 @@ private:
     std::deque<FolderScan> m_queue;
     std::size_t m_queuedEntries = 0;
     bool m_cancelled = false;
-    bool m_waiting = false;  // one side sleeps: the other must notify
+    bool m_finished = false;
+    bool m_walkerWaiting = false;  // a side that sleeps must be woken by the other
+    bool m_readerWaiting = false;
     std::thread m_thread;
 };
 

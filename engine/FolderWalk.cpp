@@ -2,11 +2,12 @@
 // lines already written; the exact characters of every line depend on these mechanics.
 #include "engine/FolderWalk.h"
 
-#include "engine/Patterns.h"
+#include "engine/FolderScan.h"
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace ornivo {
 
@@ -36,37 +37,15 @@ QString CountText(qsizetype n, const char* word)
         + (n >= 2 ? QLatin1String("s") : QLatin1String(""));
 }
 
-FileTime ChosenTime(const DirEntry& e, int dateKind)
+// a + b in one allocation of the exact size: the listing's lines stay as small as they can be.
+QString Joined(const QString& a, const QString& b)
 {
-    if (dateKind == 0)
-        return e.CreationTime;
-    return dateKind == 1 ? e.LastAccessTime : e.LastWriteTime;
+    QString text;
+    text.reserve(a.size() + b.size());
+    text += a;
+    text += b;
+    return text;
 }
-
-bool Excluded(const DirEntry& e, const TBuildOptions& o)
-{
-    return (o.SkipSystem && (e.Attributes & platform::kAttrSystem))
-        || (o.SkipHidden && (e.Attributes & platform::kAttrHidden))
-        || (o.SkipReadOnly && (e.Attributes & platform::kAttrReadOnly));
-}
-
-bool IsDotEntry(const QString& name)
-{
-    return name == QLatin1String(".") || name == QLatin1String("..");
-}
-
-bool IsWanted(const QString& name, const TBuildOptions& o)
-{
-    return o.ListAllFiles || IsWantedType(name, o)
-        || (!o.NamePatterns.isEmpty()
-            && MatchesPatternList(o.NamePatterns, name, {o.WholeWord, o.CaseSensitive}));
-}
-
-struct SubFolder {
-    bool Listed;
-    bool Web;           // total stays out of the parent's sums
-    FileTime Created;   // from the parent's scan: saves a lookup per folder
-};
 
 }  // namespace
 
@@ -75,7 +54,7 @@ struct TFolderWalker::Walk {
     const TBuildOptions& o;
     const TextEnv& env;
     WalkHost& host;
-    platform::EntryNeeds needs;
+    ScanContext context;
 };
 
 bool IsWebFilesFolder(const QString& name)
@@ -100,72 +79,51 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
-    Walk w{options, env, host, needs};
+    Walk w{options, env, host, {options, env, needs, m_fs}};
     m_openPath.clear();
+    // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout.
+    if (UseReadAhead && std::thread::hardware_concurrency() > 1)
+        m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed);
     const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
+    m_readAhead.reset();
     return QLatin1String(r.NoWantedFile ? "1" : "0") + QString::number(r.Total);
+}
+
+FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
+{
+    FolderScan scan;
+    if (m_readAhead && m_readAhead->Take(scan))
+        return scan;
+    return ScanFolder(w.context, folder, Listed, m_openPath, *m_collator);
 }
 
 TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created)
 {
     const TBuildOptions& o = w.o;
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
-    const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    FolderScan s = NextScan(folder, Listed, w);
 
-    std::vector<QString> files;
-    std::vector<QString> subs;
-    std::vector<SubFolder> subInfo;
-    qsizetype subCount = 0;
-    qsizetype fileCount = 0;
-    std::uint64_t ownTotal = 0;
-    std::uint64_t subTotal = 0;
-    Outcome out;
-
-    // Scan. A folder already open further up (a bind-mount loop) is read as an empty one.
-    std::unique_ptr<platform::DirScan> scan = m_fs.OpenFolder(folder, w.needs);
-    if (scan && std::find(m_openPath.begin(), m_openPath.end(), scan->Id()) != m_openPath.end())
-        scan.reset();
-    const bool pushed = scan != nullptr;
-    if (pushed)
-        m_openPath.push_back(scan->Id());
-    DirEntry e;
-    while (scan && scan->Next(e)) {
-        if (w.host.StopRequested())
-            break;
+    // The host sees every entry, and the stop flag is read before each. A stop keeps only the
+    // entries seen; from then on the read-ahead's order no longer holds.
+    std::size_t seen = 0;
+    while (seen < s.Kinds.size() && !w.host.StopRequested()) {
         w.host.StepProgress();
         w.host.ProcessMessages();
-        const bool excluded = Excluded(e, o);
-        if (e.IsDirectory()) {
-            if (IsDotEntry(e.Name))
-                continue;
-            if (o.FolderInfo)
-                ++subCount;
-            const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
-            const bool listed = Listed && !excluded;
-            subs.push_back(listed ? path + e.Name : QLatin1Char('-') + path + e.Name);
-            subInfo.push_back({listed, web, e.CreationTime});
-            continue;
-        }
-        if (o.FolderInfo) {
-            ++fileCount;
-            ownTotal += e.Size;
-        }
-        if (!Listed || o.OnlyFolderNames || excluded)
-            continue;
-        QString info;
-        if (o.ShowSize)
-            info = QLatin1String("  ") + SizeText(e.Size, w.env);
-        if (o.ShowDate)
-            info += QLatin1String(info.isEmpty() ? "   " : " ") + FileTimeText(ChosenTime(e, o.DateKind), w.env);
-        if (IsWanted(e.Name, o)) {
-            out.NoWantedFile = false;
-            files.push_back(info.isEmpty() ? platform::DisplayName(e.Name) : platform::DisplayName(e.Name) + info);
-        }
+        ++seen;
     }
-    scan.reset();
+    if (seen < s.Kinds.size()) {
+        m_readAhead.reset();
+        s.KeepFirst(seen, o.FolderInfo, *m_collator);
+    }
+    if (s.Pushed)
+        m_openPath.push_back(s.Id);
+    const std::vector<QString>& files = s.Files;
+    const std::vector<std::uint32_t>& subOrder = s.SubOrder;
+    std::uint64_t subTotal = 0;
+    Outcome out;
+    out.NoWantedFile = files.empty();
 
     // Heading position and prefix; the kept sibling state serves the skipped-folder repair.
-    const std::vector<std::uint32_t> subOrder = m_collator->SortedOrder(subs);
     const bool keptLastSibling = LastSibling;
     const int keptParentFileCount = ParentFileCount;
     const QString headingPrefix = Indent.isEmpty() ? QString() : Left(Indent, Indent.size() - 3) + kBranch;
@@ -186,14 +144,13 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
         else
             ReplaceTail(Indent, 2, QLatin1String("  "));
         const std::uint32_t k = subOrder[i];
-        const QString& entry = subs[k];
-        const Outcome r = WalkOne(subInfo[k].Listed ? entry : entry.mid(1), subInfo[k].Listed, w, subInfo[k].Created);
+        const Outcome r = WalkOne(s.SubPath(k), s.SubInfo[k].Listed, w, s.SubInfo[k].Created);
         if (!r.NoWantedFile)
             out.NoWantedFile = false;
-        if (!subInfo[k].Web)
+        if (!s.SubInfo[k].Web)
             subTotal += r.Total;
     }
-    if (pushed)
+    if (s.Pushed)
         m_openPath.pop_back();
 
     // Heading.
@@ -204,9 +161,9 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
                                             : platform::DisplayName(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
             heading += o.MarkClose;
             if (o.FolderInfo)
-                heading += QLatin1Char('(') + CountText(subCount, "Subfolder") + QLatin1String(", ")
-                    + CountText(fileCount, "File") + QLatin1String(", Total ")
-                    + SizeText(ownTotal + subTotal, w.env) + QLatin1Char(')');
+                heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder") + QLatin1String(", ")
+                    + CountText(s.FileCount, "File") + QLatin1String(", Total ")
+                    + SizeText(s.OwnTotal + subTotal, w.env) + QLatin1Char(')');
             if (o.ShowDate) {
                 if (created == platform::kUnknownTime) {
                     DirEntry own;
@@ -215,6 +172,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
                 }
                 heading += QLatin1String("  ") + FileTimeText(created, w.env);
             }
+            heading.squeeze();  // kept for the whole build
             if (NaiveHeadingInsert)
                 m_lines.Insert(insertAt, heading);
             else
@@ -230,21 +188,21 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     // File lines.
     if (Listed && !o.OnlyFolderNames && !(!o.IncludeSubfolders && Indent.size() >= 7) && !files.empty()) {
         RepairLastLine();
-        const std::vector<std::uint32_t> fileOrder = m_collator->SortedOrder(files);
+        const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
         if (files.size() == 1 && m_lines.Count() == insertAt + 1) {
-            m_lines.Append(Indent + files[0]);
+            m_lines.Append(Joined(Indent, files[0]));
         } else {
             for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
-                m_lines.Append(Indent + files[fileOrder[i]]);
+                m_lines.Append(Joined(Indent, files[fileOrder[i]]));
             ReplaceTail(Indent, 3, kLastBranch);
-            m_lines.Append(Indent + files[fileOrder.back()]);
+            m_lines.Append(Joined(Indent, files[fileOrder.back()]));
             ReplaceTail(Indent, 3, kBranch);
         }
     }
 
     // End.
     Indent = Indent.size() <= 7 ? QString(kEnd) : Left(Indent, Indent.size() - 7) + kEnd;
-    out.Total = ownTotal + subTotal;
+    out.Total = s.OwnTotal + subTotal;
     return out;
 }
 

@@ -15,6 +15,8 @@ class FileSystem;
 class SortCollator;
 struct FolderId;
 }
+class ReadAhead;
+struct FolderScan;
 
 // What the caller of the walk supplies: progress, the message pump and the stop flag.
 // Called once per directory entry, so implementations must stay cheap (count, and repaint
@@ -47,6 +49,9 @@ public:
     // Reference mode for tests: take the heading's index and Insert there, as the plain
     // algorithm does, instead of using a slot in TResultLines. Output must not differ.
     bool NaiveHeadingInsert = false;
+    // Reference mode for tests: every folder is scanned on the walk's own thread instead of
+    // ahead of it on a second one. Output must not differ.
+    bool UseReadAhead = true;
 
 private:
     struct Outcome {
@@ -56,6 +61,7 @@ private:
     struct Walk;
 
     Outcome WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created);
+    FolderScan NextScan(const QString& folder, bool Listed, Walk& w);
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();
 
@@ -63,6 +69,7 @@ private:
     platform::FileSystem& m_fs;
     std::unique_ptr<platform::SortCollator> m_collator;
     std::vector<platform::FolderId> m_openPath;  // folders on the current path (cycle guard)
+    std::unique_ptr<ReadAhead> m_readAhead;      // during a walk, until a stop cuts a folder short
 };
 
 bool IsWebFilesFolder(const QString& name);

@@ -58,6 +58,24 @@ TEST(ResultsFileTest, WriteReplacesExistingFileAndFailsIntoMissingFolder)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// Lines are streamed to disk in chunks; the bytes must be exactly the one-piece encoding, also
+// across chunk boundaries and with characters outside the basic plane.
+TEST(ResultsFileTest, StreamedWriteEqualsOnePieceEncoding)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/big.txt";
+    WriteBytes(path, "old");
+    QStringList lines;
+    for (int i = 0; i < 60000; ++i)
+        lines << QString::fromUtf8("  |    |- file-%1 😀 ü.txt  1.5KB").arg(i);
+    TResultLines rl;
+    rl.Assign(lines);
+    QString error;
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path), EncodeResultsFile(rl));
+    EXPECT_GT(ReadBytes(path).size(), 2 << 20);
+}
+
 TEST(BuildTextsTest, HeaderUsesShortDateAndLongTimeWithoutZone)
 {
     const QDateTime at(QDate(2021, 3, 7), QTime(14, 5, 9));
