@@ -48,13 +48,14 @@ public:
     long steps = 0;
 };
 
-double EngineWalk(const QString& root, bool sizeAndDate, int& lineCount)
+double EngineWalk(const QString& root, bool sizeAndDate, bool folderInfo, int& lineCount)
 {
     TResultLines lines;
     auto fs = platform::FileSystem::CreateNative();
     TFolderWalker walker(lines, *fs);
     TBuildOptions o;
     o.ShowSize = o.ShowDate = sizeAndDate;
+    o.FolderInfo = folderInfo;
     PrepareBuildOptions(o);
     QuietHost host;
     walker.RootFolder = root;
@@ -102,10 +103,12 @@ int main(int argc, char** argv)
     BareWalk(root.toStdString(), true);
     const double bareStat = t.nsecsElapsed() / 1e9;
     int lines = 0;
-    const double names = EngineWalk(root, false, lines);
-    const double full = EngineWalk(root, true, lines);
+    const double names = EngineWalk(root, false, false, lines);
+    const double full = EngineWalk(root, true, false, lines);
+    const double info = EngineWalk(root, true, true, lines);
     std::printf("entries %ld, lines %d\n", entries, lines);
     std::printf("bare read  %.3f s | engine names-only %.3f s (%.2fx)\n", bare, names, names / bare);
     std::printf("bare statx %.3f s | engine size+date  %.3f s (%.2fx)\n", bareStat, full, full / bareStat);
+    std::printf("bare statx %.3f s | engine +folder info %.3f s (%.2fx)\n", bareStat, info, info / bareStat);
     return 0;
 }

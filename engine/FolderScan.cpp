@@ -17,6 +17,10 @@ namespace {
 // listing itself.
 constexpr std::size_t kMaxQueuedEntries = 32768;
 constexpr std::size_t kMaxQueuedFolders = 4096;
+// A waiting walk is woken only once this much is queued: a wake-up per folder would cost
+// more than the folder.
+constexpr std::size_t kWakeEntries = 2048;
+constexpr std::size_t kWakeFolders = 64;
 
 FileTime ChosenTime(const DirEntry& e, int dateKind)
 {
@@ -44,41 +48,43 @@ bool IsWanted(const QString& name, const TBuildOptions& o)
             && MatchesPatternList(o.NamePatterns, name, {o.WholeWord, o.CaseSensitive}));
 }
 
-// The file's line text without the tree prefix, built in one allocation.
-QString FileText(const DirEntry& e, const TBuildOptions& o, const TextEnv& env)
+void AppendText(std::u16string& text, QStringView part)
 {
-    const QString name = platform::DisplayName(e.Name);
-    if (!o.ShowSize && !o.ShowDate)
-        return name;
-    QString text;
-    text.reserve(name.size() + 40);
-    text += name;
-    if (o.ShowSize) {
-        text += QLatin1String("  ");
-        AppendSizeText(text, e.Size, env);
-    }
-    if (o.ShowDate) {
-        text += QLatin1String(o.ShowSize ? " " : "   ");
-        AppendFileTimeText(text, ChosenTime(e, o.DateKind), env);
-    }
-    return text;
+    text.append(reinterpret_cast<const char16_t*>(part.utf16()), std::size_t(part.size()));
 }
 
-QString SubText(bool listed, const QString& path, const QString& name)
+FolderScan::Span AppendName(std::u16string& text, const QString& name)
 {
-    QString text;
-    text.reserve(path.size() + name.size() + 1);
+    const std::size_t begin = text.size();
+    AppendText(text, platform::DisplayName(name));
+    return {std::uint32_t(begin), std::uint32_t(text.size() - begin)};
+}
+
+FolderScan::Span AppendSubText(std::u16string& text, bool listed, const QString& path, const QString& name)
+{
+    const std::size_t begin = text.size();
     if (!listed)
-        text += QLatin1Char('-');
-    text += path;
-    text += name;
-    return text;
+        text += u'-';
+    AppendText(text, path);
+    AppendText(text, name);
+    return {std::uint32_t(begin), std::uint32_t(text.size() - begin)};
+}
+
+std::vector<std::uint32_t> Sorted(const FolderScan& s, const std::vector<FolderScan::Span>& spans,
+                                  platform::SortCollator& collator)
+{
+    std::vector<QStringView> views;
+    views.reserve(spans.size());
+    for (FolderScan::Span span : spans)
+        views.push_back(s.View(span));
+    return collator.SortedOrder(views);
 }
 
 }  // namespace
 
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
-                      const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator)
+                      const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
+                      bool finishFiles)
 {
     const TBuildOptions& o = c.o;
     FolderScan s;
@@ -99,7 +105,7 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
             }
             const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
             const bool listed = Listed && !excluded;
-            s.Subs.push_back(SubText(listed, path, e.Name));
+            s.Subs.push_back(AppendSubText(s.Text, listed, path, e.Name));
             s.SubInfo.push_back({listed, web, e.CreationTime});
             s.Kinds.push_back(FolderScan::kSub);
             continue;
@@ -107,14 +113,47 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
         if (o.FolderInfo)
             s.Sizes.push_back(e.Size);
         if (filesListed && !excluded && IsWanted(e.Name, o)) {
-            s.Files.push_back(FileText(e, o, c.env));
+            s.Pending.push_back({AppendName(s.Text, e.Name), e.Size, ChosenTime(e, o.DateKind)});
             s.Kinds.push_back(FolderScan::kListedFile);
         } else {
             s.Kinds.push_back(FolderScan::kOtherFile);
         }
     }
-    s.KeepFirst(s.Kinds.size(), o.FolderInfo, collator);
+    for (std::uint64_t size : s.Sizes)
+        s.OwnTotal += size;
+    s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
+    s.FileCount = qsizetype(s.Sizes.size());
+    s.SubOrder = Sorted(s, s.Subs, collator);
+    if (finishFiles)
+        s.FinishFiles(o, c.env, collator);
     return s;
+}
+
+void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env, platform::SortCollator& collator)
+{
+    if (Pending.empty())
+        return;
+    Files.reserve(Pending.size());
+    char16_t buffer[kMaxSizeDateText];
+    for (const FileFacts& f : Pending) {
+        if (!o.ShowSize && !o.ShowDate) {
+            Files.push_back(f.Name);
+            continue;
+        }
+        const std::size_t begin = Text.size();
+        Text.append(Text, f.Name.Begin, f.Name.Length);
+        if (o.ShowSize) {
+            Text += u"  ";
+            Text.append(buffer, WriteSizeText(buffer, f.Size, env));
+        }
+        if (o.ShowDate) {
+            Text += o.ShowSize ? u" " : u"   ";
+            Text.append(buffer, WriteFileTimeText(buffer, f.Time, env));
+        }
+        Files.push_back({std::uint32_t(begin), std::uint32_t(Text.size() - begin)});
+    }
+    Pending.clear();
+    FileOrder = Sorted(*this, Files, collator);
 }
 
 void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator)
@@ -143,8 +182,8 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
         for (std::uint64_t size : Sizes)
             OwnTotal += size;
     }
-    SubOrder = collator.SortedOrder(Subs);
-    FileOrder = collator.SortedOrder(Files);
+    SubOrder = Sorted(*this, Subs, collator);
+    FileOrder = Sorted(*this, Files, collator);
 }
 
 ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed)
@@ -202,7 +241,7 @@ bool ReadAhead::Put(FolderScan&& scan)
         return false;
     m_queuedEntries += scan.Kinds.size();
     m_queue.push_back(std::move(scan));
-    if (m_walkerWaiting)
+    if (m_walkerWaiting && (m_queuedEntries >= kWakeEntries || m_queue.size() >= kWakeFolders))
         m_changed.notify_all();
     return true;
 }
@@ -218,7 +257,7 @@ void ReadAhead::Run(const QString& root, bool Listed)
 // Pre-order, subfolders in sorted order: the order in which the walk enters them.
 void ReadAhead::ReadTree(const QString& folder, bool Listed)
 {
-    FolderScan s = ScanFolder(m_context, folder, Listed, m_path, *m_collator);
+    FolderScan s = ScanFolder(m_context, folder, Listed, m_path, *m_collator, false);
     const bool pushed = s.Pushed;
     const platform::FolderId id = s.Id;
     std::vector<std::pair<QString, bool>> next;
@@ -232,10 +271,9 @@ void ReadAhead::ReadTree(const QString& folder, bool Listed)
     if (pushed)
         m_path.push_back(id);
     for (const auto& [path, listed] : next) {
-        ReadTree(path, listed);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_cancelled)
+        if (m_cancelled.load(std::memory_order_relaxed))
             break;
+        ReadTree(path, listed);
     }
     if (pushed)
         m_path.pop_back();

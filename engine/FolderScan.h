@@ -7,6 +7,8 @@
 #include "platform/FileSystem.h"
 
 #include <QString>
+#include <QStringView>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -32,6 +34,10 @@ struct ScanContext {
 struct FolderScan {
     // What each delivered entry became, so a stop in the middle can keep just the entries seen.
     enum Kind : std::uint8_t { kDots, kSub, kListedFile, kOtherFile };
+    struct Span {
+        std::uint32_t Begin;
+        std::uint32_t Length;
+    };
     struct Sub {
         bool Listed;
         bool Web;                     // total stays out of the parent's sums
@@ -42,9 +48,18 @@ struct FolderScan {
     platform::FolderId Id;
     std::vector<Kind> Kinds;
     std::vector<std::uint64_t> Sizes;  // one per non-folder entry, only with FolderInfo
-    std::vector<QString> Subs;         // "path/name", or "-path/name" when not listed
+    // All texts of the folder in one buffer: one allocation per folder instead of per entry,
+    // and the walk's thread frees no memory the reading thread is allocating from.
+    std::u16string Text;
+    std::vector<Span> Subs;            // "path/name", or "-path/name" when not listed
     std::vector<Sub> SubInfo;
-    std::vector<QString> Files;        // wanted files' line texts (name, size, date)
+    std::vector<Span> Files;           // wanted files' line texts (name, size, date)
+    struct FileFacts {
+        Span Name;  // as shown
+        std::uint64_t Size;
+        platform::FileTime Time;  // the chosen one of the three
+    };
+    std::vector<FileFacts> Pending;    // wanted files whose texts FinishFiles has yet to make
     std::vector<std::uint32_t> SubOrder;
     std::vector<std::uint32_t> FileOrder;
     qsizetype SubCount = 0;   // counted only with FolderInfo
@@ -52,16 +67,21 @@ struct FolderScan {
     std::uint64_t OwnTotal = 0;
 
     // The path of the i-th subfolder in walk order and whether it is listed.
-    QString SubPath(std::uint32_t k) const { return SubInfo[k].Listed ? Subs[k] : Subs[k].mid(1); }
+    QString SubPath(std::uint32_t k) const { return View(Subs[k]).mid(SubInfo[k].Listed ? 0 : 1).toString(); }
+    QStringView View(Span s) const { return QStringView(Text.data() + s.Begin, qsizetype(s.Length)); }
     // Keeps only the first `seen` entries' effects (the walk stopped there) and sorts again;
     // `counted` is FolderInfo (sizes and counts kept).
     void KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator);
+    // Makes the line texts of the Pending files and sorts them (the reading thread leaves this
+    // to the walk's thread, which has time to spare).
+    void FinishFiles(const TBuildOptions& o, const TextEnv& env, platform::SortCollator& collator);
 };
 
 // Reads and prepares one folder. A folder that cannot be opened, or whose identity is already
 // on openPath (a bind-mount loop), gives an empty scan with Pushed false.
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
-                      const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator);
+                      const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
+                      bool finishFiles = true);
 
 // Scans a tree on its own thread in exactly the walk's order (pre-order, subfolders in sorted
 // order) into a bounded queue. The walk takes one scan per folder it enters; after a stop it
@@ -89,7 +109,7 @@ private:
     std::condition_variable m_changed;
     std::deque<FolderScan> m_queue;
     std::size_t m_queuedEntries = 0;
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled = false;
     bool m_finished = false;
     bool m_walkerWaiting = false;  // a side that sleeps must be woken by the other
     bool m_readerWaiting = false;

@@ -38,7 +38,7 @@ QString CountText(qsizetype n, const char* word)
 }
 
 // a + b in one allocation of the exact size: the listing's lines stay as small as they can be.
-QString Joined(const QString& a, const QString& b)
+QString Joined(const QString& a, QStringView b)
 {
     QString text;
     text.reserve(a.size() + b.size());
@@ -102,6 +102,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     const TBuildOptions& o = w.o;
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
     FolderScan s = NextScan(folder, Listed, w);
+    s.FinishFiles(o, w.env, *m_collator);
 
     // The host sees every entry, and the stop flag is read before each. A stop keeps only the
     // entries seen; from then on the read-ahead's order no longer holds.
@@ -117,7 +118,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     }
     if (s.Pushed)
         m_openPath.push_back(s.Id);
-    const std::vector<QString>& files = s.Files;
+    const std::vector<FolderScan::Span>& files = s.Files;
     const std::vector<std::uint32_t>& subOrder = s.SubOrder;
     std::uint64_t subTotal = 0;
     Outcome out;
@@ -190,12 +191,12 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
         RepairLastLine();
         const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
         if (files.size() == 1 && m_lines.Count() == insertAt + 1) {
-            m_lines.Append(Joined(Indent, files[0]));
+            m_lines.Append(Joined(Indent, s.View(files[0])));
         } else {
             for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
-                m_lines.Append(Joined(Indent, files[fileOrder[i]]));
+                m_lines.Append(Joined(Indent, s.View(files[fileOrder[i]])));
             ReplaceTail(Indent, 3, kLastBranch);
-            m_lines.Append(Joined(Indent, files[fileOrder.back()]));
+            m_lines.Append(Joined(Indent, s.View(files[fileOrder.back()])));
             ReplaceTail(Indent, 3, kBranch);
         }
     }

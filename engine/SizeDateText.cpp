@@ -76,16 +76,11 @@ void AppendBuffer(QString& text, const char16_t* begin, const char16_t* end)
 
 }  // namespace
 
-void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env)
+char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
 {
-    char16_t buffer[48];
-    char16_t* out = buffer;
     const double k = double(bytes) / 1024.0;
-    if (k < 1) {
-        out = AppendLatin1(AppendDigits(out, bytes), "Bytes");
-        AppendBuffer(text, buffer, out);
-        return;
-    }
+    if (k < 1)
+        return AppendLatin1(AppendDigits(out, bytes), "Bytes");
     const char* unit = "KB";
     double v = k;
     if (k >= 1048576) {
@@ -105,8 +100,13 @@ void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env)
         if (frac % 10 != 0)
             *out++ = char16_t(u'0' + frac % 10);
     }
-    out = AppendLatin1(out, unit);
-    AppendBuffer(text, buffer, out);
+    return AppendLatin1(out, unit);
+}
+
+void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env)
+{
+    char16_t buffer[kMaxSizeDateText];
+    AppendBuffer(text, buffer, WriteSizeText(buffer, bytes, env));
 }
 
 QString SizeText(std::uint64_t bytes, const TextEnv& env)
@@ -125,27 +125,22 @@ QString TwoDigits(const QString& number)
 // offset is applied) has no calendar fields; it is shown as this fixed text.
 const char* const kUnknownTimeText = "?/?/? ?:??:??";
 
-void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env)
+char16_t* WriteFileTimeText(char16_t* out, FileTime t, const TextEnv& env)
 {
     constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    if (t > kMax) {
-        text += QLatin1String(kUnknownTimeText);
-        return;
-    }
+    if (t > kMax)
+        return AppendLatin1(out, kUnknownTimeText);
     const std::int64_t offset = std::int64_t(env.UtcOffsetSeconds) * kTicksPerSecond;
     const auto ticks = std::int64_t(t);
-    if ((offset < 0 && ticks < -offset) || (offset > 0 && ticks > std::int64_t(kMax) - offset)) {
-        text += QLatin1String(kUnknownTimeText);
-        return;
-    }
+    if ((offset < 0 && ticks < -offset) || (offset > 0 && ticks > std::int64_t(kMax) - offset))
+        return AppendLatin1(out, kUnknownTimeText);
     const std::int64_t secs = (ticks + offset) / kTicksPerSecond;
     const std::int64_t days = secs / 86400;
     const int daySecs = int(secs % 86400);
     std::int64_t y;
     unsigned m, d;
     CivilFromDays(days - kDaysFrom1601To1970, y, m, d);
-    char16_t buffer[48];
-    char16_t* out = AppendDigits(buffer, std::uint64_t(y));  // from 1601 on: never negative
+    out = AppendDigits(out, std::uint64_t(y));  // from 1601 on: never negative
     *out++ = u'/';
     out = AppendDigits(out, m);
     *out++ = u'/';
@@ -155,8 +150,13 @@ void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env)
     *out++ = u':';
     out = AppendTwoDigits(out, daySecs / 60 % 60);
     *out++ = u':';
-    out = AppendTwoDigits(out, daySecs % 60);
-    AppendBuffer(text, buffer, out);
+    return AppendTwoDigits(out, daySecs % 60);
+}
+
+void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env)
+{
+    char16_t buffer[kMaxSizeDateText];
+    AppendBuffer(text, buffer, WriteFileTimeText(buffer, t, env));
 }
 
 QString FileTimeText(FileTime t, const TextEnv& env)

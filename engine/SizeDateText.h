@@ -19,7 +19,11 @@ using FileTime = std::uint64_t;
 
 QString SizeText(std::uint64_t bytes, const TextEnv& env);
 QString FileTimeText(FileTime t, const TextEnv& env);
-// The same texts appended to an existing one (no temporary strings: the walk calls these per entry).
+// The same texts written at out, which has room for kMaxSizeDateText characters; returns the
+// end. Or appended to an existing text. No temporary strings: the walk makes these per entry.
+inline constexpr int kMaxSizeDateText = 48;
+char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env);
+char16_t* WriteFileTimeText(char16_t* out, FileTime t, const TextEnv& env);
 void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env);
 void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env);
 QString TwoDigits(const QString& number);

@@ -3,6 +3,7 @@
 // apostrophes of little weight. ICU at secondary strength with punctuation kept significant,
 // compared on the text with hyphens and apostrophes removed; ties go to the whole text.
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,11 +24,12 @@ public:
     void Sort(std::vector<QString>& texts);
     // The positions of the texts in sorted order (lets callers sort data that rides along).
     std::vector<std::uint32_t> SortedOrder(const std::vector<QString>& texts);
+    std::vector<std::uint32_t> SortedOrder(const std::vector<QStringView>& texts);
     // <0, 0, >0 in the same order as Sort (for single comparisons, e.g. history look-ups).
     int Compare(const QString& a, const QString& b);
 
 private:
-    std::size_t AppendKey(const QString& text, std::string& arena);
+    std::size_t AppendKey(QStringView text, std::string& arena);
 
     UCollator* m_collator = nullptr;
     std::string m_arena;                     // reused between sorts: no per-entry allocation

@@ -69,6 +69,8 @@ public:
 // U+DC00 + b, and EncodePath turns such characters back into the same bytes.
 QString DecodeName(const char* bytes, std::size_t length);
 QByteArray EncodePath(const QString& path);
+// DecodeName into an existing text, reusing its memory when it is not shared (one per scan).
+void DecodeNameInto(QString& out, const char* bytes, std::size_t length);
 
 // The text a listing line shows for a name: escaped bytes as U+FFFD, control characters as
 // their control pictures (U+2400 + c, DEL as U+2421), so every entry stays on one line.

@@ -45,7 +45,7 @@ SortCollator::~SortCollator()
 }
 
 // Appends the zero-terminated key of the text without its hyphens and apostrophes.
-std::size_t SortCollator::AppendKey(const QString& text, std::string& arena)
+std::size_t SortCollator::AppendKey(QStringView text, std::string& arena)
 {
     const char16_t* src = reinterpret_cast<const char16_t*>(text.utf16());
     int32_t length = int32_t(text.size());
@@ -81,6 +81,12 @@ std::size_t SortCollator::AppendKey(const QString& text, std::string& arena)
 
 std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QString>& texts)
 {
+    std::vector<QStringView> views(texts.begin(), texts.end());
+    return SortedOrder(views);
+}
+
+std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringView>& texts)
+{
     std::vector<std::uint32_t> order(texts.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -88,14 +94,14 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QString>&
         return order;
     m_arena.clear();
     m_offsets.clear();
-    for (const QString& text : texts)
+    for (QStringView text : texts)
         m_offsets.push_back(AppendKey(text, m_arena));
     const char* base = m_arena.data();
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = std::strcmp(base + m_offsets[a], base + m_offsets[b]);
         if (c != 0)
             return c < 0;
-        return texts[a] < texts[b];
+        return QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive) < 0;
     });
     return order;
 }

@@ -96,7 +96,7 @@ private:
     void Describe(const char* name, unsigned char type, DirEntry& e)
     {
         const std::size_t length = std::strlen(name);
-        e.Name = DecodeName(name, length);
+        DecodeNameInto(e.Name, name, length);
         e.Size = 0;
         e.CreationTime = e.LastAccessTime = e.LastWriteTime = kUnknownTime;
         const bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));

@@ -37,34 +37,52 @@ int DecodeOne(const unsigned char* p, const unsigned char* end, char32_t& cp)
 
 }  // namespace
 
-QString DecodeName(const char* bytes, std::size_t length)
+namespace {
+
+// Decodes into out, which has room for `length` units (no byte yields more than one unit);
+// returns the number written.
+qsizetype DecodeTo(char16_t* out, const char* bytes, std::size_t length)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* end = p + length;
-    std::size_t i = 0;
-    while (i < length && p[i] < 0x80)
-        ++i;
-    if (i == length)
-        return QString::fromLatin1(bytes, qsizetype(length));
-    QString out;
-    out.reserve(qsizetype(length));
+    char16_t* const start = out;
     while (p < end) {
+        if (*p < 0x80) {
+            *out++ = *p++;
+            continue;
+        }
         char32_t cp;
         const int n = DecodeOne(p, end, cp);
         if (n == 0) {
-            out.append(QChar(char16_t(kEscapeBase + *p)));
+            *out++ = char16_t(kEscapeBase + *p);
             ++p;
             continue;
         }
         if (cp >= 0x10000) {
-            out.append(QChar(char16_t(0xD800 + ((cp - 0x10000) >> 10))));
-            out.append(QChar(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF))));
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
-            out.append(QChar(char16_t(cp)));
+            *out++ = char16_t(cp);
         }
         p += n;
     }
+    return out - start;
+}
+
+}  // namespace
+
+QString DecodeName(const char* bytes, std::size_t length)
+{
+    QString out;
+    DecodeNameInto(out, bytes, length);
+    out.squeeze();
     return out;
+}
+
+void DecodeNameInto(QString& out, const char* bytes, std::size_t length)
+{
+    out.resize(qsizetype(length));
+    out.resize(DecodeTo(reinterpret_cast<char16_t*>(out.data()), bytes, length));
 }
 
 QByteArray EncodePath(const QString& path)

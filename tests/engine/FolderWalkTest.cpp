@@ -471,5 +471,112 @@ TEST(WalkFolder, SlotInsertMatchesPlainInsertOnRandomTrees)
     }
 }
 
+// Random trees with the names that stress decoding, display and collation: the folders read
+// ahead on a second thread give exactly the lines of folders read by the walk itself, for every
+// option that changes what a scan delivers, and also when a stop cuts the walk short anywhere.
+void MixedTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
+{
+    static const char* const kNames[] = {"a", "B", "re-do", "redo", "it's", "r\xc3\xa9sum\xc3\xa9",
+                                         "\xe6\x96\x87\xe4\xbb\xb6", "x_files", "y.files", ".hid", "Zz",
+                                         "\xc3\x9c" "ber", "a b", "e.f", "line\x01" "feed"};
+    static const char* const kExts[] = {".doc", ".txt", "", ".JPG", ".mp3", ".exe"};
+    const int folders = depth < 3 ? int(rng() % 5) : 0;
+    for (int i = 0; i < folders; ++i) {
+        const QString sub = rel + "/" + QString::fromUtf8(kNames[rng() % 15]) + QString::number(i);
+        t.Folder(sub);
+        MixedTree(t, sub, rng, depth + 1);
+        if (rng() % 6 == 0) {
+            ASSERT_EQ(::chmod(t.Path(sub).toUtf8().constData(), 0555), 0);
+        }
+    }
+    const int files = int(rng() % 7);
+    for (int i = 0; i < files; ++i) {
+        const QString name = rel + "/f" + QString::fromUtf8(kNames[rng() % 15]) + QString::number(i) + kExts[rng() % 6];
+        const int kind = int(rng() % 10);
+        if (kind == 0) {
+            ASSERT_EQ(::mkfifo(t.Path(name).toUtf8().constData(), 0644), 0);
+        } else if (kind == 1) {
+            Tree::RawFile(platform::EncodePath(t.Path(rel)) + "/bad\xff" + QByteArray::number(i), rng() % 3000);
+        } else {
+            t.File(name, qint64(rng() % 4) << (rng() % 34), 1000000000 + qint64(rng() % 700000000));
+            if (kind == 2) {
+                ASSERT_EQ(::chmod(t.Path(name).toUtf8().constData(), 0444), 0);
+            }
+        }
+    }
+}
+
+// Every option that shapes a scan, set from the bits of `bits`.
+TBuildOptions OptionsFromBits(unsigned bits)
+{
+    TBuildOptions o;
+    o.ShowSize = bits & 1;
+    o.ShowDate = bits & 2;
+    o.FolderInfo = bits & 4;
+    o.SkipHidden = bits & 8;
+    o.SkipSystem = bits & 16;
+    o.SkipReadOnly = bits & 32;
+    o.SkipEmptyFolders = bits & 64;
+    o.IncludeWebFolders = bits & 128;
+    o.IncludeSubfolders = !(bits & 256);
+    o.OnlyFolderNames = bits & 512;
+    o.OtherTypes = bits & 1024 ? "doc;mp3" : "";
+    o.NamePatterns = bits & 2048 ? "re*" : "";
+    o.DateKind = int(bits >> 12) % 3;
+    return o;
+}
+
+TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
+{
+    std::mt19937 rng(77);
+    for (int tree = 0; tree < 6; ++tree) {
+        Tree t;
+        t.Folder("R");
+        MixedTree(t, "R", rng, 0);
+        for (unsigned bits = 0; bits < (1u << 12); bits += 1 + rng() % 23) {
+            const TBuildOptions options = OptionsFromBits(bits | unsigned(rng() % 3) << 12);
+            QStringList lines[2];
+            for (int ahead = 0; ahead < 2; ++ahead) {
+                WalkRun run;
+                run.Options = options;
+                TResultLines out;
+                TFolderWalker walker(out, run.Fs);
+                walker.UseReadAhead = ahead == 1;
+                lines[ahead] = run.Walk(t.Path("R"), &walker);
+            }
+            ASSERT_EQ(lines[1], lines[0]) << "tree " << tree << " options " << bits;
+        }
+    }
+}
+
+TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
+{
+    std::mt19937 rng(5);
+    Tree t;
+    t.Folder("R");
+    MixedTree(t, "R", rng, 0);
+    WalkRun whole;
+    whole.Options.FolderInfo = true;
+    whole.Walk(t.Path("R"));
+    ASSERT_GT(whole.Host.Pumps, 20);
+    for (int stopAt = 1; stopAt <= whole.Host.Pumps; stopAt += 1 + stopAt / 8) {
+        QStringList lines[2];
+        int steps[2];
+        for (int ahead = 0; ahead < 2; ++ahead) {
+            WalkRun run;
+            run.Options.FolderInfo = run.Options.ShowSize = true;
+            run.Host.StopAfterPumps = stopAt;
+            TResultLines out;
+            TFolderWalker walker(out, run.Fs);
+            walker.UseReadAhead = ahead == 1;
+            lines[ahead] = run.Walk(t.Path("R"), &walker);
+            steps[ahead] = run.Host.Steps;
+        }
+        EXPECT_EQ(steps[1], stopAt);
+        EXPECT_EQ(steps[0], stopAt);
+        ASSERT_EQ(lines[1], lines[0]) << "stop after " << stopAt;
+    }
+}
+
 }  // namespace
 }  // namespace ornivo

@@ -84,10 +84,16 @@ TEST(Names, InvalidBytesRoundTripAndOpenAgain)
 {
     const QByteArray raws[] = {"plain", "caf\xc3\xa9", "bad\xff", "\xc3", "\xed\xb2\x80", "\xf0\x90\x82\x80\xff",
                                "over\xc0\xaflong", "\xf4\x90\x80\x80"};
+    QString reused = QStringLiteral("a longer text than any name here, shared once");
+    const QString sharer = reused;
     for (const QByteArray& raw : raws) {
         const QString name = DecodeName(raw.constData(), std::size_t(raw.size()));
         EXPECT_EQ(EncodePath(name), raw) << raw.toHex().constData();
+        // The scan decodes every name into one text: what was there before must not show.
+        DecodeNameInto(reused, raw.constData(), std::size_t(raw.size()));
+        EXPECT_EQ(reused, name) << raw.toHex().constData();
     }
+    EXPECT_EQ(sharer, QStringLiteral("a longer text than any name here, shared once"));
     EXPECT_EQ(DecodeName("caf\xc3\xa9", 5), QString::fromUtf8("café"));
 
     Tree t;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace ornivo {
 namespace {
@@ -220,6 +221,26 @@ TEST(FileTimeText, TodaysOffsetAppliedToEveryDate)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileTimeText(c.t, *c.env), QLatin1String(c.text)) << c.text;
+}
+
+// The digit-by-digit texts against the calendar of QDateTime, over four centuries of times.
+TEST(FileTimeText, AgreesWithCalendarOnRandomTimes)
+{
+    std::mt19937_64 rng(1601);
+    for (int offset : {0, 3600, -5 * 3600, 9 * 3600 + 1800}) {
+        TextEnv env;
+        env.UtcOffsetSeconds = offset;
+        for (int i = 0; i < 20000; ++i) {
+            const qint64 unix = qint64(rng() % 12600000000ULL) - 3600000000LL;  // 1855 to 2369
+            const FileTime t = FileTime(unix + 11644473600LL) * 10000000ULL + rng() % 10000000;
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(unix + offset, Qt::UTC);
+            const QString expected = local.toString(QStringLiteral("yyyy/M/d H:mm:ss"));
+            ASSERT_EQ(FileTimeText(t, env), expected) << unix << " " << offset;
+            QString appended = QStringLiteral("x");
+            AppendFileTimeText(appended, t, env);
+            ASSERT_EQ(appended, QLatin1Char('x') + expected);
+        }
+    }
 }
 
 TEST(TextEnv, FromSystemReadsLocaleAndZone)
