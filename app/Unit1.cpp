@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "build/PathTerms.h"
+#include "engine/BuildOptions.h"
 #include "build/ResultsShortcuts.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
@@ -173,7 +174,7 @@ void TForm1::CheckBox7Click() { ComboBox1->setEnabled(CheckBox7->isChecked()); }
 
 void TForm1::CheckBox13Click() {
     if (!CheckBox13->isChecked()) return;
-    const QString text = ComboBox4->currentText().trimmed();
+    const QString text = TrimText(ComboBox4->currentText());
     ComboBox4->setEditText(text);
     const QString refusal = AppendRefusal(text);
     if (refusal.isEmpty()) return;

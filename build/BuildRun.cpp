@@ -14,18 +14,6 @@ namespace {
 
 QString Q(const char* text) { return QString::fromLatin1(text); }
 
-// Trimming removes blanks and control characters at both ends, as the boxes expect.
-QString TrimText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // The walk's view of the front end. The stop flag is read straight from the atomic so a
 // signal handler or a nested Stop click is seen before the next entry.
 class UiWalkHost final : public WalkHost {

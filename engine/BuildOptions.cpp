@@ -6,17 +6,6 @@ namespace ornivo {
 
 namespace {
 
-// Trimming removes leading and trailing blanks and control characters.
-QString TrimText(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 void ReplaceWhilePresent(QString& text, const char* from, const char* to)
 {
@@ -42,6 +31,17 @@ bool ListHasProbe(const char* list, const QString& probe)
 }
 
 }  // namespace
+
+QString TrimText(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
 
 QString LowerText(const QString& text)
 {

@@ -54,6 +54,9 @@ void PrepareBuildOptions(TBuildOptions& options);
 // True when the last extension of the name is in a ticked group or in WantedTypes.
 bool IsWantedType(const QString& fileName, const TBuildOptions& options);
 
+// Removes leading and trailing blanks and control characters (what every box trims).
+QString TrimText(const QString& text);
+
 // The locale-aware lower case used for probes, WantedTypes and case-blind patterns.
 QString LowerText(const QString& text);
 

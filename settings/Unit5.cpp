@@ -1,5 +1,7 @@
 #include "settings/Unit5.h"
 
+#include "engine/BuildOptions.h"
+
 #include "build/BuildRun.h"
 #include "platform/gui/Dialogs.h"
 #include "settings/FolderMenu.h"
@@ -18,15 +20,6 @@
 
 namespace ornivo {
 namespace {
-
-// Trim as the rest of the program does: blanks and control characters at both ends.
-QString trimBlanksAndControls(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s[begin].unicode() <= ' ') ++begin;
-    while (end > begin && s[end - 1].unicode() <= ' ') --end;
-    return s.mid(begin, end - begin);
-}
 
 QString withTrailingSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
@@ -185,7 +178,7 @@ void TForm5::BitBtn1Click() {
 }
 
 void TForm5::Button1Click() {
-    const QString path = trimBlanksAndControls(Edit1->text());
+    const QString path = TrimText(Edit1->text());
     Edit1->setText(path);
     m_settings.DefaultSavePath = path;
     if (m_settings.SavePathMode == AlwaysDefaultSavePath && path.isEmpty()) {
