@@ -21,6 +21,9 @@ constexpr std::size_t kMaxQueuedFolders = 4096;
 // more than the folder.
 constexpr std::size_t kWakeEntries = 2048;
 constexpr std::size_t kWakeFolders = 64;
+// Open folders the reader keeps for looking up their subfolders: far below the usual limit of
+// 1024 open files, and deeper trees are rare.
+constexpr std::size_t kMaxHeldDepth = 128;
 
 FileTime ChosenTime(const DirEntry& e, int dateKind)
 {
@@ -86,9 +89,16 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
                       bool finishFiles)
 {
+    std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs);
+    return ScanOpenedFolder(c, scan.get(), folder, Listed, openPath, collator, finishFiles);
+}
+
+FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder, bool Listed,
+                            const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
+                            bool finishFiles)
+{
     const TBuildOptions& o = c.o;
     FolderScan s;
-    std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs);
     if (!scan || std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
         return s;
     s.Pushed = true;
@@ -248,32 +258,41 @@ bool ReadAhead::Put(FolderScan&& scan)
 
 void ReadAhead::Run(const QString& root, bool Listed)
 {
-    ReadTree(root, Listed);
+    ReadTree(nullptr, QString(), root, Listed, 0);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished = true;
     m_changed.notify_all();
 }
 
-// Pre-order, subfolders in sorted order: the order in which the walk enters them.
-void ReadAhead::ReadTree(const QString& folder, bool Listed)
+// Pre-order, subfolders in sorted order: the order in which the walk enters them. A folder stays
+// open while its subtree is read, so each subfolder is looked up by its name alone; the top
+// folder (perhaps given as a link) and folders deeper than kMaxHeldDepth are opened by path.
+void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name, const QString& folder, bool Listed,
+                         std::size_t depth)
 {
-    FolderScan s = ScanFolder(m_context, folder, Listed, m_path, *m_collator, false);
+    std::unique_ptr<platform::DirScan> dir = parent ? m_context.fs.OpenSubfolder(*parent, name, folder, m_context.needs)
+                                                    : m_context.fs.OpenFolder(folder, m_context.needs);
+    FolderScan s = ScanOpenedFolder(m_context, dir.get(), folder, Listed, m_path, *m_collator, false);
     const bool pushed = s.Pushed;
     const platform::FolderId id = s.Id;
+    // Where the names begin in the subfolders' paths.
+    const qsizetype nameAt = folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1);
     std::vector<std::pair<QString, bool>> next;
-    if (m_context.o.IncludeSubfolders) {
+    if (m_context.o.IncludeSubfolders && pushed) {
         next.reserve(s.SubOrder.size());
         for (std::uint32_t k : s.SubOrder)
             next.emplace_back(s.SubPath(k), s.SubInfo[k].Listed);
     }
     if (!Put(std::move(s)))
         return;
+    if (next.empty() || depth >= kMaxHeldDepth)
+        dir.reset();  // no fd held longer than needed
     if (pushed)
         m_path.push_back(id);
     for (const auto& [path, listed] : next) {
         if (m_cancelled.load(std::memory_order_relaxed))
             break;
-        ReadTree(path, listed);
+        ReadTree(dir.get(), dir ? path.mid(nameAt) : QString(), path, listed, depth + 1);
     }
     if (pushed)
         m_path.pop_back();

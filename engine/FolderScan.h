@@ -82,6 +82,11 @@ struct FolderScan {
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
                       bool finishFiles = true);
+// The same for a folder the caller has opened (scan null: it could not be); the caller keeps
+// the scan, so its subfolders can be opened relative to it.
+FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder, bool Listed,
+                            const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
+                            bool finishFiles = true);
 
 // Scans a tree on its own thread in exactly the walk's order (pre-order, subfolders in sorted
 // order) into a bounded queue. The walk takes one scan per folder it enters; after a stop it
@@ -99,7 +104,9 @@ public:
 
 private:
     void Run(const QString& root, bool Listed);
-    void ReadTree(const QString& folder, bool Listed);
+    // parent: the open folder `folder` lies in (null: open by the whole path).
+    void ReadTree(const platform::DirScan* parent, const QString& name, const QString& folder, bool Listed,
+                  std::size_t depth);
     bool Put(FolderScan&& scan);
 
     ScanContext m_context;

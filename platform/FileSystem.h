@@ -59,6 +59,16 @@ public:
     // Null when the folder cannot be opened. Symbolic links are never followed below the
     // opened folder: a link is an ordinary file entry with its own size and times.
     virtual std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) = 0;
+    // The subfolder `name` of a folder still open as `parent` (made by this file system), whose
+    // path is fullPath: the same result as OpenFolder(fullPath), but a native file system looks
+    // up only the last name (no walk along the whole path). A symbolic link is not entered.
+    virtual std::unique_ptr<DirScan> OpenSubfolder(const DirScan& parent, const QString& name,
+                                                   const QString& fullPath, EntryNeeds needs)
+    {
+        (void)parent;
+        (void)name;
+        return OpenFolder(fullPath, needs);
+    }
     // The folder's own times (the heading's date); false when they cannot be read.
     virtual bool ReadFolderTimes(const QString& path, DirEntry& times) = 0;
 

@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
@@ -71,6 +72,7 @@ public:
     ~LinuxScan() override { ::close(m_fd); }
 
     FolderId Id() const override { return m_id; }
+    int Fd() const { return m_fd; }
 
     bool Next(DirEntry& e) override
     {
@@ -134,15 +136,23 @@ class LinuxFileSystem final : public FileSystem {
 public:
     std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) override
     {
-        const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        return Opened(::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), needs);
+    }
+
+    std::unique_ptr<DirScan> OpenSubfolder(const DirScan& parent, const QString& name,
+                                           const QString& fullPath, EntryNeeds needs) override
+    {
+        const auto* linuxParent = dynamic_cast<const LinuxScan*>(&parent);
+        if (!linuxParent)
+            return OpenFolder(fullPath, needs);
+        // open() refuses a path of PATH_MAX bytes or more; so must this, or the walk would list
+        // folders differently depending on how it reached them. A UTF-16 unit takes at most
+        // three bytes, so only long paths need the exact count.
+        if (fullPath.size() * 3 >= PATH_MAX && EncodePath(fullPath).size() >= PATH_MAX)
             return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::make_unique<LinuxScan>(fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+        return Opened(::openat(linuxParent->Fd(), EncodePath(name).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
+                      needs);
     }
 
     bool ReadFolderTimes(const QString& path, DirEntry& times) override
@@ -153,6 +163,19 @@ public:
             return false;
         FillFromStatx(st, needs, times);
         return true;
+    }
+
+private:
+    static std::unique_ptr<DirScan> Opened(int fd, EntryNeeds needs)
+    {
+        if (fd < 0)
+            return nullptr;
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<LinuxScan>(fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
     }
 };
 

@@ -31,9 +31,12 @@ struct WalkRun {
     TestFileSystem Fs;
     QStringList Header = {"header", "types", ""};
 
-    QStringList Walk(const QString& root, TFolderWalker* keep = nullptr, bool naive = false)
+    // A kept walker writes into its own lines (keepLines): those are the ones returned.
+    QStringList Walk(const QString& root, TFolderWalker* keep = nullptr, bool naive = false,
+                     TResultLines* keepLines = nullptr)
     {
-        TResultLines lines;
+        TResultLines own;
+        TResultLines& lines = keepLines ? *keepLines : own;
         for (const QString& h : Header)
             lines.Append(h);
         TFolderWalker fresh(lines, Fs);
@@ -405,7 +408,7 @@ TEST(WalkFolder, SiblingStateCarriesIntoNextBuild)
     run.Options.SkipEmptyFolders = true;
     TResultLines scratch;
     TFolderWalker walker(scratch, run.Fs);
-    run.Walk(t.Path("Data"), &walker);
+    run.Walk(t.Path("Data"), &walker, false, &scratch);
     EXPECT_TRUE(walker.LastSibling);
     EXPECT_EQ(walker.ParentFileCount, 2);
     // A skipped top folder repairs the lines above it only when the carried count is 0.
@@ -464,9 +467,10 @@ TEST(WalkFolder, SlotInsertMatchesPlainInsertOnRandomTrees)
             TFolderWalker wa(a, fast.Fs), wb(b, naive.Fs);
             wa.LastSibling = wb.LastSibling = rng() % 2;
             wa.ParentFileCount = wb.ParentFileCount = int(rng() % 2);
-            const QStringList fastLines = fast.Walk(t.Path("R"), &wa, false);
-            const QStringList naiveLines = naive.Walk(t.Path("R"), &wb, true);
+            const QStringList fastLines = fast.Walk(t.Path("R"), &wa, false, &a);
+            const QStringList naiveLines = naive.Walk(t.Path("R"), &wb, true, &b);
             ASSERT_EQ(fastLines, naiveLines) << "tree " << tree << " variant " << variant;
+            ASSERT_TRUE(o.SkipEmptyFolders || !fastLines.isEmpty()) << "nothing was compared";
         }
     }
 }
@@ -529,6 +533,7 @@ TBuildOptions OptionsFromBits(unsigned bits)
 TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
 {
     std::mt19937 rng(77);
+    int byName = 0;
     for (int tree = 0; tree < 6; ++tree) {
         Tree t;
         t.Folder("R");
@@ -542,11 +547,40 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
                 TResultLines out;
                 TFolderWalker walker(out, run.Fs);
                 walker.UseReadAhead = ahead == 1;
-                lines[ahead] = run.Walk(t.Path("R"), &walker);
+                lines[ahead] = run.Walk(t.Path("R"), &walker, false, &out);
+                byName += run.Fs.SubfolderOpens;
             }
             ASSERT_EQ(lines[1], lines[0]) << "tree " << tree << " options " << bits;
+            ASSERT_TRUE(options.SkipEmptyFolders || !lines[0].isEmpty()) << "nothing was compared";
         }
     }
+    EXPECT_GT(byName, 0) << "the reader must have opened subfolders below their open parent";
+}
+
+TEST(WalkFolder, ReadAheadBeyondHeldDepthMatchesOwnReads)
+{
+    // The reader keeps at most 128 folders open; deeper ones are opened by their path.
+    Tree t;
+    const QString deepest = "R" + QString("/d").repeated(140);
+    t.Folder(deepest);
+    for (int depth = 20; depth <= 140; depth += 20)
+        t.File("R" + QString("/d").repeated(depth) + ".txt", depth);
+    t.File(deepest + "/last.txt", 1);
+    QStringList lines[2];
+    int byName[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        WalkRun run;
+        run.Options.ShowSize = run.Options.FolderInfo = true;
+        TResultLines out;
+        TFolderWalker walker(out, run.Fs);
+        walker.UseReadAhead = ahead == 1;
+        lines[ahead] = run.Walk(t.Path("R"), &walker, false, &out);
+        byName[ahead] = run.Fs.SubfolderOpens;
+    }
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(lines[0].size(), 141 + 7 + 1);
+    EXPECT_EQ(byName[0], 0);
+    EXPECT_EQ(byName[1], 128);
 }
 
 TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
@@ -569,12 +603,13 @@ TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
             TResultLines out;
             TFolderWalker walker(out, run.Fs);
             walker.UseReadAhead = ahead == 1;
-            lines[ahead] = run.Walk(t.Path("R"), &walker);
+            lines[ahead] = run.Walk(t.Path("R"), &walker, false, &out);
             steps[ahead] = run.Host.Steps;
         }
         EXPECT_EQ(steps[1], stopAt);
         EXPECT_EQ(steps[0], stopAt);
         ASSERT_EQ(lines[1], lines[0]) << "stop after " << stopAt;
+        ASSERT_GT(lines[0].size(), 0) << "the heading is always there";
     }
 }
 

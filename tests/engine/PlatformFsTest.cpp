@@ -4,6 +4,7 @@
 #include "TreeFixture.h"
 
 #include <QFile>
+#include <climits>
 #include <map>
 
 namespace ornivo {
@@ -78,6 +79,78 @@ TEST(NativeScan, UnopenableFolderGivesNoScan)
     DirEntry times;
     EXPECT_FALSE(fs->ReadFolderTimes(t.Path("missing"), times));
     EXPECT_TRUE(fs->ReadFolderTimes(t.Root() + "/", times));
+}
+
+std::map<QString, DirEntry> Entries(DirScan& scan)
+{
+    std::map<QString, DirEntry> entries;
+    DirEntry e;
+    while (scan.Next(e))
+        entries[e.Name] = e;
+    return entries;
+}
+
+TEST(NativeScan, SubfolderByNameMatchesOpenByPath)
+{
+    Tree t;
+    const QByteArray root = EncodePath(t.Root());
+    const QByteArray folders[] = {"plain", "caf\xc3\xa9", "bad\xfe\xff", "new\nline", "sp ace"};
+    for (const QByteArray& f : folders) {
+        ASSERT_EQ(::mkdir(root + "/" + f, 0755), 0);
+        Tree::RawFile(root + "/" + f + "/x.txt", 5);
+    }
+    t.File("file.txt");
+    ASSERT_EQ(::symlink("plain", t.Path("dirlink").toUtf8().constData()), 0);
+    auto fs = FileSystem::CreateNative();
+    const EntryNeeds needs{true, true, false};
+    auto parent = fs->OpenFolder(t.Root(), needs);
+    ASSERT_NE(parent, nullptr);
+    for (const QByteArray& f : folders) {
+        const QString name = DecodeName(f.constData(), std::size_t(f.size()));
+        const QString full = t.Root() + "/" + name;
+        auto byName = fs->OpenSubfolder(*parent, name, full, needs);
+        auto byPath = fs->OpenFolder(full, needs);
+        ASSERT_NE(byName, nullptr) << f.constData();
+        ASSERT_NE(byPath, nullptr) << f.constData();
+        EXPECT_EQ(byName->Id(), byPath->Id()) << f.constData();
+        const auto a = Entries(*byName);
+        const auto b = Entries(*byPath);
+        ASSERT_EQ(a.size(), 3u) << f.constData();
+        ASSERT_EQ(b.size(), 3u) << f.constData();
+        EXPECT_EQ(a.at("x.txt").Size, 5u);
+        EXPECT_EQ(a.at("x.txt").LastWriteTime, b.at("x.txt").LastWriteTime);
+    }
+    // Neither a file nor a link is opened as a folder, and a missing name gives nothing either.
+    for (const char* name : {"file.txt", "dirlink", "missing"})
+        EXPECT_EQ(fs->OpenSubfolder(*parent, name, t.Path(name), needs), nullptr) << name;
+}
+
+TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
+{
+    // A chain of long names whose last folder's path exceeds what open() takes: looking it up by
+    // name would work, but the walk must see the same as a walk by paths.
+    Tree t;
+    const QByteArray longName(250, 'n');
+    std::vector<int> fds{::open(EncodePath(t.Root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    QString path = t.Root();
+    while (EncodePath(path + "/" + longName).size() < PATH_MAX) {
+        ASSERT_EQ(::mkdirat(fds.back(), longName.constData(), 0755), 0);
+        fds.push_back(::openat(fds.back(), longName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+        path += "/" + QString::fromLatin1(longName);
+    }
+    ASSERT_EQ(::mkdirat(fds.back(), longName.constData(), 0755), 0);
+    auto fs = FileSystem::CreateNative();
+    auto parent = fs->OpenFolder(path, {});
+    ASSERT_NE(parent, nullptr);
+    const QString tooLong = path + "/" + QString::fromLatin1(longName);
+    EXPECT_EQ(fs->OpenFolder(tooLong, {}), nullptr);
+    EXPECT_EQ(fs->OpenSubfolder(*parent, QString::fromLatin1(longName), tooLong, {}), nullptr);
+    // The Tree cannot remove paths this long: taken down name by name.
+    for (std::size_t i = fds.size(); i-- > 0;) {
+        EXPECT_EQ(::unlinkat(fds[i], longName.constData(), AT_REMOVEDIR), 0);
+        ::close(fds[i]);
+    }
 }
 
 TEST(Names, InvalidBytesRoundTripAndOpenAgain)

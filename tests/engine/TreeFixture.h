@@ -11,6 +11,7 @@
 #include <optional>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -107,6 +108,23 @@ public:
         return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation);
     }
 
+    // Through the native look-up by name, so walks test it, with the same substitutions.
+    std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent, const QString& name,
+                                                     const QString& fullPath, platform::EntryNeeds needs) override
+    {
+        const auto* wrapped = dynamic_cast<const WrappedScan*>(&parent);
+        if (!wrapped)
+            return OpenFolder(fullPath, needs);
+        ++SubfolderOpens;
+        if (Unreadable.contains(Clean(fullPath)))
+            return nullptr;
+        auto scan = m_native->OpenSubfolder(*wrapped->m_inner, name, fullPath, needs);
+        if (!scan)
+            return scan;
+        const platform::FolderId id = IdOverride.value(Clean(fullPath), scan->Id());
+        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation);
+    }
+
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
     {
         if (FolderCreation) {
@@ -124,6 +142,7 @@ public:
     QSet<QString> Unreadable;
     QHash<QString, platform::FolderId> IdOverride;
     std::optional<platform::FileTime> FolderCreation;
+    std::atomic<int> SubfolderOpens = 0;  // by name below an open folder
 
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
@@ -144,8 +163,9 @@ private:
         }
         platform::FolderId Id() const override { return m_id; }
 
-    private:
         std::unique_ptr<platform::DirScan> m_inner;
+
+    private:
         platform::FolderId m_id;
         std::optional<platform::FileTime> m_folderCreation;
     };
