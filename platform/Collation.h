@@ -28,10 +28,17 @@ public:
     // <0, 0, >0 in the same order as Sort (for single comparisons, e.g. history look-ups).
     int Compare(const QString& a, const QString& b);
 
+    // Sibling folders share their parent's path; comparing "P/a" with "P/b" gives the same
+    // order as "a" with "b", so keys can leave the shared "P/" out. On by default; off for
+    // the locales that weigh accents from the end, where the shared part can matter.
+    void SetSkipSharedFolder(bool on) { m_skipShared = on && m_prefixSafe; }
+
 private:
-    std::size_t AppendKey(QStringView text, std::string& arena);
+    std::size_t AppendKey(QStringView text, std::string& arena, std::size_t skip = 0);
 
     UCollator* m_collator = nullptr;
+    bool m_prefixSafe = true;
+    bool m_skipShared = true;
     std::string m_arena;                     // reused between sorts: no per-entry allocation
     std::vector<std::size_t> m_offsets;
 };

@@ -21,6 +21,31 @@ QByteArray IcuLocaleName(const QString& name)
     return name.toLatin1();
 }
 
+// Light marks removed, how many leading characters all texts share, cut back to just after
+// the last "/" of that shared part (so no contraction or context rule can span the cut).
+std::size_t SharedFolderPrefix(const std::vector<QStringView>& texts)
+{
+    std::u16string first;
+    for (QChar c : texts.front())
+        if (!IsLightMark(c.unicode()))
+            first.push_back(c.unicode());
+    std::size_t shared = first.size();
+    for (std::size_t t = 1; t < texts.size() && shared > 0; ++t) {
+        std::size_t n = 0;
+        for (QChar c : texts[t]) {
+            if (IsLightMark(c.unicode()))
+                continue;
+            if (n >= shared || c.unicode() != first[n])
+                break;
+            ++n;
+        }
+        shared = std::min(shared, n);
+    }
+    while (shared > 0 && first[shared - 1] != u'/')
+        --shared;
+    return shared;
+}
+
 }  // namespace
 
 SortCollator::SortCollator() : SortCollator(QLocale::system().name()) {}
@@ -36,6 +61,9 @@ SortCollator::SortCollator(const QString& localeName)
     status = U_ZERO_ERROR;
     ucol_setStrength(m_collator, UCOL_SECONDARY);
     ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    status = U_ZERO_ERROR;
+    m_prefixSafe = ucol_getAttribute(m_collator, UCOL_FRENCH_COLLATION, &status) != UCOL_ON;
+    m_skipShared = m_prefixSafe;
 }
 
 SortCollator::~SortCollator()
@@ -44,14 +72,15 @@ SortCollator::~SortCollator()
         ucol_close(m_collator);
 }
 
-// Appends the zero-terminated key of the text without its hyphens and apostrophes.
-std::size_t SortCollator::AppendKey(QStringView text, std::string& arena)
+// Appends the zero-terminated key of the text without its hyphens and apostrophes, leaving
+// out the first `skip` characters of that stripped text.
+std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::size_t skip)
 {
     const char16_t* src = reinterpret_cast<const char16_t*>(text.utf16());
     int32_t length = int32_t(text.size());
     char16_t stripped[256];
     std::u16string longStripped;
-    if (std::any_of(src, src + length, IsLightMark)) {
+    if (skip > 0 || std::any_of(src, src + length, IsLightMark)) {
         char16_t* out = stripped;
         if (length > 256) {
             longStripped.resize(std::size_t(length));
@@ -61,8 +90,8 @@ std::size_t SortCollator::AppendKey(QStringView text, std::string& arena)
         for (int32_t i = 0; i < length; ++i)
             if (!IsLightMark(src[i]))
                 out[n++] = src[i];
-        src = out;
-        length = n;
+        src = out + skip;
+        length = n - int32_t(skip);
     }
     const std::size_t start = arena.size();
     std::size_t room = std::size_t(length) * 3 + 16;
@@ -94,8 +123,9 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
         return order;
     m_arena.clear();
     m_offsets.clear();
+    const std::size_t skip = m_skipShared ? SharedFolderPrefix(texts) : 0;
     for (QStringView text : texts)
-        m_offsets.push_back(AppendKey(text, m_arena));
+        m_offsets.push_back(AppendKey(text, m_arena, skip));
     const char* base = m_arena.data();
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         const int c = std::strcmp(base + m_offsets[a], base + m_offsets[b]);

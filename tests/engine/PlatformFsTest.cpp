@@ -228,5 +228,54 @@ TEST(Collation, LocaleRulesApply)
     EXPECT_LT(root.Compare(QString::fromUtf8("ö"), "z"), 0);
 }
 
+// Subfolder lists are whole paths ("-" marks a folder that is not listed) that share their
+// parent's path; leaving the shared part out of the keys must never change the order.
+TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
+{
+    const QStringList pieces = {"a", "A", "b", "e", QString::fromUtf8("é"), QString::fromUtf8("e\u0301"),
+                                "-", "'", QString::fromUtf8("\u2019"), QString::fromUtf8("ß"), "ss",
+                                QString::fromUtf8("ü"), QString::fromUtf8("ö"), "z", "1", "10", ".", " ",
+                                "_", QString::fromUtf8("日"), QString::fromUtf8("本"),
+                                QString::fromUtf8("カ"), QString::fromUtf8("ー"), QString::fromUtf8("ｶ"),
+                                QString::fromUtf8("ǆ"), QString::fromUtf8("ch"), "c", "h", "ll"};
+    const QStringList parents = {"/data/", "/da-ta/it's/", QString::fromUtf8("/Ärger/日本/"), "/"};
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int compared = 0;
+    for (const char* locale : {"C", "de_DE", "sv_SE", "ja_JP", "es_ES", "cs_CZ", "tr_TR", "fr_CA"}) {
+        SortCollator fast{QString::fromLatin1(locale)};
+        SortCollator whole{QString::fromLatin1(locale)};
+        whole.SetSkipSharedFolder(false);
+        for (int round = 0; round < 60; ++round) {
+            const QString parent = parents[int(next(std::uint32_t(parents.size())))];
+            // Half the lists share the start of every name too (a cut there would split "ch").
+            const QStringList stems = {"c", "e", "a", QString::fromUtf8("カ"), "l"};
+            const QString stem = next(2) ? stems[int(next(std::uint32_t(stems.size())))] : QString();
+            std::vector<QString> texts;
+            for (int i = 0, n = 2 + int(next(12)); i < n; ++i) {
+                QString name = stem;
+                for (int k = 0, len = 1 + int(next(6)); k < len; ++k)
+                    name += pieces[int(next(std::uint32_t(pieces.size())))];
+                texts.push_back((next(4) == 0 ? "-" : "") + parent + name);
+            }
+            std::vector<QString> a = texts, b = texts;
+            fast.Sort(a);
+            whole.Sort(b);
+            ASSERT_EQ(a, b) << locale << " round " << round;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 8 * 60);
+
+    // Czech "ch" is one letter after "h": names sharing only "c" must not be cut there.
+    SortCollator cs(QStringLiteral("cs_CZ"));
+    std::vector<QString> czech = {"/d/cha", "/d/cxa", "-/d/ha"};
+    cs.Sort(czech);
+    EXPECT_EQ(czech, (std::vector<QString>{"/d/cxa", "-/d/ha", "/d/cha"}));
+}
+
 }  // namespace
 }  // namespace ornivo
