@@ -102,6 +102,7 @@ void TMainWindowUi::setBuilding(bool building) {
     if (!building) {  // the next long operation starts from the build's own scale
         m_max = kProgressMax;
         m_form->ProgressBar1->setMaximum(m_max);
+        flushProgress();  // the run's last status (an emptied label) must not stay deferred
     }
     m_form->ProgressBar1->setVisible(building);
     m_pumpClock.invalidate();

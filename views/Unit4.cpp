@@ -49,6 +49,9 @@ TForm4::TForm4(QWidget* parent) : QMainWindow(parent) {
     BuildMenu();
 
     connect(RichEdit1, &QPlainTextEdit::textChanged, this, [this] { ViewerTextChanged = true; });
+    connect(RichEdit1->document(), &QTextDocument::modificationChanged, this, [this](bool on) {
+        if (on) m_modified = true;
+    });
     resize(px.size(721, 514) + QSize(0, menuBar()->sizeHint().height()));
 }
 
@@ -62,7 +65,7 @@ void TForm4::BuildMenu() {
 }
 
 bool TForm4::HasUnsavedChanges() const {
-    return ViewerTextChanged && RichEdit1->document()->isModified();
+    return ViewerTextChanged && m_modified;
 }
 
 void TForm4::SetLines(const QStringList& lines) {
@@ -76,6 +79,7 @@ void TForm4::ReplaceText(const QString& text) {
     RichEdit1->setUndoRedoEnabled(false);
     RichEdit1->setPlainText(text);
     RichEdit1->setUndoRedoEnabled(true);
+    m_modified = RichEdit1->document()->isModified();
 }
 
 bool TForm4::AskToSave() {

@@ -54,6 +54,10 @@ private:
     bool WriteTo(const QString& fileName);
     void ReplaceText(const QString& text);
     bool m_placed = false;
+    // The control's modification state as the user's edits leave it: set by an edit (undo
+    // included) and cleared only when the whole text is replaced. QTextDocument alone would
+    // drop it when undo returns to the loaded text.
+    bool m_modified = false;
 };
 
 }  // namespace ornivo

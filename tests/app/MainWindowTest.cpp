@@ -182,6 +182,7 @@ private Q_SLOTS:
         QCOMPARE(w.ComboBox4->itemText(0), out);
         QCOMPARE(m_app->Context().Run.LastSavePath, tmp(QStringLiteral("out/")));
         QVERIFY(w.ProgressBar1->isHidden());
+        QVERIFY2(w.Label10->text().isEmpty(), qPrintable(w.Label10->text()));  // status emptied at the end
         QCOMPARE(w.SpeedButton2->text(), QStringLiteral("Exit"));
         QCOMPARE(m_app->Context().Run.ResultLines.Count(), 0);
     }

@@ -277,6 +277,21 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path("known.txt")), QByteArray("yline 1\nline 2x\n"));
     }
 
+    // Undo is an edit too: once edited, the text stays modified, so an undo after a save (the
+    // file and the text now differ) still asks before the text is thrown away.
+    void undoAfterSaveStillAsks() {
+        showEdited();
+        FileDialog::setNextFileName(path("known.txt"));
+        viewer->Save1Click();
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("line 1\nline 2"));
+        QVERIFY(viewer->HasUnsavedChanges());
+        MessageBox::setNextAnswer(MessageBox::Yes);
+        QVERIFY(viewer->close());
+        QCOMPARE(SaveQuestions(), 1);
+        QCOMPARE(ReadAll(path("known.txt")), QByteArray("line 1\nline 2\n"));
+    }
+
     void failedSaveToTheKnownFileKeepsTheViewerOpen() {
         showEdited();
         FileDialog::setNextFileName(path("known.txt"));
