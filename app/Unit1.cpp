@@ -79,12 +79,18 @@ bool TForm1::Building() const { return m_ctx.Ui.building(); }
 void TForm1::Timer1Timer() {
     Timer1->stop();
     TStoredSettings stored = StoredSettings();
+    bool shown = false;
     auto showHistories = [&] {
+        shown = true;
         m_ctx.Ui.setHistory(Field::TargetFolder, stored.TargetFolderHistory, 0);
         m_ctx.Ui.setHistory(Field::ResultsFile, stored.ResultsFileHistory, 0);
         QCoreApplication::processEvents();
     };
     const bool loaded = m_ctx.Store.ReadSettings(m_ctx.AppSettings, stored, showHistories);
+    if (!shown) {  // a history value of the wrong kind: what was read stays listed, nothing selected
+        m_ctx.Ui.setHistory(Field::TargetFolder, stored.TargetFolderHistory, -1);
+        m_ctx.Ui.setHistory(Field::ResultsFile, stored.ResultsFileHistory, -1);
+    }
     ApplyStoredOptions(stored.Options);
     if (m_ctx.Form5) m_ctx.Form5->SyncFromSettings();
     if (!loaded) return;  // a failed load skips the command line too

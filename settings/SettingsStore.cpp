@@ -165,7 +165,7 @@ bool TSettingsStore::ReadSettings(TAppSettings& app, TStoredSettings& stored,
     if (!key) return false;
     const bool lists = readHistory(*key, QStringLiteral("Folder"), stored.TargetFolderHistory) &&
                        readHistory(*key, QStringLiteral("File"), stored.ResultsFileHistory);
-    if (historiesLoaded) historiesLoaded();
+    if (lists && historiesLoaded) historiesLoaded();  // a failed list skips the selection and the pause
     bool ok = lists && readAppSettings(*key, app);
     for (const OptionValue& v : optionValues()) {
         if (!ok) break;

@@ -38,7 +38,7 @@ public:
 
     // Loads into `app` and `stored` the values that exist, in the fixed order; stops at the
     // first error (a value of the wrong kind, a key that cannot be opened) keeping what was
-    // loaded so far, and returns false. historiesLoaded runs after both lists are read (the
+    // loaded so far, and returns false. historiesLoaded runs once both lists are read without error (the
     // window shows them and lets pending messages run) even when a later step fails.
     bool ReadSettings(TAppSettings& app, TStoredSettings& stored,
                       const std::function<void()>& historiesLoaded = {});

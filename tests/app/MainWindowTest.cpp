@@ -338,6 +338,18 @@ private Q_SLOTS:
         QVERIFY(MessageBox::log().empty());
     }
 
+    void wrongKindInAHistoryKeepsWhatWasReadUnselected() {
+        makeTree();
+        writeStore(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=dword:00000001\n\"File0\"=\"/r.txt\"\n"));
+        TForm1& w = start({tmp(QStringLiteral("tree"))});
+        QCOMPARE(w.ComboBox3->count(), 1);
+        QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/a"));
+        QCOMPARE(w.ComboBox3->currentIndex(), -1);
+        QVERIFY(w.ComboBox3->currentText().isEmpty());  // no selection, no command-line folder
+        QCOMPARE(w.ComboBox4->count(), 0);              // the results history comes after
+        QVERIFY(MessageBox::log().empty());
+    }
+
     void deleteKeyRemovesTheSelectedHistoryEntry() {
         writeStore(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=\"/b\"\n\"File0\"=\"/r.txt\"\n"));
         TForm1& w = start();

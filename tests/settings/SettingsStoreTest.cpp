@@ -128,7 +128,7 @@ TEST_F(StoreTest, WrongKindInAHistoryKeepsTheEntriesBefore) {
     TStoredSettings s;
     bool shown = false;
     EXPECT_FALSE(TSettingsStore(path()).ReadSettings(app, s, [&] { shown = true; }));
-    EXPECT_TRUE(shown);
+    EXPECT_FALSE(shown) << "a failed list is neither selected nor shown as loaded";
     EXPECT_EQ(s.TargetFolderHistory, QStringList{"/a"});
     EXPECT_TRUE(app.AutoResultsName);
 }
