@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <memory>
+
 namespace ornivo {
 namespace {
 
@@ -51,21 +53,31 @@ QString shellLiteral(const QString& s) {
     return out + u'\'';
 }
 
-bool writeFile(const QString& path, const QString& text, bool executable, QString& error) {
+// One file of the entry, written beside its final name; nothing replaces the old file until
+// every file of the entry has been written (see Write).
+struct PendingFile {
+    QString path;
+    std::unique_ptr<QSaveFile> file;
+};
+
+bool prepareFile(const QString& path, const QString& text, bool executable, PendingFile& pending,
+                 QString& error) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         error = QStringLiteral("Cannot create the folder \"%1\".").arg(QFileInfo(path).absolutePath());
         return false;
     }
-    QSaveFile f(path);
+    pending.path = path;
+    pending.file = std::make_unique<QSaveFile>(path);
+    QSaveFile& f = *pending.file;
     if (!f.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("Cannot create \"%1\". %2").arg(path, f.errorString());
         return false;
     }
-    f.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
     QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (executable) perms |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    if (!f.setPermissions(perms) || !f.commit()) {
+    if (f.write(bytes) != bytes.size() || !f.setPermissions(perms)) {
         error = QStringLiteral("Cannot write \"%1\". %2").arg(path, f.errorString());
         return false;
     }
@@ -154,11 +166,24 @@ bool FolderMenu::Write(const QString& installFolder, QString& error) {
     QString folder = installFolder;
     if (!folder.endsWith(u'/')) folder += u'/';
     const QString exe = folder + QStringLiteral("ornivo");
-    const bool ok = writeFile(DesktopEntryPath(), DesktopEntryText(exe), false, error) &&
-                    writeFile(ServiceMenuPath(), ServiceMenuText(exe), true, error) &&
-                    writeFile(NautilusScriptPath(), NautilusScriptText(exe), true, error);
-    if (!ok) Remove();  // half an entry would be worse than none
-    return ok;
+    // All three are written first and only then put in place: a failure leaves no half entry
+    // and keeps an entry that was already there as it was.
+    PendingFile pending[3];
+    const bool written = prepareFile(DesktopEntryPath(), DesktopEntryText(exe), false, pending[0], error) &&
+                         prepareFile(ServiceMenuPath(), ServiceMenuText(exe), true, pending[1], error) &&
+                         prepareFile(NautilusScriptPath(), NautilusScriptText(exe), true, pending[2], error);
+    if (!written) {
+        for (PendingFile& p : pending)
+            if (p.file) p.file->cancelWriting();
+        return false;
+    }
+    for (PendingFile& p : pending) {
+        if (!p.file->commit()) {
+            error = QStringLiteral("Cannot write \"%1\". %2").arg(p.path, p.file->errorString());
+            return false;
+        }
+    }
+    return true;
 }
 
 void FolderMenu::Remove() {

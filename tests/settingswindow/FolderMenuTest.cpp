@@ -133,6 +133,29 @@ TEST_F(FolderMenuTest, FailedWriteLeavesNoHalfEntry) {
     for (const QString& p : FolderMenu::Paths()) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
 }
 
+TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere) {
+    QString error;
+    ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
+    QStringList before;
+    for (const QString& p : FolderMenu::Paths()) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before << QString::fromUtf8(f.readAll());
+    }
+    // The service menu cannot be replaced now: its folder is swapped for a plain file.
+    const QString menus = QFileInfo(FolderMenu::ServiceMenuPath()).absolutePath();
+    ASSERT_TRUE(QDir(menus).removeRecursively());
+    QFile blocker(menus);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(FolderMenu::Write(m_install + "other/", error));
+    for (int i : {0, 2}) {
+        QFile f(FolderMenu::Paths()[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), before[i]);
+    }
+}
+
 TEST_F(FolderMenuTest, DataFolderFallsBackToHome) {
     const QString home = QDir::homePath();
     for (const char* value : {"", "relative/data"}) {
