@@ -22,6 +22,11 @@ QString ExtractFileExt(const QString& path)
     return dot < 0 ? QString() : name.mid(dot);
 }
 
+QString WithTrailingSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 bool DirectoryExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();

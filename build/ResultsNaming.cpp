@@ -44,7 +44,7 @@ QString rootStandIn(const QString& folder) {
 // The drive-root naming of FollowTargetFolder: the file goes inside the root.
 QString nameVolumeRoot(const QString& folder, const QString& resultsText, bool onCd,
                        const VolumeQuery& volumes) {
-    const QString inside = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString inside = WithTrailingSlash(folder);
     QString label;
     if (!volumes.volumeLabel(folder, label)) return inside + rootStandIn(folder) + QStringLiteral(".txt");
     const QString name = (label.isEmpty() ? rootStandIn(folder) : label) + QStringLiteral(".txt");

@@ -1,5 +1,7 @@
 #include "settings/SettingsStore.h"
 
+#include "build/PathTerms.h"
+
 #include "settings/RegistryFileKey.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -40,10 +42,6 @@ const std::vector<OptionValue>& optionValues() {
     return v;
 }
 
-QString withSlash(const QString& folder) {
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // "Folder0", "Folder1", ... up to the first missing index; 10 and above are deleted.
 bool readHistory(RegistryKey& key, const QString& prefix, QStringList& list) {
     list.clear();
@@ -73,7 +71,7 @@ bool readAppSettings(RegistryKey& key, TAppSettings& app) {
     QString path;
     if (key.valueExists(QStringLiteral("DefaultSavePath"))) {
         if (!key.readString(QStringLiteral("DefaultSavePath"), path)) return false;
-        if (!path.isEmpty()) app.DefaultSavePath = withSlash(path);
+        if (!path.isEmpty()) app.DefaultSavePath = WithTrailingSlash(path);
     }
     const std::pair<const char*, bool*> flags[] = {
         {"Setname", &app.AutoResultsName}, {"ContextMenu", &app.ExplorerMenu}, {"Skin", &app.UseSkin}};
@@ -143,7 +141,7 @@ QString TSettingsStore::ReadInstallFolder() {
             folder = stored;
         key->close();
     }
-    return withSlash(folder);
+    return WithTrailingSlash(folder);
 }
 
 bool TSettingsStore::WriteAppSettings(const TAppSettings& s) {

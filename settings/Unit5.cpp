@@ -3,6 +3,7 @@
 #include "engine/BuildOptions.h"
 
 #include "build/BuildRun.h"
+#include "build/PathTerms.h"
 #include "platform/gui/Dialogs.h"
 #include "settings/FolderMenu.h"
 
@@ -20,10 +21,6 @@
 
 namespace ornivo {
 namespace {
-
-QString withTrailingSlash(const QString& path) {
-    return path.endsWith(u'/') ? path : path + u'/';
-}
 
 QPushButton* boldButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -173,7 +170,7 @@ void TForm5::BitBtn1Click() {
         MessageBox::information(QStringLiteral("The Save folder is CDROM."));
         return;
     }
-    m_settings.DefaultSavePath = withTrailingSlash(folder);
+    m_settings.DefaultSavePath = WithTrailingSlash(folder);
     Edit1->setText(m_settings.DefaultSavePath);
 }
 
@@ -188,7 +185,7 @@ void TForm5::Button1Click() {
         return;
     }
     // Every stored save folder ends with "/"; there is no drive-relative form to keep bare.
-    if (!path.isEmpty()) m_settings.DefaultSavePath = withTrailingSlash(path);
+    if (!path.isEmpty()) m_settings.DefaultSavePath = WithTrailingSlash(path);
     m_store.WriteAppSettings(m_settings);
     if (m_settings.ExplorerMenu) {
         QString error;

@@ -1,5 +1,7 @@
 #include "views/PictureExport.h"
 
+#include "build/ResultsFile.h"
+
 #include "build/BuildRun.h"
 #include "platform/gui/Dialogs.h"
 #include "views/JpegWriter.h"
@@ -14,7 +16,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QStringDecoder>
 
 #include <climits>
 #include <cmath>
@@ -232,30 +233,13 @@ QString FreePictureFileName(const QString& resultsPath, int* n) {
     return PictureFileName(resultsPath, i);
 }
 
+// The results file is read like the Append merge reads it: by byte-order mark, else UTF-8.
 bool LoadTextLines(const QString& path, QStringList& lines, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString());
+    QString reason;
+    if (!ReadTextLines(path, &lines, &reason)) {
+        error = QStringLiteral("Cannot read file \"%1\". %2").arg(path, reason);
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString());
-        return false;
-    }
-    auto encoding = QStringConverter::encodingForData(bytes);
-    QStringDecoder decode(encoding.value_or(QStringConverter::Utf8));
-    const QString text = decode(bytes);
-    lines.clear();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n') continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.append(text.mid(start));
     return true;
 }
 

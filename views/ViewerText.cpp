@@ -1,5 +1,7 @@
 #include "views/ViewerText.h"
 
+#include "build/PathTerms.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -56,15 +58,12 @@ bool WriteViewerFile(const QString& fileName, const QString& text, QString& erro
 }
 
 QString ViewerSaveName(const QString& chosen) {
-    const QString name = chosen.mid(chosen.lastIndexOf(QLatin1Char('/')) + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot < 0 ? QString() : name.mid(dot);
-    if (ext.compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0) return chosen;
+    if (ExtractFileExt(chosen).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0) return chosen;
     return chosen + QLatin1String(".txt");
 }
 
 QString FolderOfPath(const QString& path) {
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return ExtractFilePath(path);
 }
 
 }  // namespace ornivo
