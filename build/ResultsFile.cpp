@@ -25,43 +25,6 @@ void AppendUtf16Le(char*& out, const QString& text)
 
 }  // namespace
 
-QByteArray EncodeResultsFile(const TResultLines& lines)
-{
-    const int count = lines.Count();
-    qsizetype units = 1;  // the mark
-    for (int i = 0; i < count; ++i)
-        units += lines.At(i).size() + 2;
-    QByteArray bytes(units * 2, Qt::Uninitialized);
-    char* out = bytes.data();
-    static const QString mark(QChar(0xFEFF));
-    static const QString lineEnd = QStringLiteral("\r\n");
-    AppendUtf16Le(out, mark);
-    for (int i = 0; i < count; ++i) {
-        AppendUtf16Le(out, lines.At(i));
-        AppendUtf16Le(out, lineEnd);
-    }
-    return bytes;
-}
-
-bool WriteResultsFile(const QString& path, const QByteArray& content, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(content) != content.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
 {
     constexpr qsizetype kChunk = 1 << 20;

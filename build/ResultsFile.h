@@ -9,16 +9,10 @@ namespace ornivo {
 
 class TResultLines;
 
-// The whole file content: mark, then each line in UTF-16LE followed by CR LF.
-QByteArray EncodeResultsFile(const TResultLines& lines);
-
-// Writes the content to a temporary file beside `path` and renames it over `path` only when
-// every byte reached the disk, so a full or read-only volume leaves any old file as it was.
-// On failure returns false and sets `error`.
-bool WriteResultsFile(const QString& path, const QByteArray& content, QString* error);
-
-// The same for the lines themselves, encoded in chunks on the way to the temporary file, so a
-// large listing is not held in memory a second time as bytes. The file is still replaced once.
+// Writes the mark and then each line in UTF-16LE followed by CR LF to a temporary file beside
+// `path`, encoded in chunks on the way, and renames it over `path` only when every byte reached
+// the disk: a full or read-only volume leaves any old file as it was. On failure returns false
+// and sets `error`.
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error);
 
 // Text by its byte-order mark (UTF-16LE/BE, UTF-8), else UTF-8; split at CR LF, LF or CR,

@@ -15,8 +15,13 @@ TEST(ResultsFileTest, EncodesMarkUtf16LeAndCrLfAfterEveryLine)
     const QStringList lines{"[/data]", "", QString::fromUtf8("  *- 日本語 😀.txt")};
     TResultLines rl;
     rl.Assign(lines);
-    EXPECT_EQ(EncodeResultsFile(rl), Utf16File(lines));
-    EXPECT_EQ(EncodeResultsFile(TResultLines()), QByteArray("\xFF\xFE", 2));
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/list.txt";
+    QString error;
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path), Utf16File(lines));
+    ASSERT_TRUE(WriteResultsFile(path, TResultLines(), &error)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path), QByteArray("\xFF\xFE", 2));
 }
 
 struct DecodeCase {
@@ -52,13 +57,15 @@ TEST(ResultsFileTest, WriteReplacesExistingFileAndFailsIntoMissingFolder)
     const QString path = tmp.path() + "/list.txt";
     WriteBytes(path, "old");
     QString error;
-    ASSERT_TRUE(WriteResultsFile(path, "new", &error)) << error.toStdString();
-    EXPECT_EQ(ReadBytes(path), QByteArray("new"));
-    EXPECT_FALSE(WriteResultsFile(tmp.path() + "/missing/list.txt", "x", &error));
+    TResultLines rl;
+    rl.Assign({"new"});
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path), Utf16File({"new"}));
+    EXPECT_FALSE(WriteResultsFile(tmp.path() + "/missing/list.txt", rl, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
-// Lines are streamed to disk in chunks; the bytes must be exactly the one-piece encoding, also
+// Lines are streamed to disk in chunks; the bytes must be exactly the whole encoding, also
 // across chunk boundaries and with characters outside the basic plane.
 TEST(ResultsFileTest, StreamedWriteEqualsOnePieceEncoding)
 {
@@ -72,7 +79,7 @@ TEST(ResultsFileTest, StreamedWriteEqualsOnePieceEncoding)
     rl.Assign(lines);
     QString error;
     ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
-    EXPECT_EQ(ReadBytes(path), EncodeResultsFile(rl));
+    EXPECT_EQ(ReadBytes(path), Utf16File(lines));
     EXPECT_GT(ReadBytes(path).size(), 2 << 20);
 }
 
