@@ -3,8 +3,8 @@
 // store and its values, the Build run (ResultLines, StopRequested, LastSavePath) and the
 // window side it reports to. The windows find each other through it.
 #include "app/MainWindowUi.h"
-#include "build/BuildRun.h"
-#include "build/ResultsNaming.h"
+#include "buildrun/BuildRun.h"
+#include "buildrun/ResultsNaming.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 #include <QStringList>

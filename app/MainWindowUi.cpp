@@ -2,7 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/Unit1.h"
-#include "build/BuildRun.h"
+#include "buildrun/BuildRun.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
 #include "views/Unit4.h"

@@ -3,7 +3,7 @@
 // controls, questions, the busy state and progress. Per-entry calls (stepProgress,
 // showCurrentFolder, processMessages) only count and remember; the screen is updated and
 // pending events run at most every kPumpIntervalMs, so a large walk is not slowed by painting.
-#include "build/BuildUi.h"
+#include "buildrun/BuildUi.h"
 #include "views/PictureExport.h"
 #include <QElapsedTimer>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "app/Unit1.h"
 
 #include "app/AppContext.h"
-#include "build/PathTerms.h"
+#include "buildrun/PathTerms.h"
 #include "engine/BuildOptions.h"
-#include "build/ResultsShortcuts.h"
+#include "buildrun/ResultsShortcuts.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
 #include "settings/Unit5.h"

@@ -1,6 +1,6 @@
 #include "settings/SettingsStore.h"
 
-#include "build/PathTerms.h"
+#include "buildrun/PathTerms.h"
 
 #include "settings/RegistryFileKey.h"
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "engine/BuildOptions.h"
 
-#include "build/BuildRun.h"
-#include "build/PathTerms.h"
+#include "buildrun/BuildRun.h"
+#include "buildrun/PathTerms.h"
 #include "platform/gui/Dialogs.h"
 #include "settings/FolderMenu.h"
 

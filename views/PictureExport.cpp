@@ -1,8 +1,8 @@
 #include "views/PictureExport.h"
 
-#include "build/ResultsFile.h"
+#include "buildrun/ResultsFile.h"
 
-#include "build/BuildRun.h"
+#include "buildrun/BuildRun.h"
 #include "platform/gui/Dialogs.h"
 #include "views/JpegWriter.h"
 

@@ -1,6 +1,6 @@
 #include "views/ViewerText.h"
 
-#include "build/PathTerms.h"
+#include "buildrun/PathTerms.h"
 
 #include <QFile>
 #include <QSaveFile>

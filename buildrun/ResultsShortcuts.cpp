@@ -1,6 +1,6 @@
-#include "build/ResultsShortcuts.h"
+#include "buildrun/ResultsShortcuts.h"
 
-#include "build/PathTerms.h"
+#include "buildrun/PathTerms.h"
 
 namespace ornivo {
 

@@ -1,8 +1,8 @@
-#include "build/BuildRun.h"
+#include "buildrun/BuildRun.h"
 
-#include "build/BuildTexts.h"
-#include "build/PathTerms.h"
-#include "build/ResultsFile.h"
+#include "buildrun/BuildTexts.h"
+#include "buildrun/PathTerms.h"
+#include "buildrun/ResultsFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A BuildUi that answers from a script and records everything the run asks and shows.
-#include "build/BuildUi.h"
+#include "buildrun/BuildUi.h"
 #include <QStringList>
 #include <deque>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // One build from the Build button: checks, header, walk, trailer, Append merge, the results
 // file, showing/opening, histories. Owns the state that lives as long as the main window.
-#include "build/BuildUi.h"
+#include "buildrun/BuildUi.h"
 #include "engine/FolderWalk.h"
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The Build run's front end for ornivo-list: the flags answer every question, refusals become
 // one line on stderr, the "viewer" is stdout, progress goes to a terminal's stderr.
-#include "build/BuildUi.h"
-#include "build/cli/CliArgs.h"
+#include "buildrun/BuildUi.h"
+#include "buildrun/cli/CliArgs.h"
 #include <QElapsedTimer>
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "build/cli/CliArgs.h"
+#include "buildrun/cli/CliArgs.h"
 
 #include <QCommandLineParser>
 #include <cstdio>

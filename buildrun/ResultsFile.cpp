@@ -1,4 +1,4 @@
-#include "build/ResultsFile.h"
+#include "buildrun/ResultsFile.h"
 
 #include "engine/ResultLines.h"
 

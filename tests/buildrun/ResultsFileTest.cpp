@@ -1,7 +1,7 @@
 // Encoding and decoding of results files, and the header and type lines.
 #include "TestFiles.h"
-#include "build/BuildTexts.h"
-#include "build/ResultsFile.h"
+#include "buildrun/BuildTexts.h"
+#include "buildrun/ResultsFile.h"
 #include "engine/ResultLines.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // ornivo-list: the Build run from the command line.
-#include "build/BuildRun.h"
-#include "build/cli/CliArgs.h"
-#include "build/cli/CliUi.h"
+#include "buildrun/BuildRun.h"
+#include "buildrun/cli/CliArgs.h"
+#include "buildrun/cli/CliUi.h"
 
 #include <QCoreApplication>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "build/PathTerms.h"
+#include "buildrun/PathTerms.h"
 
 #include <QDir>
 #include <QFileInfo>

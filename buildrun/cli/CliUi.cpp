@@ -1,6 +1,6 @@
-#include "build/cli/CliUi.h"
+#include "buildrun/cli/CliUi.h"
 
-#include "build/BuildTexts.h"
+#include "buildrun/BuildTexts.h"
 
 #include <QThread>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "build/ResultsNaming.h"
+#include "buildrun/ResultsNaming.h"
 
-#include "build/BuildRun.h"
-#include "build/PathTerms.h"
+#include "buildrun/BuildRun.h"
+#include "buildrun/PathTerms.h"
 #include <QDir>
 #include <QStorageInfo>
 

@@ -1,8 +1,8 @@
 // The Build run driven through a scripted front end on real temporary folders.
 #include "ScriptedUi.h"
 #include "TestFiles.h"
-#include "build/BuildRun.h"
-#include "build/BuildTexts.h"
+#include "buildrun/BuildRun.h"
+#include "buildrun/BuildTexts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "build/BuildTexts.h"
+#include "buildrun/BuildTexts.h"
 
 namespace ornivo {
 
