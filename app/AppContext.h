@@ -10,29 +10,34 @@
 #include <QStringList>
 #include <memory>
 
-namespace ornivo {
+namespace ornivo
+{
 
 class TForm2;
 class TForm3;
 class TForm4;
 class TForm5;
 
-struct TAppContext {
+struct TAppContext
+{
     explicit TAppContext(const QString& storePath = TSettingsStore::DefaultPath())
-        : Store(storePath), Run(Ui) {}
+        : Store(storePath)
+        , Run(Ui)
+    {
+    }
 
     TSettingsStore Store;
     TAppSettings AppSettings;
-    QString InstallFolder;  // ends with "/"
-    QStringList Arguments;  // the command line without the program name
+    QString InstallFolder; // ends with "/"
+    QStringList Arguments; // the command line without the program name
     std::unique_ptr<VolumeQuery> Volumes = std::make_unique<VolumeQuery>();
     TMainWindowUi Ui;
     TBuildRun Run;
 
-    TForm2* Form2 = nullptr;  // About
-    TForm3* Form3 = nullptr;  // Help
-    TForm4* Form4 = nullptr;  // Results Viewer
-    TForm5* Form5 = nullptr;  // Settings
+    TForm2* Form2 = nullptr; // About
+    TForm3* Form3 = nullptr; // Help
+    TForm4* Form4 = nullptr; // Results Viewer
+    TForm5* Form5 = nullptr; // Settings
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -14,43 +14,61 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
-QComboBox* box(TForm1* form, Field f) { return f == Field::TargetFolder ? form->ComboBox3 : form->ComboBox4; }
+QComboBox* box(TForm1* form, Field f)
+{
+    return f == Field::TargetFolder ? form->ComboBox3 : form->ComboBox4;
+}
 
-}  // namespace
+} // namespace
 
-QString TMainWindowUi::text(Field f) const { return box(m_form, f)->currentText(); }
+QString TMainWindowUi::text(Field f) const
+{
+    return box(m_form, f)->currentText();
+}
 
-void TMainWindowUi::setText(Field f, const QString& text) { box(m_form, f)->setEditText(text); }
+void TMainWindowUi::setText(Field f, const QString& text)
+{
+    box(m_form, f)->setEditText(text);
+}
 
-QStringList TMainWindowUi::history(Field f) const {
+QStringList TMainWindowUi::history(Field f) const
+{
     QStringList items;
     QComboBox* b = box(m_form, f);
-    for (int i = 0; i < b->count(); ++i) items << b->itemText(i);
+    for (int i = 0; i < b->count(); ++i)
+        items << b->itemText(i);
     return items;
 }
 
-void TMainWindowUi::setHistory(Field f, const QStringList& items, int selectIndex) {
+void TMainWindowUi::setHistory(Field f, const QStringList& items, int selectIndex)
+{
     QComboBox* b = box(m_form, f);
     const QString text = b->currentText();
-    b->clear();  // clears the edit text as well
+    b->clear(); // clears the edit text as well
     b->addItems(items);
-    if (selectIndex >= 0 && selectIndex < items.size()) b->setCurrentIndex(selectIndex);
-    else {
+    if (selectIndex >= 0 && selectIndex < items.size())
+        b->setCurrentIndex(selectIndex);
+    else
+    {
         b->setCurrentIndex(-1);
         b->setEditText(text);
     }
 }
 
-void TMainWindowUi::focus(Field f) {
+void TMainWindowUi::focus(Field f)
+{
     QComboBox* b = box(m_form, f);
     b->activateWindow();
     b->setFocus(Qt::OtherFocusReason);
 }
 
-TBuildOptions TMainWindowUi::options() const {
+TBuildOptions TMainWindowUi::options() const
+{
     const TForm1& w = *m_form;
     TBuildOptions o;
     o.TargetFolder = w.ComboBox3->currentText();
@@ -80,84 +98,117 @@ TBuildOptions TMainWindowUi::options() const {
     return o;
 }
 
-void TMainWindowUi::setTypeTexts(const QString& otherTypes, const QString& namePatterns) {
+void TMainWindowUi::setTypeTexts(const QString& otherTypes, const QString& namePatterns)
+{
     m_form->Edit3->setText(otherTypes);
     m_form->Edit4->setText(namePatterns);
 }
 
-bool TMainWindowUi::appendTicked() const { return m_form->CheckBox13->isChecked(); }
-bool TMainWindowUi::openTicked() const { return m_form->CheckBox9->isChecked(); }
+bool TMainWindowUi::appendTicked() const
+{
+    return m_form->CheckBox13->isChecked();
+}
+bool TMainWindowUi::openTicked() const
+{
+    return m_form->CheckBox9->isChecked();
+}
 
-bool TMainWindowUi::ask(const QString& text, const QString& caption, bool defaultYes) {
+bool TMainWindowUi::ask(const QString& text, const QString& caption, bool defaultYes)
+{
     return MessageBox::question(text, caption, defaultYes) == MessageBox::Yes;
 }
 
-void TMainWindowUi::inform(const QString& text, const QString& caption) {
+void TMainWindowUi::inform(const QString& text, const QString& caption)
+{
     MessageBox::information(text, caption);
 }
 
-void TMainWindowUi::reportError(const QString& text) { MessageBox::error(text); }
+void TMainWindowUi::reportError(const QString& text)
+{
+    MessageBox::error(text);
+}
 
-void TMainWindowUi::setBuilding(bool building) {
-    if (!building) {  // the next long operation starts from the build's own scale
+void TMainWindowUi::setBuilding(bool building)
+{
+    if (!building)
+    { // the next long operation starts from the build's own scale
         m_max = kProgressMax;
         m_form->ProgressBar1->setMaximum(m_max);
-        flushProgress();  // the run's last status (an emptied label) must not stay deferred
+        flushProgress(); // the run's last status (an emptied label) must not stay deferred
     }
     m_form->ProgressBar1->setVisible(building);
     m_pumpClock.invalidate();
 }
 
-bool TMainWindowUi::building() const { return m_form && !m_form->ProgressBar1->isHidden(); }
+bool TMainWindowUi::building() const
+{
+    return m_form && !m_form->ProgressBar1->isHidden();
+}
 
-void TMainWindowUi::setProgressPosition(int position) {
+void TMainWindowUi::setProgressPosition(int position)
+{
     m_position = position;
     m_form->ProgressBar1->setValue(position);
 }
 
-void TMainWindowUi::stepProgress() {
-    if (++m_position >= m_max) m_position = 0;
+void TMainWindowUi::stepProgress()
+{
+    if (++m_position >= m_max)
+        m_position = 0;
 }
 
-void TMainWindowUi::showCurrentFolder(const QString& path) {
+void TMainWindowUi::showCurrentFolder(const QString& path)
+{
     m_folder = path;
     m_folderChanged = true;
 }
 
-void TMainWindowUi::setStatusText(const QString& text) {
+void TMainWindowUi::setStatusText(const QString& text)
+{
     m_folderChanged = false;
     m_form->Label10->setText(text);
 }
 
-void TMainWindowUi::setStopButton(bool stop) {
+void TMainWindowUi::setStopButton(bool stop)
+{
     setStopButton(stop, stop ? QStringLiteral("Stop making") : QStringLiteral("Exit program"));
 }
 
-void TMainWindowUi::setStopButton(bool stop, const QString& hint) {
+void TMainWindowUi::setStopButton(bool stop, const QString& hint)
+{
     m_form->SpeedButton2->setText(stop ? QStringLiteral("Stop") : QStringLiteral("Exit"));
     m_form->SpeedButton2->setToolTip(hint);
 }
 
-void TMainWindowUi::flushProgress() {
+void TMainWindowUi::flushProgress()
+{
     m_form->ProgressBar1->setValue(m_position);
-    if (m_folderChanged) setStatusText(m_folder);
+    if (m_folderChanged)
+        setStatusText(m_folder);
 }
 
-void TMainWindowUi::processMessages() {
+void TMainWindowUi::processMessages()
+{
     // Called once per entry: a counter keeps the common case to one increment.
-    if (m_pumpClock.isValid()) {
-        if (++m_calls % kPumpCheckEvery != 0 || m_pumpClock.elapsed() < kPumpIntervalMs) return;
+    if (m_pumpClock.isValid())
+    {
+        if (++m_calls % kPumpCheckEvery != 0 || m_pumpClock.elapsed() < kPumpIntervalMs)
+            return;
     }
     flushProgress();
     QCoreApplication::processEvents();
     m_pumpClock.start();
 }
 
-void TMainWindowUi::showResultsInViewer(const QStringList& lines) {
+void TMainWindowUi::showResultsInViewer(const QStringList& lines)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    try
+    {
         m_form->Context().Form4->SetLines(lines);
-    } catch (...) {  // nothing is shown when the text cannot be put in
+    }
+    catch (...)
+    { // nothing is shown when the text cannot be put in
         QApplication::restoreOverrideCursor();
         return;
     }
@@ -167,22 +218,37 @@ void TMainWindowUi::showResultsInViewer(const QStringList& lines) {
     viewer->raise();
 }
 
-void TMainWindowUi::openInShell(const QString& path) { Shell::openFile(path); }
-
-QString TMainWindowUi::chooseResultsFile() {
-    return FileDialog::getSaveFileName(nullptr, QStringLiteral("Select or Create a file to save results"),
-                                       QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"));
+void TMainWindowUi::openInShell(const QString& path)
+{
+    Shell::openFile(path);
 }
 
-QString TMainWindowUi::resultsPathText() const { return m_form->ComboBox4->currentText(); }
+QString TMainWindowUi::chooseResultsFile()
+{
+    return FileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Select or Create a file to save results"),
+        QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"));
+}
 
-void TMainWindowUi::setProgressMax(int max) {
+QString TMainWindowUi::resultsPathText() const
+{
+    return m_form->ComboBox4->currentText();
+}
+
+void TMainWindowUi::setProgressMax(int max)
+{
     m_max = max > 0 ? max : 1;
     m_form->ProgressBar1->setMaximum(m_max);
 }
 
-std::atomic<bool>& TMainWindowUi::stopRequested() { return m_run->StopRequested; }
+std::atomic<bool>& TMainWindowUi::stopRequested()
+{
+    return m_run->StopRequested;
+}
 
-int TMainWindowUi::logicalDpi() const { return m_form->logicalDpiX(); }
+int TMainWindowUi::logicalDpi() const
+{
+    return m_form->logicalDpiX();
+}
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -9,17 +9,23 @@
 #include <QString>
 #include <atomic>
 
-namespace ornivo {
+namespace ornivo
+{
 
 class TForm1;
 class TBuildRun;
 
-class TMainWindowUi : public BuildUi, public PictureHost {
+class TMainWindowUi : public BuildUi, public PictureHost
+{
 public:
     static constexpr int kPumpIntervalMs = 30;
-    static constexpr unsigned kPumpCheckEvery = 16;  // entries between clock reads
+    static constexpr unsigned kPumpCheckEvery = 16; // entries between clock reads
 
-    void attach(TForm1* form, TBuildRun* run) { m_form = form; m_run = run; }
+    void attach(TForm1* form, TBuildRun* run)
+    {
+        m_form = form;
+        m_run = run;
+    }
 
     // BuildUi
     QString text(Field f) const override;
@@ -68,4 +74,4 @@ private:
     QElapsedTimer m_pumpClock;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -1,15 +1,18 @@
 #include "app/OrnivoApp.h"
 
 #include "app/Unit1.h"
-#include <QComboBox>
 #include "settings/Unit5.h"
 #include "views/Unit2.h"
 #include "views/Unit3.h"
 #include "views/Unit4.h"
+#include <QComboBox>
 
-namespace ornivo {
+namespace ornivo
+{
 
-TOrnivoApp::TOrnivoApp(const QStringList& arguments, const QString& storePath) : m_ctx(storePath) {
+TOrnivoApp::TOrnivoApp(const QStringList& arguments, const QString& storePath)
+    : m_ctx(storePath)
+{
     m_ctx.Arguments = arguments;
     m_form1 = std::make_unique<TForm1>(m_ctx);
     auto* about = new TForm2;
@@ -33,7 +36,8 @@ TOrnivoApp::TOrnivoApp(const QStringList& arguments, const QString& storePath) :
     settings->InstallFolder = m_ctx.InstallFolder;
 }
 
-TOrnivoApp::~TOrnivoApp() {
+TOrnivoApp::~TOrnivoApp()
+{
     // Secondary windows refer to the main window's callbacks; they go first.
     m_ctx.Form2 = nullptr;
     m_ctx.Form3 = nullptr;
@@ -46,4 +50,4 @@ TOrnivoApp::~TOrnivoApp() {
     m_form1.reset();
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -5,11 +5,13 @@
 #include <QStringList>
 #include <memory>
 
-namespace ornivo {
+namespace ornivo
+{
 
 class TForm1;
 
-class TOrnivoApp {
+class TOrnivoApp
+{
 public:
     // arguments: the command line without the program name.
     explicit TOrnivoApp(const QStringList& arguments,
@@ -20,9 +22,9 @@ public:
     TForm1& Form1() { return *m_form1; }
 
 private:
-    TAppContext m_ctx;  // before any window
+    TAppContext m_ctx; // before any window
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<QWidget> m_form2, m_form3, m_form4, m_form5;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

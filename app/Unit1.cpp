@@ -2,8 +2,8 @@
 
 #include "app/AppContext.h"
 #include "buildrun/PathTerms.h"
-#include "engine/BuildOptions.h"
 #include "buildrun/ResultsShortcuts.h"
+#include "engine/BuildOptions.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
 #include "settings/Unit5.h"
@@ -23,30 +23,37 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace ornivo {
+namespace ornivo
+{
 
-QString BrowseForFolder(const QString& title) {
+QString BrowseForFolder(const QString& title)
+{
     return FileDialog::getExistingDirectory(nullptr, title);
 }
 
 TForm1::TForm1(TAppContext& context, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_ctx(context) {
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_ctx(context)
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Ornivo"));
     BuildControls();
     WireControls();
     m_ctx.Ui.attach(this, &m_ctx.Run);
-    if (const QScreen* screen = this->screen())  // centred on the desktop
+    if (const QScreen* screen = this->screen()) // centred on the desktop
         move(screen->availableGeometry().center() - rect().center());
     Timer1->start();
     m_ctx.InstallFolder = m_ctx.Store.ReadInstallFolder();
 }
 
-TForm1::~TForm1() { m_ctx.Ui.attach(nullptr, nullptr); }
+TForm1::~TForm1()
+{
+    m_ctx.Ui.attach(nullptr, nullptr);
+}
 
-void TForm1::WireControls() {
+void TForm1::WireControls()
+{
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
@@ -73,90 +80,118 @@ void TForm1::WireControls() {
     connect(help, &QShortcut::activated, this, &TForm1::Button2Click);
 }
 
-bool TForm1::Building() const { return m_ctx.Ui.building(); }
+bool TForm1::Building() const
+{
+    return m_ctx.Ui.building();
+}
 
 // Start-up load on the first and only tick; all five windows exist by now.
-void TForm1::Timer1Timer() {
+void TForm1::Timer1Timer()
+{
     Timer1->stop();
     TStoredSettings stored = StoredSettings();
     bool shown = false;
-    auto showHistories = [&] {
+    auto showHistories = [&]
+    {
         shown = true;
         m_ctx.Ui.setHistory(Field::TargetFolder, stored.TargetFolderHistory, 0);
         m_ctx.Ui.setHistory(Field::ResultsFile, stored.ResultsFileHistory, 0);
         QCoreApplication::processEvents();
     };
     const bool loaded = m_ctx.Store.ReadSettings(m_ctx.AppSettings, stored, showHistories);
-    if (!shown) {  // a history value of the wrong kind: what was read stays listed, nothing selected
+    if (!shown)
+    { // a history value of the wrong kind: what was read stays listed, nothing selected
         m_ctx.Ui.setHistory(Field::TargetFolder, stored.TargetFolderHistory, -1);
         m_ctx.Ui.setHistory(Field::ResultsFile, stored.ResultsFileHistory, -1);
     }
     ApplyStoredOptions(stored.Options);
-    if (m_ctx.Form5) m_ctx.Form5->SyncFromSettings();
-    if (!loaded) return;  // a failed load skips the command line too
+    if (m_ctx.Form5)
+        m_ctx.Form5->SyncFromSettings();
+    if (!loaded)
+        return; // a failed load skips the command line too
     const QString folder = m_ctx.Arguments.value(0);
-    if (!folder.isEmpty() && DirectoryExists(folder)) SetTargetFolder(folder);
+    if (!folder.isEmpty() && DirectoryExists(folder))
+        SetTargetFolder(folder);
 }
 
-TStoredSettings TForm1::StoredSettings() const {
+TStoredSettings TForm1::StoredSettings() const
+{
     TStoredSettings s;
     s.TargetFolderHistory = m_ctx.Ui.history(Field::TargetFolder);
     s.ResultsFileHistory = m_ctx.Ui.history(Field::ResultsFile);
     s.Options = m_ctx.Ui.options();
-    s.Options.OtherTypes = Edit3->text();    // as typed, untrimmed
+    s.Options.OtherTypes = Edit3->text(); // as typed, untrimmed
     s.Options.NamePatterns = Edit4->text();
     return s;
 }
 
-void TForm1::ApplyStoredOptions(const TBuildOptions& o) {
+void TForm1::ApplyStoredOptions(const TBuildOptions& o)
+{
     const std::pair<QCheckBox*, bool> flags[] = {
-        {CheckBox2, o.ImageFiles}, {CheckBox1, o.MediaFiles}, {CheckBox3, o.DocumentFiles},
-        {CheckBox5, o.ProgramFiles}, {CheckBox11, o.WholeWord}, {CheckBox18, o.CaseSensitive},
-        {CheckBox4, o.ShowSize}, {CheckBox7, o.ShowDate}, {CheckBox12, o.FolderInfo},
-        {CheckBox6, o.IncludeWebFolders}, {CheckBox10, o.SkipEmptyFolders},
-        {CheckBox17, o.SkipReadOnly}, {CheckBox15, o.SkipSystem}, {CheckBox16, o.SkipHidden}};
-    for (const auto& [box, on] : flags) box->setChecked(on);
+        {CheckBox2, o.ImageFiles},        {CheckBox1, o.MediaFiles},
+        {CheckBox3, o.DocumentFiles},     {CheckBox5, o.ProgramFiles},
+        {CheckBox11, o.WholeWord},        {CheckBox18, o.CaseSensitive},
+        {CheckBox4, o.ShowSize},          {CheckBox7, o.ShowDate},
+        {CheckBox12, o.FolderInfo},       {CheckBox6, o.IncludeWebFolders},
+        {CheckBox10, o.SkipEmptyFolders}, {CheckBox17, o.SkipReadOnly},
+        {CheckBox15, o.SkipSystem},       {CheckBox16, o.SkipHidden}};
+    for (const auto& [box, on] : flags)
+        box->setChecked(on);
     Edit3->setText(o.OtherTypes);
     Edit4->setText(o.NamePatterns);
-    ComboBox1->setCurrentIndex(o.DateKind);  // an index of no item leaves no selection
+    ComboBox1->setCurrentIndex(o.DateKind); // an index of no item leaves no selection
     ComboBox2->setCurrentIndex(o.FolderMark);
     CheckBox7Click();
 }
 
-void TForm1::SetTargetFolder(const QString& folder) {
+void TForm1::SetTargetFolder(const QString& folder)
+{
     ComboBox3->setEditText(folder);
     const TNamingResult r = DeriveResultsPath(folder, ComboBox4->currentText(), m_ctx.AppSettings,
-                                              m_ctx.Run.LastSavePath, m_ctx.Ui.history(Field::ResultsFile),
-                                              *m_ctx.Volumes);
+                                              m_ctx.Run.LastSavePath,
+                                              m_ctx.Ui.history(Field::ResultsFile), *m_ctx.Volumes);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }
 
-void TForm1::ApplyNamingMessage(const QString& message) {
-    if (!message.isEmpty()) MessageBox::information(message);
+void TForm1::ApplyNamingMessage(const QString& message)
+{
+    if (!message.isEmpty())
+        MessageBox::information(message);
 }
 
-void TForm1::BitBtn1Click() {
-    if (Building()) return;
+void TForm1::BitBtn1Click()
+{
+    if (Building())
+        return;
     const QString folder = BrowseForFolder(QStringLiteral("Select a folder"));
-    if (!folder.isEmpty()) SetTargetFolder(folder);
+    if (!folder.isEmpty())
+        SetTargetFolder(folder);
 }
 
-void TForm1::BitBtn2Click() {
-    if (Building()) return;
+void TForm1::BitBtn2Click()
+{
+    if (Building())
+        return;
     const QString path = m_ctx.Ui.chooseResultsFile();
-    if (!path.isEmpty()) ComboBox4->setEditText(path);
+    if (!path.isEmpty())
+        ComboBox4->setEditText(path);
 }
 
-void TForm1::ComboBox3Select() {
+void TForm1::ComboBox3Select()
+{
     const QString text = ComboBox3->currentText();
-    if (!text.isEmpty() && DirectoryExists(text)) SetTargetFolder(text);
-    else MessageBox::information(QStringLiteral("The target folder does not exist!"));
+    if (!text.isEmpty() && DirectoryExists(text))
+        SetTargetFolder(text);
+    else
+        MessageBox::information(QStringLiteral("The target folder does not exist!"));
 }
 
-void TForm1::HistoryKeyDown(QComboBox* box) {
+void TForm1::HistoryKeyDown(QComboBox* box)
+{
     const int index = box->currentIndex();
-    if (index < 0) return;
+    if (index < 0)
+        return;
     // The field keeps its text; only the list entry goes.
     const QString text = box->currentText();
     const int cursor = box->lineEdit()->cursorPosition();
@@ -166,113 +201,160 @@ void TForm1::HistoryKeyDown(QComboBox* box) {
     box->lineEdit()->setCursorPosition(cursor);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete)
+    {
         // A key typed into the field arrives at the combo box, which hands it to its line edit
         // without passing filters; a key sent to the line edit itself arrives there only.
-        if (watched == ComboBox3 || watched == ComboBox3->lineEdit()) HistoryKeyDown(ComboBox3);
-        else if (watched == ComboBox4 || watched == ComboBox4->lineEdit()) HistoryKeyDown(ComboBox4);
+        if (watched == ComboBox3 || watched == ComboBox3->lineEdit())
+            HistoryKeyDown(ComboBox3);
+        else if (watched == ComboBox4 || watched == ComboBox4->lineEdit())
+            HistoryKeyDown(ComboBox4);
     }
-    return QWidget::eventFilter(watched, event);  // the key is not consumed
+    return QWidget::eventFilter(watched, event); // the key is not consumed
 }
 
-void TForm1::CheckBox7Click() { ComboBox1->setEnabled(CheckBox7->isChecked()); }
+void TForm1::CheckBox7Click()
+{
+    ComboBox1->setEnabled(CheckBox7->isChecked());
+}
 
-void TForm1::CheckBox13Click() {
-    if (!CheckBox13->isChecked()) return;
+void TForm1::CheckBox13Click()
+{
+    if (!CheckBox13->isChecked())
+        return;
     const QString text = TrimText(ComboBox4->currentText());
     ComboBox4->setEditText(text);
     const QString refusal = AppendRefusal(text);
-    if (refusal.isEmpty()) return;
+    if (refusal.isEmpty())
+        return;
     MessageBox::information(refusal);
     ComboBox4->setFocus();
     CheckBox13->setChecked(false);
 }
 
-void TForm1::SpeedButton1Click() { m_ctx.Run.SpeedButton1Click(); }
+void TForm1::SpeedButton1Click()
+{
+    m_ctx.Run.SpeedButton1Click();
+}
 
-void TForm1::SpeedButton2Click() {
-    if (!Building()) {
+void TForm1::SpeedButton2Click()
+{
+    if (!Building())
+    {
         close();
         return;
     }
-    if (MessageBox::question(QStringLiteral("Do you want to stop?"), QStringLiteral("Stop Confirmation")) ==
-        MessageBox::Yes)
+    if (MessageBox::question(QStringLiteral("Do you want to stop?"),
+                             QStringLiteral("Stop Confirmation"))
+        == MessageBox::Yes)
         m_ctx.Run.RequestStop();
 }
 
-void TForm1::SpeedButton3Click() {
+void TForm1::SpeedButton3Click()
+{
     const TShortcut s = OpenResultsFolder(ComboBox4->currentText());
-    switch (s.Action) {
-    case TShortcut::ShowFileInFolder: Shell::showFileInFolder(s.Text); break;
-    case TShortcut::OpenFolder: Shell::openFolder(s.Text); break;
-    default: MessageBox::information(s.Text); break;
+    switch (s.Action)
+    {
+    case TShortcut::ShowFileInFolder:
+        Shell::showFileInFolder(s.Text);
+        break;
+    case TShortcut::OpenFolder:
+        Shell::openFolder(s.Text);
+        break;
+    default:
+        MessageBox::information(s.Text);
+        break;
     }
 }
 
-void TForm1::SpeedButton8Click() {
+void TForm1::SpeedButton8Click()
+{
     const TShortcut s = OpenResultsFile(ComboBox4->currentText());
-    if (s.Action == TShortcut::OpenFile) Shell::openFile(s.Text);
-    else MessageBox::information(s.Text);
+    if (s.Action == TShortcut::OpenFile)
+        Shell::openFile(s.Text);
+    else
+        MessageBox::information(s.Text);
 }
 
-void TForm1::SpeedButton4Click() {
-    if (Building()) return;
+void TForm1::SpeedButton4Click()
+{
+    if (Building())
+        return;
     ornivo::SpeedButton4Click(m_ctx.Ui);
 }
 
-void TForm1::SpeedButton5Click() {
-    if (m_ctx.Form5) m_ctx.Form5->ShowSettings(Building());
+void TForm1::SpeedButton5Click()
+{
+    if (m_ctx.Form5)
+        m_ctx.Form5->ShowSettings(Building());
 }
 
-void TForm1::SpeedButton6Click() {
+void TForm1::SpeedButton6Click()
+{
     const TNamingResult r = UseLastSavePath(ComboBox4->currentText(), m_ctx.Run.LastSavePath,
                                             m_ctx.Ui.history(Field::ResultsFile), *m_ctx.Volumes);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }
 
-void TForm1::SpeedButton7Click() {
-    const TNamingResult r = UseDefaultSavePath(ComboBox4->currentText(), m_ctx.AppSettings.DefaultSavePath);
+void TForm1::SpeedButton7Click()
+{
+    const TNamingResult r =
+        UseDefaultSavePath(ComboBox4->currentText(), m_ctx.AppSettings.DefaultSavePath);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }
 
-void TForm1::Button1Click() {
-    if (!m_ctx.Form2) return;
-    if (Building()) m_ctx.Form2->show();
-    else m_ctx.Form2->exec();
+void TForm1::Button1Click()
+{
+    if (!m_ctx.Form2)
+        return;
+    if (Building())
+        m_ctx.Form2->show();
+    else
+        m_ctx.Form2->exec();
 }
 
-void TForm1::Button2Click() {
-    if (!m_ctx.Form3) return;
+void TForm1::Button2Click()
+{
+    if (!m_ctx.Form3)
+        return;
     m_ctx.Form3->show();
     m_ctx.Form3->raise();
     m_ctx.Form3->activateWindow();
 }
 
-bool TForm1::FormClose() {
+bool TForm1::FormClose()
+{
     QString error;
-    if (m_ctx.Store.WriteSettings(StoredSettings(), &error)) return true;
+    if (m_ctx.Store.WriteSettings(StoredSettings(), &error))
+        return true;
     MessageBox::error(error);
     return false;
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void TForm1::closeEvent(QCloseEvent* event)
+{
     event->ignore();
-    if (m_ctx.Form4 && m_ctx.Form4->isVisible()) {  // the viewer goes first, with its own question
+    if (m_ctx.Form4 && m_ctx.Form4->isVisible())
+    { // the viewer goes first, with its own question
         m_ctx.Form4->close();
         return;
     }
-    if (Building()) {
+    if (Building())
+    {
         // The walk runs nested in this window's event loop; closing under it would pull the
         // window from beneath the running build. Offer to stop it instead.
         SpeedButton2Click();
         return;
     }
-    if (!FormClose()) return;
+    if (!FormClose())
+        return;
     event->accept();
     Q_EMIT Closed();
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -15,17 +15,19 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 
-namespace ornivo {
+namespace ornivo
+{
 
 struct TAppContext;
 
 // The platform's folder browser with a title; empty when cancelled.
 QString BrowseForFolder(const QString& title);
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
     Q_OBJECT
 public:
-    static constexpr int kClientWidth = 543;   // at 96 dpi
+    static constexpr int kClientWidth = 543; // at 96 dpi
     static constexpr int kClientHeight = 438;
 
     explicit TForm1(TAppContext& context, QWidget* parent = nullptr);
@@ -48,7 +50,7 @@ public:
     void SpeedButton8Click();
     void Button1Click();
     void Button2Click();
-    bool FormClose();  // WriteSettings; false (and reported) when it failed
+    bool FormClose(); // WriteSettings; false (and reported) when it failed
 
     void SetTargetFolder(const QString& folder);
     void ApplyNamingMessage(const QString& message);
@@ -57,8 +59,8 @@ public:
     TAppContext& Context() { return m_ctx; }
 
     // Controls keep their designer names.
-    QLabel* Label1 = nullptr;  // "The target directory: "
-    QLabel* Label2 = nullptr;  // "The file to save results: "
+    QLabel* Label1 = nullptr; // "The target directory: "
+    QLabel* Label2 = nullptr; // "The file to save results: "
     QComboBox* ComboBox3 = nullptr;
     QComboBox* ComboBox4 = nullptr;
     QPushButton* BitBtn1 = nullptr;
@@ -73,26 +75,26 @@ public:
     QCheckBox* CheckBox13 = nullptr;
     QCheckBox* CheckBox9 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label3 = nullptr;  // "File types: "
+    QLabel* Label3 = nullptr; // "File types: "
     QCheckBox* CheckBox2 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox5 = nullptr;
-    QLabel* Label4 = nullptr;  // "Other types: "
+    QLabel* Label4 = nullptr; // "Other types: "
     QLineEdit* Edit3 = nullptr;
-    QLabel* Label5 = nullptr;  // the note beside Edit3
-    QLabel* Label6 = nullptr;  // "File name: "
+    QLabel* Label5 = nullptr; // the note beside Edit3
+    QLabel* Label6 = nullptr; // "File name: "
     QLineEdit* Edit4 = nullptr;
     QCheckBox* CheckBox11 = nullptr;
     QCheckBox* CheckBox18 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
-    QLabel* Label7 = nullptr;  // "File info: "
+    QLabel* Label7 = nullptr; // "File info: "
     QCheckBox* CheckBox4 = nullptr;
     QCheckBox* CheckBox7 = nullptr;
     QComboBox* ComboBox1 = nullptr;
-    QLabel* Label8 = nullptr;  // "Folder mark: "
+    QLabel* Label8 = nullptr; // "Folder mark: "
     QComboBox* ComboBox2 = nullptr;
-    QLabel* Label9 = nullptr;  // "More: "
+    QLabel* Label9 = nullptr; // "More: "
     QCheckBox* CheckBox12 = nullptr;
     QCheckBox* CheckBox10 = nullptr;
     QCheckBox* CheckBox6 = nullptr;
@@ -101,22 +103,22 @@ public:
     QCheckBox* CheckBox17 = nullptr;
     QLabel* Label10 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QPushButton* Button2 = nullptr;  // Help
-    QPushButton* Button1 = nullptr;  // About
-    QToolButton* SpeedButton1 = nullptr;  // Build
-    QToolButton* SpeedButton5 = nullptr;  // Options
-    QToolButton* SpeedButton2 = nullptr;  // Exit / Stop
+    QPushButton* Button2 = nullptr;      // Help
+    QPushButton* Button1 = nullptr;      // About
+    QToolButton* SpeedButton1 = nullptr; // Build
+    QToolButton* SpeedButton5 = nullptr; // Options
+    QToolButton* SpeedButton2 = nullptr; // Exit / Stop
     QTimer* Timer1 = nullptr;
 
 Q_SIGNALS:
-    void Closed();  // closing was allowed and the settings were written
+    void Closed(); // closing was allowed and the settings were written
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildControls();  // Unit1Layout.cpp
+    void BuildControls(); // Unit1Layout.cpp
     void WireControls();
     void HistoryKeyDown(QComboBox* box);
     bool Building() const;
@@ -124,4 +126,4 @@ private:
     TAppContext& m_ctx;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

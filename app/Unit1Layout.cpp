@@ -15,23 +15,31 @@
 #include <QToolButton>
 #include <cmath>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
-struct Scaler {
+struct Scaler
+{
     double factor = 1.0;
     int operator()(int v) const { return int(std::lround(v * factor)); }
-    QRect rect(int x, int y, int w, int h) const { return {(*this)(x), (*this)(y), (*this)(w), (*this)(h)}; }
+    QRect rect(int x, int y, int w, int h) const
+    {
+        return {(*this)(x), (*this)(y), (*this)(w), (*this)(h)};
+    }
 };
 
-Scaler scalerFor(const QWidget* w) {
+Scaler scalerFor(const QWidget* w)
+{
     const QScreen* screen = w->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     return {dpi > 0 ? dpi / 96.0 : 1.0};
 }
 
 template <class T>
-T* place(QWidget* parent, const char* name, const Scaler& s, QRect r) {
+T* place(QWidget* parent, const char* name, const Scaler& s, QRect r)
+{
     auto* w = new T(parent);
     w->setObjectName(QLatin1String(name));
     w->setGeometry(s.rect(r.x(), r.y(), r.width(), r.height()));
@@ -39,10 +47,12 @@ T* place(QWidget* parent, const char* name, const Scaler& s, QRect r) {
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, const Scaler& s, QRect r,
-              bool bold) {
+              bool bold)
+{
     auto* l = place<QLabel>(parent, name, s, r);
     l->setText(text);
-    if (bold) {
+    if (bold)
+    {
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
@@ -51,7 +61,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const Scal
 }
 
 QCheckBox* check(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                 bool on, const Scaler& s, QRect r) {
+                 bool on, const Scaler& s, QRect r)
+{
     auto* c = place<QCheckBox>(parent, name, s, r);
     c->setText(text);
     c->setToolTip(hint);
@@ -59,16 +70,18 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, const Q
     return c;
 }
 
-QComboBox* historyBox(QWidget* parent, const char* name, const Scaler& s, QRect r) {
+QComboBox* historyBox(QWidget* parent, const char* name, const Scaler& s, QRect r)
+{
     auto* c = place<QComboBox>(parent, name, s, r);
     c->setEditable(true);
-    c->setCompleter(nullptr);                  // no automatic completion
-    c->setInsertPolicy(QComboBox::NoInsert);   // histories change only after a build
+    c->setCompleter(nullptr);                // no automatic completion
+    c->setInsertPolicy(QComboBox::NoInsert); // histories change only after a build
     return c;
 }
 
 QComboBox* selector(QWidget* parent, const char* name, const QStringList& items, int index,
-                    const Scaler& s, QRect r) {
+                    const Scaler& s, QRect r)
+{
     auto* c = place<QComboBox>(parent, name, s, r);
     c->addItems(items);
     c->setCurrentIndex(index);
@@ -76,16 +89,18 @@ QComboBox* selector(QWidget* parent, const char* name, const QStringList& items,
 }
 
 QToolButton* speedButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
-                         const QString& hint, const Scaler& s, QRect r) {
+                         const QString& hint, const Scaler& s, QRect r)
+{
     auto* b = place<QToolButton>(parent, name, s, r);
-    b->setAutoRaise(true);  // flat
+    b->setAutoRaise(true); // flat
     b->setIcon(parent->style()->standardIcon(icon));
     b->setToolTip(hint);
     return b;
 }
 
 QToolButton* bigButton(QWidget* parent, const char* name, const QString& caption,
-                       QStyle::StandardPixmap icon, const QString& hint, const Scaler& s, QRect r) {
+                       QStyle::StandardPixmap icon, const QString& hint, const Scaler& s, QRect r)
+{
     auto* b = speedButton(parent, name, icon, hint, s, r);
     b->setText(caption);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -97,7 +112,8 @@ QToolButton* bigButton(QWidget* parent, const char* name, const QString& caption
 }
 
 QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption, bool bold,
-                        const Scaler& s, QRect r) {
+                        const Scaler& s, QRect r)
+{
     auto* b = place<QPushButton>(parent, name, s, r);
     b->setText(caption);
     QFont f = b->font();
@@ -106,16 +122,18 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
-}  // namespace
+} // namespace
 
-void TForm1::BuildControls() {
+void TForm1::BuildControls()
+{
     const Scaler s = scalerFor(this);
     QFont base = font();
     base.setPixelSize(s(11));
     setFont(base);
 
     // 1. Target folder row.
-    Label1 = label(this, "Label1", QStringLiteral("The target directory: "), s, {8, 10, 150, 16}, true);
+    Label1 =
+        label(this, "Label1", QStringLiteral("The target directory: "), s, {8, 10, 150, 16}, true);
     CheckBox8 = check(this, "CheckBox8", QStringLiteral("Include subfolders"),
                       QStringLiteral("Include all subfolders"), true, s, {172, 8, 130, 20});
     CheckBox14 = check(this, "CheckBox14", QStringLiteral("Only folder names"),
@@ -128,21 +146,25 @@ void TForm1::BuildControls() {
     ComboBox3 = historyBox(this, "ComboBox3", s, {8, 33, 527, 24});
 
     // 3. Results-file row.
-    Label2 = label(this, "Label2", QStringLiteral("The file to save results: "), s, {8, 68, 165, 16}, true);
+    Label2 = label(this, "Label2", QStringLiteral("The file to save results: "), s,
+                   {8, 68, 165, 16}, true);
     SpeedButton7 = speedButton(this, "SpeedButton7", QStyle::SP_DriveHDIcon,
                                QStringLiteral("Use the Default Save Path"), s, {175, 63, 26, 26});
     SpeedButton6 = speedButton(this, "SpeedButton6", QStyle::SP_BrowserReload,
                                QStringLiteral("Use the Last Save Path"), s, {201, 63, 26, 26});
     SpeedButton8 = speedButton(this, "SpeedButton8", QStyle::SP_FileIcon,
                                QStringLiteral("Open the results file"), s, {227, 63, 26, 26});
-    SpeedButton3 = speedButton(this, "SpeedButton3", QStyle::SP_DirIcon,
-                               QStringLiteral("Open the folder of the results"), s, {253, 63, 26, 26});
-    SpeedButton4 = speedButton(this, "SpeedButton4", QStyle::SP_DesktopIcon,
-                               QStringLiteral("Export as pic to the same folder"), s, {279, 63, 26, 26});
-    CheckBox13 = check(this, "CheckBox13", QStringLiteral("Append"),
-                       QStringLiteral("Append results to the existing file"), false, s, {322, 66, 75, 20});
-    CheckBox9 = check(this, "CheckBox9", QStringLiteral("Open"), QStringLiteral("Open file when finished"),
-                      true, s, {405, 66, 70, 20});
+    SpeedButton3 =
+        speedButton(this, "SpeedButton3", QStyle::SP_DirIcon,
+                    QStringLiteral("Open the folder of the results"), s, {253, 63, 26, 26});
+    SpeedButton4 =
+        speedButton(this, "SpeedButton4", QStyle::SP_DesktopIcon,
+                    QStringLiteral("Export as pic to the same folder"), s, {279, 63, 26, 26});
+    CheckBox13 =
+        check(this, "CheckBox13", QStringLiteral("Append"),
+              QStringLiteral("Append results to the existing file"), false, s, {322, 66, 75, 20});
+    CheckBox9 = check(this, "CheckBox9", QStringLiteral("Open"),
+                      QStringLiteral("Open file when finished"), true, s, {405, 66, 70, 20});
     BitBtn2 = place<QPushButton>(this, "BitBtn2", s, {499, 62, 36, 26});
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     BitBtn2->setToolTip(QStringLiteral("Select a file"));
@@ -158,26 +180,32 @@ void TForm1::BuildControls() {
     GroupBox1->setFont(boldBase);
     QWidget* g1 = GroupBox1;
     Label3 = label(g1, "Label3", QStringLiteral("File types: "), s, {10, 22, 76, 16}, false);
-    CheckBox2 = check(g1, "CheckBox2", QStringLiteral("Image files"),
-                      QStringLiteral("bmp;jpg;jpeg;gif;tif;tiff;png;psd"), false, s, {84, 20, 105, 20});
+    CheckBox2 =
+        check(g1, "CheckBox2", QStringLiteral("Image files"),
+              QStringLiteral("bmp;jpg;jpeg;gif;tif;tiff;png;psd"), false, s, {84, 20, 105, 20});
     CheckBox1 = check(g1, "CheckBox1", QStringLiteral("Vedio files"),
-                      QStringLiteral("mp3;wma;wav;avi;mpg;mpeg;asf;wmv;rm;rmvb"), false, s, {192, 20, 105, 20});
-    CheckBox3 = check(g1, "CheckBox3", QStringLiteral("Document files"),
-                      QStringLiteral("txt;doc;pdf;xls;ppt;pps;htm;html;mht"), false, s, {300, 20, 115, 20});
-    CheckBox5 = check(g1, "CheckBox5", QStringLiteral("Program files"), QStringLiteral("exe;rar;zip;iso;chm"),
-                      false, s, {418, 20, 105, 20});
+                      QStringLiteral("mp3;wma;wav;avi;mpg;mpeg;asf;wmv;rm;rmvb"), false, s,
+                      {192, 20, 105, 20});
+    CheckBox3 =
+        check(g1, "CheckBox3", QStringLiteral("Document files"),
+              QStringLiteral("txt;doc;pdf;xls;ppt;pps;htm;html;mht"), false, s, {300, 20, 115, 20});
+    CheckBox5 = check(g1, "CheckBox5", QStringLiteral("Program files"),
+                      QStringLiteral("exe;rar;zip;iso;chm"), false, s, {418, 20, 105, 20});
     Label4 = label(g1, "Label4", QStringLiteral("Other types: "), s, {10, 50, 76, 16}, false);
     Edit3 = place<QLineEdit>(g1, "Edit3", s, {88, 47, 146, 22});
-    Label5 = label(g1, "Label5", QStringLiteral("( Such as   txt;doc;exe. Use ';' to separate)  "), s,
-                   {240, 50, 280, 16}, false);
+    Label5 = label(g1, "Label5", QStringLiteral("( Such as   txt;doc;exe. Use ';' to separate)  "),
+                   s, {240, 50, 280, 16}, false);
     Label6 = label(g1, "Label6", QStringLiteral("File name: "), s, {10, 78, 76, 16}, false);
     Edit4 = place<QLineEdit>(g1, "Edit4", s, {88, 75, 146, 22});
     Edit4->setToolTip(QStringLiteral("Use ';' to separate)"));
-    CheckBox11 = check(g1, "CheckBox11", QStringLiteral("Whole word only"), {}, false, s, {240, 76, 130, 20});
-    CheckBox18 = check(g1, "CheckBox18", QStringLiteral("Case sensitive"), {}, false, s, {378, 76, 130, 20});
+    CheckBox11 = check(g1, "CheckBox11", QStringLiteral("Whole word only"), {}, false, s,
+                       {240, 76, 130, 20});
+    CheckBox18 =
+        check(g1, "CheckBox18", QStringLiteral("Case sensitive"), {}, false, s, {378, 76, 130, 20});
     QFont plain = base;
-    plain.setBold(false);  // set explicitly, or the children would take the caption's weight
-    for (QWidget* w : GroupBox1->findChildren<QWidget*>()) w->setFont(plain);
+    plain.setBold(false); // set explicitly, or the children would take the caption's weight
+    for (QWidget* w : GroupBox1->findChildren<QWidget*>())
+        w->setFont(plain);
 
     // 6. Options group.
     GroupBox2 = place<QGroupBox>(this, "GroupBox2", s, {8, 232, 527, 128});
@@ -185,23 +213,31 @@ void TForm1::BuildControls() {
     QWidget* g2 = GroupBox2;
     Label7 = label(g2, "Label7", QStringLiteral("File info: "), s, {10, 24, 70, 16}, true);
     CheckBox4 = check(g2, "CheckBox4", QStringLiteral("File size"), {}, false, s, {84, 22, 80, 20});
-    CheckBox7 = check(g2, "CheckBox7", QStringLiteral("File date:"), {}, false, s, {166, 22, 80, 20});
+    CheckBox7 =
+        check(g2, "CheckBox7", QStringLiteral("File date:"), {}, false, s, {166, 22, 80, 20});
     ComboBox1 = selector(g2, "ComboBox1",
                          {QStringLiteral("Creation Time"), QStringLiteral("Last Access Time"),
-                          QStringLiteral("Last Write Time")}, 2, s, {248, 20, 114, 22});
+                          QStringLiteral("Last Write Time")},
+                         2, s, {248, 20, 114, 22});
     ComboBox1->setEnabled(false);
     Label8 = label(g2, "Label8", QStringLiteral("Folder mark: "), s, {368, 24, 84, 16}, true);
     ComboBox2 = selector(g2, "ComboBox2",
-                         {QStringLiteral("[folder]"), QStringLiteral("<folder>"), QStringLiteral("{folder}"),
-                          QStringLiteral("none")}, 0, s, {450, 20, 70, 22});
+                         {QStringLiteral("[folder]"), QStringLiteral("<folder>"),
+                          QStringLiteral("{folder}"), QStringLiteral("none")},
+                         0, s, {450, 20, 70, 22});
     Label9 = label(g2, "Label9", QStringLiteral("More: "), s, {10, 54, 70, 16}, true);
-    CheckBox12 = check(g2, "CheckBox12", QStringLiteral("Include folder info details"), {}, false, s, {84, 52, 200, 20});
-    CheckBox10 = check(g2, "CheckBox10", QStringLiteral("Exclude a folder if no (wanted)file"), {}, false, s,
-                       {290, 52, 230, 20});
-    CheckBox6 = check(g2, "CheckBox6", QStringLiteral("Include IE web files folder"), {}, false, s, {84, 76, 200, 20});
-    CheckBox15 = check(g2, "CheckBox15", QStringLiteral("Exclude system file"), {}, true, s, {290, 76, 200, 20});
-    CheckBox16 = check(g2, "CheckBox16", QStringLiteral("Exclude hidden file"), {}, true, s, {84, 100, 200, 20});
-    CheckBox17 = check(g2, "CheckBox17", QStringLiteral("Exclude readonly file"), {}, false, s, {290, 100, 200, 20});
+    CheckBox12 = check(g2, "CheckBox12", QStringLiteral("Include folder info details"), {}, false,
+                       s, {84, 52, 200, 20});
+    CheckBox10 = check(g2, "CheckBox10", QStringLiteral("Exclude a folder if no (wanted)file"), {},
+                       false, s, {290, 52, 230, 20});
+    CheckBox6 = check(g2, "CheckBox6", QStringLiteral("Include IE web files folder"), {}, false, s,
+                      {84, 76, 200, 20});
+    CheckBox15 = check(g2, "CheckBox15", QStringLiteral("Exclude system file"), {}, true, s,
+                       {290, 76, 200, 20});
+    CheckBox16 = check(g2, "CheckBox16", QStringLiteral("Exclude hidden file"), {}, true, s,
+                       {84, 100, 200, 20});
+    CheckBox17 = check(g2, "CheckBox17", QStringLiteral("Exclude readonly file"), {}, false, s,
+                       {290, 100, 200, 20});
 
     // 7. Status, progress and the buttons.
     Label10 = place<QLabel>(this, "Label10", s, {8, 366, 250, 14});
@@ -216,10 +252,12 @@ void TForm1::BuildControls() {
     Button1 = pushButton(this, "Button1", QStringLiteral("About"), true, s, {91, 405, 75, 25});
     SpeedButton1 = bigButton(this, "SpeedButton1", QStringLiteral("Build"), QStyle::SP_MediaPlay,
                              QStringLiteral("Build File List Now"), s, {269, 370, 86, 60});
-    SpeedButton5 = bigButton(this, "SpeedButton5", QStringLiteral("Options"), QStyle::SP_FileDialogDetailedView,
-                             QStringLiteral("Settings"), s, {359, 370, 86, 60});
-    SpeedButton2 = bigButton(this, "SpeedButton2", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton,
-                             QStringLiteral("Exit program"), s, {449, 370, 86, 60});
+    SpeedButton5 = bigButton(this, "SpeedButton5", QStringLiteral("Options"),
+                             QStyle::SP_FileDialogDetailedView, QStringLiteral("Settings"), s,
+                             {359, 370, 86, 60});
+    SpeedButton2 =
+        bigButton(this, "SpeedButton2", QStringLiteral("Exit"), QStyle::SP_DialogCloseButton,
+                  QStringLiteral("Exit program"), s, {449, 370, 86, 60});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -228,4 +266,4 @@ void TForm1::BuildControls() {
     setFixedSize(s(kClientWidth), s(kClientHeight));
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 3) {
+    if (argc < 3)
+    {
         std::fprintf(stderr, "usage: ornivo-window-bench TREE OUT.txt\n");
         return 2;
     }

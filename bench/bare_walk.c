@@ -16,26 +16,33 @@ static int with_statx;
 static void walk(int dirfd)
 {
     DIR* dir = fdopendir(dirfd);
-    if (!dir) {
+    if (!dir)
+    {
         close(dirfd);
         return;
     }
     struct dirent* e;
-    while ((e = readdir(dir)) != NULL) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+    while ((e = readdir(dir)) != NULL)
+    {
+        if (e->d_name[0] == '.'
+            && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
             continue;
         ++entries;
         int is_dir = e->d_type == DT_DIR;
-        if (with_statx) {
+        if (with_statx)
+        {
             struct statx st;
             if (statx(dirfd, e->d_name, AT_SYMLINK_NOFOLLOW,
-                      STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) == 0) {
+                      STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st)
+                == 0)
+            {
                 bytes += st.stx_size;
                 times ^= (unsigned long long)st.stx_mtime.tv_sec ^ st.stx_btime.tv_sec;
                 is_dir = S_ISDIR(st.stx_mode);
             }
         }
-        if (is_dir) {
+        if (is_dir)
+        {
             int sub = openat(dirfd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub >= 0)
                 walk(sub);
@@ -46,13 +53,15 @@ static void walk(int dirfd)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (strcmp(argv[1], "readdir") != 0 && strcmp(argv[1], "statx") != 0)) {
+    if (argc != 3 || (strcmp(argv[1], "readdir") != 0 && strcmp(argv[1], "statx") != 0))
+    {
         fprintf(stderr, "usage: bare_walk readdir|statx DIR\n");
         return 2;
     }
     with_statx = strcmp(argv[1], "statx") == 0;
     int fd = open(argv[2], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         perror(argv[2]);
         return 1;
     }

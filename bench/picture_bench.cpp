@@ -1,8 +1,8 @@
 // Times a whole picture export of a generated results file (default 2,000 lines) and counts how
 // often the window would have been given its messages.
 // Usage: picture_bench [lines] [folder]
-#include "views/PictureExport.h"
 #include "platform/gui/Dialogs.h"
+#include "views/PictureExport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,9 +15,11 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
-class BenchHost : public PictureHost {
+class BenchHost : public PictureHost
+{
 public:
     QString path;
     bool busy = false;
@@ -34,8 +36,10 @@ public:
     void stepProgress() override {}
     void setStatusText(const QString&) override {}
     void setStopButton(bool, const QString&) override {}
-    void processMessages() override {
-        if (sinceLastPump.isValid()) longestGapMs = std::max(longestGapMs, sinceLastPump.elapsed());
+    void processMessages() override
+    {
+        if (sinceLastPump.isValid())
+            longestGapMs = std::max(longestGapMs, sinceLastPump.elapsed());
         sinceLastPump.start();
         ++pumps;
         QCoreApplication::processEvents();
@@ -47,21 +51,25 @@ public:
 };
 
 // A results file shaped like a real listing: tree marks, names, sizes.
-void writeResults(const QString& path, int lines) {
+void writeResults(const QString& path, int lines)
+{
     QString text = QStringLiteral("\uFEFF");
-    for (int i = 0; i < lines; ++i) {
-        text += QStringLiteral("|   |-- holiday photo number %1 from the summer trip.jpg    %2 KB\r\n")
-                    .arg(i)
-                    .arg(i * 37 % 9000);
+    for (int i = 0; i < lines; ++i)
+    {
+        text +=
+            QStringLiteral("|   |-- holiday photo number %1 from the summer trip.jpg    %2 KB\r\n")
+                .arg(i)
+                .arg(i * 37 % 9000);
     }
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     const int lines = argc > 1 ? std::atoi(argv[1]) : 2000;
     QTemporaryDir tmp(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
@@ -77,8 +85,9 @@ int main(int argc, char** argv) {
     const qint64 ms = t.elapsed();
 
     const QFileInfo jpg(host.path + QStringLiteral(".jpg"));
-    std::printf("lines=%d  time=%lld ms  pumps=%d  longest gap=%lld ms  jpeg=%lld bytes  messages=%zu\n",
-                lines, static_cast<long long>(ms), host.pumps, static_cast<long long>(host.longestGapMs),
-                static_cast<long long>(jpg.size()), MessageBox::log().size() - 1);
+    std::printf(
+        "lines=%d  time=%lld ms  pumps=%d  longest gap=%lld ms  jpeg=%lld bytes  messages=%zu\n",
+        lines, static_cast<long long>(ms), host.pumps, static_cast<long long>(host.longestGapMs),
+        static_cast<long long>(jpg.size()), MessageBox::log().size() - 1);
     return jpg.exists() ? 0 : 1;
 }

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <ctime>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 300000;
     QStringList lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i)
-        lines << QStringLiteral("|   |-- some folder/file name number %1.txt    12,345 KB  2024-01-02 03:04").arg(i);
+        lines << QStringLiteral(
+                     "|   |-- some folder/file name number %1.txt    12,345 KB  2024-01-02 03:04")
+                     .arg(i);
 
     ornivo::TForm4 viewer;
     // Wall time suffers when other work shares the cores; CPU time shows the viewer's own cost.
@@ -26,11 +29,13 @@ int main(int argc, char** argv) {
     const qint64 fill = t.elapsed();
     viewer.show();
     QApplication::processEvents();
-    viewer.RichEdit1->verticalScrollBar()->setValue(viewer.RichEdit1->verticalScrollBar()->maximum());
+    viewer.RichEdit1->verticalScrollBar()->setValue(
+        viewer.RichEdit1->verticalScrollBar()->maximum());
     viewer.grab();
     const qint64 shown = t.elapsed();
     const long long cpu = (long long)((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
-    std::printf("%d lines: SetLines %lld ms, shown and scrolled to end %lld ms (CPU %lld ms), blocks %d\n",
-                count, (long long)fill, (long long)shown, cpu, viewer.RichEdit1->blockCount());
+    std::printf(
+        "%d lines: SetLines %lld ms, shown and scrolled to end %lld ms (CPU %lld ms), blocks %d\n",
+        count, (long long)fill, (long long)shown, cpu, viewer.RichEdit1->blockCount());
     return 0;
 }

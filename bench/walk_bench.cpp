@@ -16,7 +16,8 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
 long BareWalk(const std::string& path, bool withStat)
 {
@@ -24,13 +25,17 @@ long BareWalk(const std::string& path, bool withStat)
     if (!dir)
         return 0;
     long count = 0;
-    while (dirent* d = ::readdir(dir)) {
-        if (d->d_name[0] == '.' && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0)))
+    while (dirent* d = ::readdir(dir))
+    {
+        if (d->d_name[0] == '.'
+            && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0)))
             continue;
         ++count;
-        if (withStat) {
+        if (withStat)
+        {
             struct statx st;
-            ::statx(::dirfd(dir), d->d_name, AT_SYMLINK_NOFOLLOW, STATX_SIZE | STATX_MTIME | STATX_BTIME, &st);
+            ::statx(::dirfd(dir), d->d_name, AT_SYMLINK_NOFOLLOW,
+                    STATX_SIZE | STATX_MTIME | STATX_BTIME, &st);
         }
         if (d->d_type == DT_DIR)
             count += BareWalk(path + "/" + d->d_name, withStat);
@@ -39,7 +44,8 @@ long BareWalk(const std::string& path, bool withStat)
     return count;
 }
 
-class QuietHost : public WalkHost {
+class QuietHost : public WalkHost
+{
 public:
     void ShowCurrentFolder(const QString&) override {}
     void StepProgress() override { ++steps; }
@@ -69,32 +75,39 @@ double EngineWalk(const QString& root, bool sizeAndDate, bool folderInfo, int& l
 void MakeTree(const QString& root, int files)
 {
     const int folders = std::max(1, files / 10);
-    for (int f = 0; f < folders; ++f) {
+    for (int f = 0; f < folders; ++f)
+    {
         const QString dir = root + QString("/d%1/sub%2").arg(f % 50).arg(f);
         QDir().mkpath(dir);
-        for (int i = 0; i < files / folders; ++i) {
+        for (int i = 0; i < files / folders; ++i)
+        {
             const QByteArray p = (dir + QString("/File-%1 name.txt").arg(i)).toUtf8();
             ::close(::open(p.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QString root;
-    if (argc == 4 && QString(argv[1]) == "--make") {
+    if (argc == 4 && QString(argv[1]) == "--make")
+    {
         root = argv[2];
         MakeTree(root, atoi(argv[3]));
-    } else if (argc == 2) {
+    }
+    else if (argc == 2)
+    {
         root = argv[1];
-    } else {
+    }
+    else
+    {
         std::fprintf(stderr, "usage: walk_bench FOLDER | --make FOLDER N\n");
         return 2;
     }
-    BareWalk(root.toStdString(), true);  // warm the caches
+    BareWalk(root.toStdString(), true); // warm the caches
     QElapsedTimer t;
     t.start();
     const long entries = BareWalk(root.toStdString(), false);
@@ -107,8 +120,11 @@ int main(int argc, char** argv)
     const double full = EngineWalk(root, true, false, lines);
     const double info = EngineWalk(root, true, true, lines);
     std::printf("entries %ld, lines %d\n", entries, lines);
-    std::printf("bare read  %.3f s | engine names-only %.3f s (%.2fx)\n", bare, names, names / bare);
-    std::printf("bare statx %.3f s | engine size+date  %.3f s (%.2fx)\n", bareStat, full, full / bareStat);
-    std::printf("bare statx %.3f s | engine +folder info %.3f s (%.2fx)\n", bareStat, info, info / bareStat);
+    std::printf("bare read  %.3f s | engine names-only %.3f s (%.2fx)\n", bare, names,
+                names / bare);
+    std::printf("bare statx %.3f s | engine size+date  %.3f s (%.2fx)\n", bareStat, full,
+                full / bareStat);
+    std::printf("bare statx %.3f s | engine +folder info %.3f s (%.2fx)\n", bareStat, info,
+                info / bareStat);
     return 0;
 }

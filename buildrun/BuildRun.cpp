@@ -8,17 +8,27 @@
 
 #include <limits>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace {
+namespace
+{
 
-QString Q(const char* text) { return QString::fromLatin1(text); }
+QString Q(const char* text)
+{
+    return QString::fromLatin1(text);
+}
 
 // The walk's view of the front end. The stop flag is read straight from the atomic so a
 // signal handler or a nested Stop click is seen before the next entry.
-class UiWalkHost final : public WalkHost {
+class UiWalkHost final : public WalkHost
+{
 public:
-    UiWalkHost(BuildUi& ui, const std::atomic<bool>& stop) : m_ui(ui), m_stop(stop) {}
+    UiWalkHost(BuildUi& ui, const std::atomic<bool>& stop)
+        : m_ui(ui)
+        , m_stop(stop)
+    {
+    }
     void ShowCurrentFolder(const QString& path) override { m_ui.showCurrentFolder(path); }
     void StepProgress() override { m_ui.stepProgress(); }
     void ProcessMessages() override { m_ui.processMessages(); }
@@ -33,12 +43,15 @@ private:
 void PushHistory(BuildUi& ui, Field field, const QString& item)
 {
     QStringList items = ui.history(field);
-    if (items.isEmpty()) {
+    if (items.isEmpty())
+    {
         ui.setHistory(field, {item}, -1);
         return;
     }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i).compare(item, Qt::CaseInsensitive) == 0) {
+    for (qsizetype i = 0; i < items.size(); ++i)
+    {
+        if (items.at(i).compare(item, Qt::CaseInsensitive) == 0)
+        {
             items.removeAt(i);
             break;
         }
@@ -54,7 +67,8 @@ bool Refuse(BuildUi& ui, const char* text, Field focus)
     return false;
 }
 
-bool Confirm(BuildUi& ui, const char* text, const char* caption, Field focus, bool defaultYes = true)
+bool Confirm(BuildUi& ui, const char* text, const char* caption, Field focus,
+             bool defaultYes = true)
 {
     if (ui.ask(Q(text), Q(caption), defaultYes))
         return true;
@@ -62,19 +76,22 @@ bool Confirm(BuildUi& ui, const char* text, const char* caption, Field focus, bo
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TBuildRun::TBuildRun(BuildUi& ui)
-    : m_ui(ui),
-      m_ownedFs(platform::FileSystem::CreateNative()),
-      m_fs(m_ownedFs.get()),
-      m_env(TextEnv::FromSystem()),
-      m_walker(std::make_unique<TFolderWalker>(ResultLines, *m_fs))
+    : m_ui(ui)
+    , m_ownedFs(platform::FileSystem::CreateNative())
+    , m_fs(m_ownedFs.get())
+    , m_env(TextEnv::FromSystem())
+    , m_walker(std::make_unique<TFolderWalker>(ResultLines, *m_fs))
 {
 }
 
 TBuildRun::TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env)
-    : m_ui(ui), m_fs(&fs), m_env(env), m_walker(std::make_unique<TFolderWalker>(ResultLines, fs))
+    : m_ui(ui)
+    , m_fs(&fs)
+    , m_env(env)
+    , m_walker(std::make_unique<TFolderWalker>(ResultLines, fs))
 {
 }
 
@@ -113,7 +130,7 @@ void TBuildRun::SpeedButton1Click()
     if (MergeOldFile())
         resultsPath = WriteAndShow(resultsPath);
     else
-        resultsPath.clear();  // reported; nothing written, nothing shown
+        resultsPath.clear(); // reported; nothing written, nothing shown
     Finish(targetFolder, resultsPath);
 }
 
@@ -129,20 +146,26 @@ bool TBuildRun::CheckInputs()
         return Refuse(m_ui, msg::kTargetVoid, Field::TargetFolder);
     if (!DirectoryExists(target))
         return Refuse(m_ui, msg::kTargetMissing, Field::TargetFolder);
-    if (results.isEmpty()) {
+    if (results.isEmpty())
+    {
         if (!Confirm(m_ui, msg::kNoResultsFile, msg::kConfirmation, Field::ResultsFile))
             return false;
-    } else {
+    }
+    else
+    {
         const QString folder = ExtractFilePath(results);
         if (!DirectoryExists(folder) && !CreateDir(folder))
             return Refuse(m_ui, msg::kPathInvalid, Field::ResultsFile);
     }
     if (IsOnCdDrive(results))
         return Refuse(m_ui, msg::kOnCdDrive, Field::ResultsFile);
-    if (ExtractFileName(results).isEmpty()) {
+    if (ExtractFileName(results).isEmpty())
+    {
         if (!Confirm(m_ui, msg::kNoFileName, msg::kFileConfirmation, Field::ResultsFile))
             return false;
-    } else if (LowerText(ExtractFileExt(results)) != QLatin1String(".txt")) {
+    }
+    else if (LowerText(ExtractFileExt(results)) != QLatin1String(".txt"))
+    {
         if (!Confirm(m_ui, msg::kNotText, msg::kFileConfirmation, Field::ResultsFile))
             return false;
     }
@@ -171,7 +194,8 @@ bool TBuildRun::MergeOldFile()
         return true;
     QStringList old;
     QString error;
-    if (!ReadTextLines(path, &old, &error)) {
+    if (!ReadTextLines(path, &old, &error))
+    {
         m_ui.reportError(error);
         ResultLines.Clear();
         return false;
@@ -187,13 +211,16 @@ bool TBuildRun::MergeOldFile()
 // file: a silent failure would look like success.
 QString TBuildRun::WriteAndShow(QString resultsPath)
 {
-    if (resultsPath.isEmpty()) {
+    if (resultsPath.isEmpty())
+    {
         ShowResultsInViewer();
         return {};
     }
-    for (;;) {
+    for (;;)
+    {
         QString error;
-        if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath)) {
+        if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath))
+        {
             if (m_ui.openTicked())
                 m_ui.openInShell(resultsPath);
             else
@@ -202,7 +229,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
         }
         m_ui.inform(Q(msg::kFailToSave), Q(msg::kInformation));
         resultsPath = m_ui.chooseResultsFile();
-        if (resultsPath.isEmpty()) {
+        if (resultsPath.isEmpty())
+        {
             ShowResultsInViewer();
             return {};
         }
@@ -221,7 +249,8 @@ void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)
     m_ui.setStopButton(false);
     m_ui.processMessages();
     PushHistory(m_ui, Field::TargetFolder, targetFolder);
-    if (!resultsPath.isEmpty()) {
+    if (!resultsPath.isEmpty())
+    {
         PushHistory(m_ui, Field::ResultsFile, resultsPath);
         LastSavePath = ExtractFilePath(resultsPath);
     }
@@ -246,4 +275,4 @@ std::uint64_t AvailableDiskSpace(const QString& path)
     return platform::AvailableBytes(path).value_or(std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace ornivo
+} // namespace ornivo

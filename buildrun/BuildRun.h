@@ -13,14 +13,19 @@
 #include <functional>
 #include <memory>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace platform { class FileSystem; }
+namespace platform
+{
+class FileSystem;
+}
 
-class TBuildRun {
+class TBuildRun
+{
 public:
     explicit TBuildRun(BuildUi& ui);
-    TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env);  // tests inject these
+    TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env); // tests inject these
     ~TBuildRun();
 
     // The Build command (SpeedButton1Click): runs the whole build, nested message pumping
@@ -57,6 +62,6 @@ private:
 
 // Small operations other parts use.
 bool IsOnCdDrive(const QString& path);
-std::uint64_t AvailableDiskSpace(const QString& path);  // bytes available to this user
+std::uint64_t AvailableDiskSpace(const QString& path); // bytes available to this user
 
-}  // namespace ornivo
+} // namespace ornivo

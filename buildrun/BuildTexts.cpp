@@ -1,8 +1,10 @@
 #include "buildrun/BuildTexts.h"
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace {
+namespace
+{
 
 // The long time format of the locale minus its time-zone field: the header names local time
 // and a zone name ("UTC", "Central European Standard Time") would only lengthen it.
@@ -11,7 +13,8 @@ QString LongTimeFormatWithoutZone(const QLocale& locale)
     const QString format = locale.timeFormat(QLocale::LongFormat);
     QString out;
     bool quoted = false;
-    for (const QChar c : format) {
+    for (const QChar c : format)
+    {
         if (c == QLatin1Char('\''))
             quoted = !quoted;
         if (!quoted && c == QLatin1Char('t'))
@@ -21,7 +24,7 @@ QString LongTimeFormatWithoutZone(const QLocale& locale)
     return out.simplified();
 }
 
-}  // namespace
+} // namespace
 
 QString TypeSummary(const TBuildOptions& prepared)
 {
@@ -49,8 +52,8 @@ QString TypeLine(const TBuildOptions& prepared)
 QString HeaderLine(const QDateTime& now, const QLocale& locale)
 {
     return QLatin1String("Below contents were made by Ornivo at ")
-        + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(now.time(), LongTimeFormatWithoutZone(locale));
+           + locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(now.time(), LongTimeFormatWithoutZone(locale));
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -5,9 +5,11 @@
 #include <QLocale>
 #include <QString>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace msg {
+namespace msg
+{
 inline constexpr const char* kInformation = "Information";
 inline constexpr const char* kConfirmation = "Confirmation";
 inline constexpr const char* kFileConfirmation = "File Confirmation";
@@ -17,18 +19,21 @@ inline constexpr const char* kStopConfirmation = "Stop Confirmation";
 
 inline constexpr const char* kTargetVoid = "The target folder is void!";
 inline constexpr const char* kTargetMissing = "The target folder does not exist!";
-inline constexpr const char* kNoResultsFile = "You do not specify a file to save results, continue?";
+inline constexpr const char* kNoResultsFile =
+    "You do not specify a file to save results, continue?";
 inline constexpr const char* kPathInvalid = "The file path is invalid!";
-inline constexpr const char* kOnCdDrive = "The disk for saving results is CD or DVD, can not save file!";
+inline constexpr const char* kOnCdDrive =
+    "The disk for saving results is CD or DVD, can not save file!";
 inline constexpr const char* kNoFileName =
     "You do not specify the filename for saving results, continue?";
 inline constexpr const char* kNotText = "The file for saving results isn't a TEXT file, continue?";
 inline constexpr const char* kReplace = "The file to save results is existing, REPLACE it?";
 inline constexpr const char* kLowSpace =
     "The available disk space to save results is less than 1MB, continue?";
-inline constexpr const char* kFailToSave = "Fail to save the results! You should select another file.";
+inline constexpr const char* kFailToSave =
+    "Fail to save the results! You should select another file.";
 inline constexpr const char* kAskStop = "Do you want to stop?";
-}  // namespace msg
+} // namespace msg
 
 inline constexpr const char* kEndTrailer = "______  END  ______";
 inline constexpr const char* kStoppedTrailer = "______  STOPPED by User  ______";
@@ -40,4 +45,4 @@ QString TypeLine(const TBuildOptions& prepared);
 // "Below contents were made by Ornivo at " + short date + " " + long time without zone.
 QString HeaderLine(const QDateTime& now, const QLocale& locale);
 
-}  // namespace ornivo
+} // namespace ornivo

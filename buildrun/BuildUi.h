@@ -5,11 +5,17 @@
 #include <QString>
 #include <QStringList>
 
-namespace ornivo {
+namespace ornivo
+{
 
-enum class Field { TargetFolder, ResultsFile };  // ComboBox3, ComboBox4
+enum class Field
+{
+    TargetFolder,
+    ResultsFile
+}; // ComboBox3, ComboBox4
 
-class BuildUi {
+class BuildUi
+{
 public:
     virtual ~BuildUi() = default;
 
@@ -25,22 +31,22 @@ public:
     virtual TBuildOptions options() const = 0;
     // The cleaned other-types and file-name texts written back into Edit3 / Edit4.
     virtual void setTypeTexts(const QString& otherTypes, const QString& namePatterns) = 0;
-    virtual bool appendTicked() const = 0;  // CheckBox13, read again after the walk
-    virtual bool openTicked() const = 0;    // CheckBox9
+    virtual bool appendTicked() const = 0; // CheckBox13, read again after the walk
+    virtual bool openTicked() const = 0;   // CheckBox9
 
     // Task-modal boxes without an owner. ask(): question icon, Yes/No; returns true for Yes.
     virtual bool ask(const QString& text, const QString& caption, bool defaultYes) = 0;
-    virtual void inform(const QString& text, const QString& caption) = 0;  // information, OK
-    virtual void reportError(const QString& text) = 0;  // the general error report
+    virtual void inform(const QString& text, const QString& caption) = 0; // information, OK
+    virtual void reportError(const QString& text) = 0; // the general error report
 
     // Busy state: Building is exactly "the progress bar is visible".
     virtual void setBuilding(bool building) = 0;
     virtual bool building() const = 0;
-    virtual void setProgressPosition(int position) = 0;  // 0 .. kProgressMax
-    virtual void stepProgress() = 0;                      // one step, back to 0 at the maximum
+    virtual void setProgressPosition(int position) = 0; // 0 .. kProgressMax
+    virtual void stepProgress() = 0;                    // one step, back to 0 at the maximum
     virtual void showCurrentFolder(const QString& path) = 0;
-    virtual void setStopButton(bool stop) = 0;  // "Stop"/"Stop making" or "Exit"/"Exit program"
-    virtual void processMessages() = 0;         // bounded rate: called once per entry
+    virtual void setStopButton(bool stop) = 0; // "Stop"/"Stop making" or "Exit"/"Exit program"
+    virtual void processMessages() = 0;        // bounded rate: called once per entry
 
     // Results.
     virtual void showResultsInViewer(const QStringList& lines) = 0;
@@ -51,4 +57,4 @@ public:
 
 inline constexpr int kProgressMax = 5000;
 
-}  // namespace ornivo
+} // namespace ornivo

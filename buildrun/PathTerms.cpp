@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace ornivo {
+namespace ornivo
+{
 
 QString ExtractFilePath(const QString& path)
 {
@@ -46,4 +47,4 @@ bool CreateDir(const QString& path)
     return !path.isEmpty() && QDir().mkdir(path);
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -8,9 +8,11 @@
 #include <QtEndian>
 #include <cstring>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace {
+namespace
+{
 
 void AppendUtf16Le(char*& out, const QString& text)
 {
@@ -23,24 +25,27 @@ void AppendUtf16Le(char*& out, const QString& text)
     out += n * 2;
 }
 
-}  // namespace
+} // namespace
 
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
 {
     constexpr qsizetype kChunk = 1 << 20;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly))
+    {
         *error = file.errorString();
         return false;
     }
     QByteArray chunk;
     chunk.reserve(kChunk + 4096);
-    const auto flush = [&]() {
+    const auto flush = [&]()
+    {
         const bool ok = file.write(chunk) == chunk.size();
         chunk.resize(0);
         return ok;
     };
-    const auto put = [&](const QString& text) {
+    const auto put = [&](const QString& text)
+    {
         const qsizetype at = chunk.size();
         chunk.resize(at + text.size() * 2);
         char* out = chunk.data() + at;
@@ -51,7 +56,8 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
     put(mark);
     bool ok = true;
     const int count = lines.Count();
-    for (int i = 0; i < count && ok; ++i) {
+    for (int i = 0; i < count && ok; ++i)
+    {
         put(lines.At(i));
         put(lineEnd);
         if (chunk.size() >= kChunk)
@@ -59,12 +65,14 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
     }
     if (ok)
         ok = flush();
-    if (!ok) {
+    if (!ok)
+    {
         *error = file.errorString();
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
+    if (!file.commit())
+    {
         *error = file.errorString();
         return false;
     }
@@ -75,14 +83,15 @@ QStringList DecodeTextLines(const QByteArray& bytes)
 {
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (const auto byMark = QStringConverter::encodingForData(bytes))
-        encoding = *byMark;  // also drops the mark while decoding
+        encoding = *byMark; // also drops the mark while decoding
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
 
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i)
+    {
         const QChar c = text.at(i);
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
@@ -99,12 +108,14 @@ QStringList DecodeTextLines(const QByteArray& bytes)
 bool ReadTextLines(const QString& path, QStringList* lines, QString* error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
+    {
         *error = file.errorString();
         return false;
     }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    if (file.error() != QFileDevice::NoError)
+    {
         *error = file.errorString();
         return false;
     }
@@ -112,4 +123,4 @@ bool ReadTextLines(const QString& path, QStringList* lines, QString* error)
     return true;
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace ornivo {
+namespace ornivo
+{
 
 class TResultLines;
 
@@ -22,4 +23,4 @@ QStringList DecodeTextLines(const QByteArray& bytes);
 // Reads and decodes an old results file; false with `error` set when it cannot be read.
 bool ReadTextLines(const QString& path, QStringList* lines, QString* error);
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -6,13 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-namespace ornivo {
+namespace ornivo
+{
 
 // What naming asks of the system; tests replace it to fake CD/DVD volumes and labels.
-class VolumeQuery {
+class VolumeQuery
+{
 public:
     virtual ~VolumeQuery() = default;
-    virtual bool isOnCd(const QString& path) const;            // IsOnCdDrive
+    virtual bool isOnCd(const QString& path) const; // IsOnCdDrive
     // The mount point that holds the folder ("/" included), without a trailing "/" except "/".
     virtual QString mountRoot(const QString& folder) const;
     // The volume's label; false when the volume cannot be asked.
@@ -20,18 +22,20 @@ public:
 };
 
 // Messages of the save-path buttons (shown as "Information").
-namespace naming_msg {
+namespace naming_msg
+{
 inline const char* const kLastEmpty = "The Last Save Path is empty.";
 inline const char* const kLastOnCd = "The Last Save Path is CDROM.";
 inline const char* const kLastMissing = "The Last Save Path does not exist.";
 inline const char* const kDefaultEmpty =
     "The Default Save Path has not been configued, click 'settings' to set.";
 inline const char* const kDefaultMissing = "The Default Save Path does not exist.";
-}  // namespace naming_msg
+} // namespace naming_msg
 
 // The results box after a command, and the message to show (empty: none). With a message the
 // box text is the one the command started with.
-struct TNamingResult {
+struct TNamingResult
+{
     QString ResultsText;
     QString Message;
 };
@@ -49,4 +53,4 @@ TNamingResult DeriveResultsPath(const QString& folder, const QString& resultsTex
                                 const TAppSettings& settings, const QString& lastSavePath,
                                 const QStringList& resultsHistory, const VolumeQuery& volumes);
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -2,10 +2,11 @@
 
 #include <QLocale>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace {
-
+namespace
+{
 
 void ReplaceWhilePresent(QString& text, const char* from, const char* to)
 {
@@ -30,7 +31,7 @@ bool ListHasProbe(const char* list, const QString& probe)
     return (QLatin1Char(';') + QLatin1String(list) + QLatin1Char(';')).contains(probe);
 }
 
-}  // namespace
+} // namespace
 
 QString TrimText(const QString& text)
 {
@@ -73,11 +74,12 @@ void PrepareBuildOptions(TBuildOptions& o)
     o.OtherTypes = TrimText(o.OtherTypes);
     o.NamePatterns = TrimText(o.NamePatterns);
     o.ListAllFiles = !o.MediaFiles && !o.ImageFiles && !o.DocumentFiles && !o.ProgramFiles
-        && o.OtherTypes.isEmpty() && o.NamePatterns.isEmpty();
+                     && o.OtherTypes.isEmpty() && o.NamePatterns.isEmpty();
     if (o.ListAllFiles)
         return;
     o.WantedTypes.clear();
-    if (!o.OtherTypes.isEmpty()) {
+    if (!o.OtherTypes.isEmpty())
+    {
         o.OtherTypes = CleanTypeText(o.OtherTypes);
         QString wanted = o.OtherTypes;
         wanted.replace(QLatin1String(";."), QLatin1String(";"));
@@ -99,7 +101,7 @@ bool IsWantedType(const QString& fileName, const TBuildOptions& o)
         || (o.ProgramFiles && ListHasProbe(kProgramTypes, probe)))
         return true;
     return !o.WantedTypes.isEmpty()
-        && (QLatin1Char(';') + o.WantedTypes + QLatin1Char(';')).contains(probe);
+           && (QLatin1Char(';') + o.WantedTypes + QLatin1Char(';')).contains(probe);
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -2,10 +2,12 @@
 // Build options of one build, the four file-type groups, their clean-up and the type test.
 #include <QString>
 
-namespace ornivo {
+namespace ornivo
+{
 
 // Every setting that governs one build, with the initial values of the main window's controls.
-struct TBuildOptions {
+struct TBuildOptions
+{
     QString TargetFolder;
     QString ResultsFile;
     bool IncludeSubfolders = true;
@@ -22,8 +24,8 @@ struct TBuildOptions {
     bool CaseSensitive = false;
     bool ShowSize = false;
     bool ShowDate = false;
-    int DateKind = 2;    // 0 creation, 1 last access, anything else last write
-    int FolderMark = 0;  // 0 "[]", 1 "<>", 2 "{}", anything else none
+    int DateKind = 2;   // 0 creation, 1 last access, anything else last write
+    int FolderMark = 0; // 0 "[]", 1 "<>", 2 "{}", anything else none
     bool FolderInfo = false;
     bool IncludeWebFolders = false;
     bool SkipEmptyFolders = false;
@@ -60,4 +62,4 @@ QString TrimText(const QString& text);
 // The locale-aware lower case used for probes, WantedTypes and case-blind patterns.
 QString LowerText(const QString& text);
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 
-namespace ornivo {
+namespace ornivo
+{
 
 using platform::DirEntry;
 
-namespace {
+namespace
+{
 
 // Bounds of the read-ahead queue: enough to ride over a large folder, small next to the
 // listing itself.
@@ -35,8 +37,8 @@ FileTime ChosenTime(const DirEntry& e, int dateKind)
 bool Excluded(const DirEntry& e, const TBuildOptions& o)
 {
     return (o.SkipSystem && (e.Attributes & platform::kAttrSystem))
-        || (o.SkipHidden && (e.Attributes & platform::kAttrHidden))
-        || (o.SkipReadOnly && (e.Attributes & platform::kAttrReadOnly));
+           || (o.SkipHidden && (e.Attributes & platform::kAttrHidden))
+           || (o.SkipReadOnly && (e.Attributes & platform::kAttrReadOnly));
 }
 
 bool IsDotEntry(const QString& name)
@@ -47,8 +49,8 @@ bool IsDotEntry(const QString& name)
 bool IsWanted(const QString& name, const TBuildOptions& o)
 {
     return o.ListAllFiles || IsWantedType(name, o)
-        || (!o.NamePatterns.isEmpty()
-            && MatchesPatternList(o.NamePatterns, name, {o.WholeWord, o.CaseSensitive}));
+           || (!o.NamePatterns.isEmpty()
+               && MatchesPatternList(o.NamePatterns, name, {o.WholeWord, o.CaseSensitive}));
 }
 
 void AppendText(std::u16string& text, QStringView part)
@@ -63,7 +65,8 @@ FolderScan::Span AppendName(std::u16string& text, const QString& name)
     return {std::uint32_t(begin), std::uint32_t(text.size() - begin)};
 }
 
-FolderScan::Span AppendSubText(std::u16string& text, bool listed, const QString& path, const QString& name)
+FolderScan::Span AppendSubText(std::u16string& text, bool listed, const QString& path,
+                               const QString& name)
 {
     const std::size_t begin = text.size();
     if (!listed)
@@ -83,19 +86,19 @@ std::vector<std::uint32_t> Sorted(const FolderScan& s, const std::vector<FolderS
     return collator.SortedOrder(views);
 }
 
-}  // namespace
+} // namespace
 
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
-                      const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
-                      bool finishFiles)
+                      const std::vector<platform::FolderId>& openPath,
+                      platform::SortCollator& collator, bool finishFiles)
 {
     std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs);
     return ScanOpenedFolder(c, scan.get(), folder, Listed, openPath, collator, finishFiles);
 }
 
-FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder, bool Listed,
-                            const std::vector<platform::FolderId>& openPath, platform::SortCollator& collator,
-                            bool finishFiles)
+FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
+                            bool Listed, const std::vector<platform::FolderId>& openPath,
+                            platform::SortCollator& collator, bool finishFiles)
 {
     const TBuildOptions& o = c.o;
     FolderScan s;
@@ -106,10 +109,13 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool filesListed = Listed && !o.OnlyFolderNames;
     DirEntry e;
-    while (scan->Next(e)) {
+    while (scan->Next(e))
+    {
         const bool excluded = Excluded(e, o);
-        if (e.IsDirectory()) {
-            if (IsDotEntry(e.Name)) {
+        if (e.IsDirectory())
+        {
+            if (IsDotEntry(e.Name))
+            {
                 s.Kinds.push_back(FolderScan::kDots);
                 continue;
             }
@@ -122,10 +128,13 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
         }
         if (o.FolderInfo)
             s.Sizes.push_back(e.Size);
-        if (filesListed && !excluded && IsWanted(e.Name, o)) {
+        if (filesListed && !excluded && IsWanted(e.Name, o))
+        {
             s.Pending.push_back({AppendName(s.Text, e.Name), e.Size, ChosenTime(e, o.DateKind)});
             s.Kinds.push_back(FolderScan::kListedFile);
-        } else {
+        }
+        else
+        {
             s.Kinds.push_back(FolderScan::kOtherFile);
         }
     }
@@ -139,24 +148,29 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
     return s;
 }
 
-void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env, platform::SortCollator& collator)
+void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
+                             platform::SortCollator& collator)
 {
     if (Pending.empty())
         return;
     Files.reserve(Pending.size());
     char16_t buffer[kMaxSizeDateText];
-    for (const FileFacts& f : Pending) {
-        if (!o.ShowSize && !o.ShowDate) {
+    for (const FileFacts& f : Pending)
+    {
+        if (!o.ShowSize && !o.ShowDate)
+        {
             Files.push_back(f.Name);
             continue;
         }
         const std::size_t begin = Text.size();
         Text.append(Text, f.Name.Begin, f.Name.Length);
-        if (o.ShowSize) {
+        if (o.ShowSize)
+        {
             Text += u"  ";
             Text.append(buffer, WriteSizeText(buffer, f.Size, env));
         }
-        if (o.ShowDate) {
+        if (o.ShowDate)
+        {
             Text += o.ShowSize ? u" " : u"   ";
             Text.append(buffer, WriteFileTimeText(buffer, f.Time, env));
         }
@@ -171,12 +185,22 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
     std::size_t subs = 0;
     std::size_t files = 0;
     std::size_t others = 0;
-    for (std::size_t i = 0; i < seen; ++i) {
-        switch (Kinds[i]) {
-        case kDots: break;
-        case kSub: ++subs; break;
-        case kListedFile: ++files; ++others; break;
-        case kOtherFile: ++others; break;
+    for (std::size_t i = 0; i < seen; ++i)
+    {
+        switch (Kinds[i])
+        {
+        case kDots:
+            break;
+        case kSub:
+            ++subs;
+            break;
+        case kListedFile:
+            ++files;
+            ++others;
+            break;
+        case kOtherFile:
+            ++others;
+            break;
         }
     }
     Kinds.resize(seen);
@@ -185,7 +209,8 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
     Files.resize(files);
     SubCount = FileCount = 0;
     OwnTotal = 0;
-    if (counted) {
+    if (counted)
+    {
         Sizes.resize(others);
         SubCount = qsizetype(subs);
         FileCount = qsizetype(others);
@@ -197,7 +222,8 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
 }
 
 ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed)
-    : m_context(c), m_collator(std::make_unique<platform::SortCollator>())
+    : m_context(c)
+    , m_collator(std::make_unique<platform::SortCollator>())
 {
     m_thread = std::thread([this, root, Listed] { Run(root, Listed); });
 }
@@ -221,7 +247,8 @@ void ReadAhead::Cancel()
 bool ReadAhead::Take(FolderScan& scan)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_queue.empty() && !m_finished) {
+    while (m_queue.empty() && !m_finished)
+    {
         m_walkerWaiting = true;
         m_changed.wait(lock);
         m_walkerWaiting = false;
@@ -232,7 +259,8 @@ bool ReadAhead::Take(FolderScan& scan)
     m_queue.pop_front();
     m_queuedEntries -= scan.Kinds.size();
     // Wake the reader only once half the queue is free: fewer switches between threads.
-    if (m_readerWaiting && m_queuedEntries <= kMaxQueuedEntries / 2 && m_queue.size() <= kMaxQueuedFolders / 2)
+    if (m_readerWaiting && m_queuedEntries <= kMaxQueuedEntries / 2
+        && m_queue.size() <= kMaxQueuedFolders / 2)
         m_changed.notify_all();
     return true;
 }
@@ -242,7 +270,8 @@ bool ReadAhead::Put(FolderScan&& scan)
     std::unique_lock<std::mutex> lock(m_mutex);
     // A folder larger than the whole bound still goes in once the queue is empty.
     while (!m_cancelled && !m_queue.empty()
-           && (m_queuedEntries >= kMaxQueuedEntries || m_queue.size() >= kMaxQueuedFolders)) {
+           && (m_queuedEntries >= kMaxQueuedEntries || m_queue.size() >= kMaxQueuedFolders))
+    {
         m_readerWaiting = true;
         m_changed.wait(lock);
         m_readerWaiting = false;
@@ -267,18 +296,21 @@ void ReadAhead::Run(const QString& root, bool Listed)
 // Pre-order, subfolders in sorted order: the order in which the walk enters them. A folder stays
 // open while its subtree is read, so each subfolder is looked up by its name alone; the top
 // folder (perhaps given as a link) and folders deeper than kMaxHeldDepth are opened by path.
-void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name, const QString& folder, bool Listed,
-                         std::size_t depth)
+void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name,
+                         const QString& folder, bool Listed, std::size_t depth)
 {
-    std::unique_ptr<platform::DirScan> dir = parent ? m_context.fs.OpenSubfolder(*parent, name, folder, m_context.needs)
-                                                    : m_context.fs.OpenFolder(folder, m_context.needs);
-    FolderScan s = ScanOpenedFolder(m_context, dir.get(), folder, Listed, m_path, *m_collator, false);
+    std::unique_ptr<platform::DirScan> dir =
+        parent ? m_context.fs.OpenSubfolder(*parent, name, folder, m_context.needs)
+               : m_context.fs.OpenFolder(folder, m_context.needs);
+    FolderScan s =
+        ScanOpenedFolder(m_context, dir.get(), folder, Listed, m_path, *m_collator, false);
     const bool pushed = s.Pushed;
     const platform::FolderId id = s.Id;
     // Where the names begin in the subfolders' paths.
     const qsizetype nameAt = folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1);
     std::vector<std::pair<QString, bool>> next;
-    if (m_context.o.IncludeSubfolders && pushed) {
+    if (m_context.o.IncludeSubfolders && pushed)
+    {
         next.reserve(s.SubOrder.size());
         for (std::uint32_t k : s.SubOrder)
             next.emplace_back(s.SubPath(k), s.SubInfo[k].Listed);
@@ -286,10 +318,11 @@ void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name, c
     if (!Put(std::move(s)))
         return;
     if (next.empty() || depth >= kMaxHeldDepth)
-        dir.reset();  // no fd held longer than needed
+        dir.reset(); // no fd held longer than needed
     if (pushed)
         m_path.push_back(id);
-    for (const auto& [path, listed] : next) {
+    for (const auto& [path, listed] : next)
+    {
         if (m_cancelled.load(std::memory_order_relaxed))
             break;
         ReadTree(dir.get(), dir ? path.mid(nameAt) : QString(), path, listed, depth + 1);
@@ -298,4 +331,4 @@ void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name, c
         m_path.pop_back();
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <thread>
 
-namespace ornivo {
+namespace ornivo
+{
 
 using platform::DirEntry;
 
-namespace {
+namespace
+{
 
 const QLatin1String kLevel("  |- ");
 const QLatin1String kBranch("|- ");
@@ -34,7 +36,7 @@ void ReplaceTail(QString& text, qsizetype count, QLatin1String with)
 QString CountText(qsizetype n, const char* word)
 {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(word)
-        + (n >= 2 ? QLatin1String("s") : QLatin1String(""));
+           + (n >= 2 ? QLatin1String("s") : QLatin1String(""));
 }
 
 // a + b in one allocation of the exact size: the listing's lines stay as small as they can be.
@@ -47,10 +49,11 @@ QString Joined(const QString& a, QStringView b)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 // What stays the same for every folder of one build.
-struct TFolderWalker::Walk {
+struct TFolderWalker::Walk
+{
     const TBuildOptions& o;
     const TextEnv& env;
     WalkHost& host;
@@ -66,7 +69,9 @@ bool IsWebFilesFolder(const QString& name)
 }
 
 TFolderWalker::TFolderWalker(TResultLines& resultLines, platform::FileSystem& fileSystem)
-    : m_lines(resultLines), m_fs(fileSystem), m_collator(std::make_unique<platform::SortCollator>())
+    : m_lines(resultLines)
+    , m_fs(fileSystem)
+    , m_collator(std::make_unique<platform::SortCollator>())
 {
 }
 
@@ -97,7 +102,8 @@ FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
     return ScanFolder(w.context, folder, Listed, m_openPath, *m_collator);
 }
 
-TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created)
+TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w,
+                                              FileTime created)
 {
     const TBuildOptions& o = w.o;
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
@@ -107,12 +113,14 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     // The host sees every entry, and the stop flag is read before each. A stop keeps only the
     // entries seen; from then on the read-ahead's order no longer holds.
     std::size_t seen = 0;
-    while (seen < s.Kinds.size() && !w.host.StopRequested()) {
+    while (seen < s.Kinds.size() && !w.host.StopRequested())
+    {
         w.host.StepProgress();
         w.host.ProcessMessages();
         ++seen;
     }
-    if (seen < s.Kinds.size()) {
+    if (seen < s.Kinds.size())
+    {
         m_readAhead.reset();
         s.KeepFirst(seen, o.FolderInfo, *m_collator);
     }
@@ -127,7 +135,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     // Heading position and prefix; the kept sibling state serves the skipped-folder repair.
     const bool keptLastSibling = LastSibling;
     const int keptParentFileCount = ParentFileCount;
-    const QString headingPrefix = Indent.isEmpty() ? QString() : Left(Indent, Indent.size() - 3) + kBranch;
+    const QString headingPrefix =
+        Indent.isEmpty() ? QString() : Left(Indent, Indent.size() - 3) + kBranch;
     const bool mayHead = Listed && !(!o.IncludeSubfolders && headingPrefix.size() >= 7);
     int insertAt = m_lines.Count();
     if (mayHead && !NaiveHeadingInsert)
@@ -135,7 +144,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     Indent += kLevel;
 
     // Subfolder pass.
-    for (std::size_t i = 0; i < subOrder.size(); ++i) {
+    for (std::size_t i = 0; i < subOrder.size(); ++i)
+    {
         LastSibling = i + 1 == subOrder.size();
         ParentFileCount = int(files.size());
         if (!o.IncludeSubfolders)
@@ -155,30 +165,39 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
         m_openPath.pop_back();
 
     // Heading.
-    if (mayHead) {
-        if (!o.SkipEmptyFolders || !out.NoWantedFile) {
+    if (mayHead)
+    {
+        if (!o.SkipEmptyFolders || !out.NoWantedFile)
+        {
             QString heading = headingPrefix + o.MarkOpen;
-            heading += folder == RootFolder ? platform::DisplayName(folder)
-                                            : platform::DisplayName(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
+            heading +=
+                folder == RootFolder
+                    ? platform::DisplayName(folder)
+                    : platform::DisplayName(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
             heading += o.MarkClose;
             if (o.FolderInfo)
-                heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder") + QLatin1String(", ")
-                    + CountText(s.FileCount, "File") + QLatin1String(", Total ")
-                    + SizeText(s.OwnTotal + subTotal, w.env) + QLatin1Char(')');
-            if (o.ShowDate) {
-                if (created == platform::kUnknownTime) {
+                heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder")
+                           + QLatin1String(", ") + CountText(s.FileCount, "File")
+                           + QLatin1String(", Total ") + SizeText(s.OwnTotal + subTotal, w.env)
+                           + QLatin1Char(')');
+            if (o.ShowDate)
+            {
+                if (created == platform::kUnknownTime)
+                {
                     DirEntry own;
                     if (m_fs.ReadFolderTimes(folder, own))
                         created = own.CreationTime;
                 }
                 heading += QLatin1String("  ") + FileTimeText(created, w.env);
             }
-            heading.squeeze();  // kept for the whole build
+            heading.squeeze(); // kept for the whole build
             if (NaiveHeadingInsert)
                 m_lines.Insert(insertAt, heading);
             else
                 m_lines.FillSlot(heading);
-        } else {
+        }
+        else
+        {
             if (!NaiveHeadingInsert)
                 m_lines.DropSlot();
             if (keptLastSibling && keptParentFileCount == 0)
@@ -187,12 +206,17 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     }
 
     // File lines.
-    if (Listed && !o.OnlyFolderNames && !(!o.IncludeSubfolders && Indent.size() >= 7) && !files.empty()) {
+    if (Listed && !o.OnlyFolderNames && !(!o.IncludeSubfolders && Indent.size() >= 7)
+        && !files.empty())
+    {
         RepairLastLine();
         const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
-        if (files.size() == 1 && m_lines.Count() == insertAt + 1) {
+        if (files.size() == 1 && m_lines.Count() == insertAt + 1)
+        {
             m_lines.Append(Joined(Indent, s.View(files[0])));
-        } else {
+        }
+        else
+        {
             for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
                 m_lines.Append(Joined(Indent, s.View(files[fileOrder[i]])));
             ReplaceTail(Indent, 3, kLastBranch);
@@ -212,7 +236,8 @@ void TFolderWalker::RepairSkippedFolder(const QString& headingPrefix)
 {
     const QString search = Left(headingPrefix, headingPrefix.size() - 2) + QLatin1Char(' ');
     const QString replacement = Left(search, search.size() - 2) + QLatin1String("  ");
-    for (int i = m_lines.Count() - 1; i >= 2; --i) {
+    for (int i = m_lines.Count() - 1; i >= 2; --i)
+    {
         QString line = m_lines.At(i);
         const qsizetype at = line.indexOf(search);
         if (at < 0)
@@ -237,4 +262,4 @@ void TFolderWalker::RepairLastLine()
     m_lines.Replace(last, Left(line, keep) + part);
 }
 
-}  // namespace ornivo
+} // namespace ornivo

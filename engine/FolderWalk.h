@@ -8,20 +8,23 @@
 #include <memory>
 #include <vector>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace platform {
+namespace platform
+{
 class FileSystem;
 class SortCollator;
 struct FolderId;
-}
+} // namespace platform
 class ReadAhead;
 struct FolderScan;
 
 // What the caller of the walk supplies: progress, the message pump and the stop flag.
 // Called once per directory entry, so implementations must stay cheap (count, and repaint
 // or pump at a bounded rate).
-class WalkHost {
+class WalkHost
+{
 public:
     virtual ~WalkHost() = default;
     virtual void ShowCurrentFolder(const QString& path) = 0;
@@ -32,7 +35,8 @@ public:
 
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
 // carry over from one build to the next on purpose.
-class TFolderWalker {
+class TFolderWalker
+{
 public:
     TFolderWalker(TResultLines& resultLines, platform::FileSystem& fileSystem);
     ~TFolderWalker();
@@ -54,7 +58,8 @@ public:
     bool UseReadAhead = true;
 
 private:
-    struct Outcome {
+    struct Outcome
+    {
         bool NoWantedFile = true;
         std::uint64_t Total = 0;
     };
@@ -68,10 +73,10 @@ private:
     TResultLines& m_lines;
     platform::FileSystem& m_fs;
     std::unique_ptr<platform::SortCollator> m_collator;
-    std::vector<platform::FolderId> m_openPath;  // folders on the current path (cycle guard)
-    std::unique_ptr<ReadAhead> m_readAhead;      // during a walk, until a stop cuts a folder short
+    std::vector<platform::FolderId> m_openPath; // folders on the current path (cycle guard)
+    std::unique_ptr<ReadAhead> m_readAhead;     // during a walk, until a stop cuts a folder short
 };
 
 bool IsWebFilesFolder(const QString& name);
 
-}  // namespace ornivo
+} // namespace ornivo

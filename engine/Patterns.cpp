@@ -4,9 +4,11 @@
 
 #include <QStringList>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace {
+namespace
+{
 
 // From the last dot of the name to its end; empty when there is no dot.
 QString Extension(const QString& name)
@@ -27,7 +29,7 @@ bool OccursIn(const QString& needle, const QString& hay)
     return !needle.isEmpty() && hay.contains(needle);
 }
 
-}  // namespace
+} // namespace
 
 QString BareName(const QString& text)
 {
@@ -52,14 +54,16 @@ bool MatchPart(const QString& patternPart, const QString& namePart, PatternSwitc
     if (b == 0)
         return OccursIn(p, n);
     bool floating = false;
-    if (b == 1) {
+    if (b == 1)
+    {
         p = p.mid(1);
         b = StarPos(p);
         if (b == 0)
             return !p.isEmpty() && n.endsWith(p);
         floating = true;
     }
-    while (b > 1) {
+    while (b > 1)
+    {
         const QString segment = p.left(b - 1);
         const qsizetype c = n.indexOf(segment) + 1;
         if (c == 0 || (!floating && c != 1))
@@ -81,7 +85,7 @@ bool MatchesPattern(const QString& pattern, const QString& fileName, PatternSwit
 {
     if (pattern.contains(QLatin1Char('.')))
         return MatchPart(BareName(pattern), BareName(fileName), sw)
-            && MatchPart(Extension(pattern), Extension(fileName), sw);
+               && MatchPart(Extension(pattern), Extension(fileName), sw);
     return MatchPart(pattern, BareName(fileName), sw);
 }
 
@@ -94,4 +98,4 @@ bool MatchesPatternList(const QString& patternList, const QString& fileName, Pat
     return false;
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -2,9 +2,11 @@
 // File-name pattern matching of the "File name: " box.
 #include <QString>
 
-namespace ornivo {
+namespace ornivo
+{
 
-struct PatternSwitches {
+struct PatternSwitches
+{
     bool WholeWord = false;
     bool CaseSensitive = false;
 };
@@ -14,4 +16,4 @@ bool MatchesPattern(const QString& pattern, const QString& fileName, PatternSwit
 bool MatchPart(const QString& patternPart, const QString& namePart, PatternSwitches sw);
 QString BareName(const QString& text);
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace ornivo {
+namespace ornivo
+{
 
 int TResultLines::Count() const
 {
@@ -20,7 +21,8 @@ void TResultLines::Clear()
 std::size_t TResultLines::Physical(int index) const
 {
     std::size_t p = std::size_t(index);
-    for (std::size_t slot : m_slots) {
+    for (std::size_t slot : m_slots)
+    {
         if (slot > p)
             break;
         ++p;
@@ -68,8 +70,10 @@ QStringList TResultLines::ToStringList() const
     QStringList out;
     out.reserve(Count());
     std::size_t next = 0;
-    for (std::size_t p = 0; p < m_lines.size(); ++p) {
-        if (next < m_slots.size() && m_slots[next] == p) {
+    for (std::size_t p = 0; p < m_lines.size(); ++p)
+    {
+        if (next < m_slots.size() && m_slots[next] == p)
+        {
             ++next;
             continue;
         }
@@ -103,9 +107,10 @@ void TResultLines::DropSlot()
     const std::size_t p = m_slots.back();
     m_slots.pop_back();
     // Usually nothing but dropped slots follow it: then the end is simply cut off.
-    const bool onlySlotsAfter = std::none_of(m_slots.begin(), m_slots.end(),
-                                             [p](std::size_t s) { return s > p; });
-    if (onlySlotsAfter && p + 1 == m_lines.size()) {
+    const bool onlySlotsAfter =
+        std::none_of(m_slots.begin(), m_slots.end(), [p](std::size_t s) { return s > p; });
+    if (onlySlotsAfter && p + 1 == m_lines.size())
+    {
         m_lines.pop_back();
         return;
     }
@@ -115,4 +120,4 @@ void TResultLines::DropSlot()
             --slot;
 }
 
-}  // namespace ornivo
+} // namespace ornivo

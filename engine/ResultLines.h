@@ -5,9 +5,11 @@
 #include <QStringList>
 #include <vector>
 
-namespace ornivo {
+namespace ornivo
+{
 
-class TResultLines {
+class TResultLines
+{
 public:
     int Count() const;
     void Clear();
@@ -35,4 +37,4 @@ private:
     std::vector<std::size_t> m_slots; // physical positions of open slots, ascending
 };
 
-}  // namespace ornivo
+} // namespace ornivo

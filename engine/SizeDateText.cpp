@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 
-namespace ornivo {
+namespace ornivo
+{
 
-namespace {
+namespace
+{
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kDaysFrom1601To1970 = 134774;
@@ -26,7 +28,7 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
     y = std::int64_t(yoe) + era * 400 + (m <= 2);
 }
 
-}  // namespace
+} // namespace
 
 TextEnv TextEnv::FromSystem()
 {
@@ -38,7 +40,8 @@ TextEnv TextEnv::FromSystem()
     return env;
 }
 
-namespace {
+namespace
+{
 
 // Decimal digits of n at out; returns the end. Texts are built in a stack buffer because the
 // walk makes one or two of them per entry.
@@ -46,7 +49,8 @@ char16_t* AppendDigits(char16_t* out, std::uint64_t n)
 {
     char16_t digits[20];
     int count = 0;
-    do {
+    do
+    {
         digits[count++] = char16_t(u'0' + n % 10);
         n /= 10;
     } while (n != 0);
@@ -74,7 +78,7 @@ void AppendBuffer(QString& text, const char16_t* begin, const char16_t* end)
     text.append(reinterpret_cast<const QChar*>(begin), qsizetype(end - begin));
 }
 
-}  // namespace
+} // namespace
 
 char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
 {
@@ -83,10 +87,13 @@ char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
         return AppendLatin1(AppendDigits(out, bytes), "Bytes");
     const char* unit = "KB";
     double v = k;
-    if (k >= 1048576) {
+    if (k >= 1048576)
+    {
         unit = "GB";
         v = k / 1048576;
-    } else if (k >= 1024) {
+    }
+    else if (k >= 1024)
+    {
         unit = "MB";
         v = k / 1024;
     }
@@ -94,7 +101,8 @@ char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
     const auto hundredths = std::int64_t(std::nearbyint(v * 100));
     out = AppendDigits(out, std::uint64_t(hundredths / 100));
     const int frac = int(hundredths % 100);
-    if (frac != 0) {
+    if (frac != 0)
+    {
         *out++ = env.DecimalSeparator.unicode();
         *out++ = char16_t(u'0' + frac / 10);
         if (frac % 10 != 0)
@@ -140,7 +148,7 @@ char16_t* WriteFileTimeText(char16_t* out, FileTime t, const TextEnv& env)
     std::int64_t y;
     unsigned m, d;
     CivilFromDays(days - kDaysFrom1601To1970, y, m, d);
-    out = AppendDigits(out, std::uint64_t(y));  // from 1601 on: never negative
+    out = AppendDigits(out, std::uint64_t(y)); // from 1601 on: never negative
     *out++ = u'/';
     out = AppendDigits(out, m);
     *out++ = u'/';
@@ -166,4 +174,4 @@ QString FileTimeText(FileTime t, const TextEnv& env)
     return text;
 }
 
-}  // namespace ornivo
+} // namespace ornivo

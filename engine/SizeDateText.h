@@ -4,13 +4,15 @@
 #include <QString>
 #include <cstdint>
 
-namespace ornivo {
+namespace ornivo
+{
 
 // The user's regional settings that shape the texts; injectable so tests are independent of
 // the machine. FromSystem() reads QLocale::system() and today's UTC offset.
-struct TextEnv {
+struct TextEnv
+{
     QChar DecimalSeparator = QLatin1Char('.');
-    int UtcOffsetSeconds = 0;  // the offset in force now, applied to every date
+    int UtcOffsetSeconds = 0; // the offset in force now, applied to every date
     static TextEnv FromSystem();
 };
 
@@ -28,4 +30,4 @@ void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env);
 void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env);
 QString TwoDigits(const QString& number);
 
-}  // namespace ornivo
+} // namespace ornivo

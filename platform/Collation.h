@@ -10,11 +10,13 @@
 
 struct UCollator;
 
-namespace ornivo::platform {
+namespace ornivo::platform
+{
 
-class SortCollator {
+class SortCollator
+{
 public:
-    SortCollator();  // the user's locale (QLocale::system(); "C" means the root rules)
+    SortCollator(); // the user's locale (QLocale::system(); "C" means the root rules)
     explicit SortCollator(const QString& localeName);
     ~SortCollator();
     SortCollator(const SortCollator&) = delete;
@@ -39,8 +41,8 @@ private:
     UCollator* m_collator = nullptr;
     bool m_prefixSafe = true;
     bool m_skipShared = true;
-    std::string m_arena;                     // reused between sorts: no per-entry allocation
+    std::string m_arena; // reused between sorts: no per-entry allocation
     std::vector<std::size_t> m_offsets;
 };
 
-}  // namespace ornivo::platform
+} // namespace ornivo::platform

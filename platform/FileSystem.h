@@ -6,46 +6,52 @@
 #include <cstdint>
 #include <memory>
 
-namespace ornivo::platform {
+namespace ornivo::platform
+{
 
 // 100-ns intervals since 1601-01-01 UTC; kUnknownTime when the system has no such time.
 using FileTime = std::uint64_t;
 inline constexpr FileTime kUnknownTime = ~FileTime(0);
 
 // Attribute bits as the listing rules name them.
-enum : std::uint32_t {
-    kAttrReadOnly = 1,   // no write permission for the owner (only filled when asked for)
-    kAttrHidden = 2,     // the name begins with "." ("." and ".." excepted)
-    kAttrSystem = 4,     // neither regular file, folder nor symbolic link: FIFO, socket, device
+enum : std::uint32_t
+{
+    kAttrReadOnly = 1, // no write permission for the owner (only filled when asked for)
+    kAttrHidden = 2,   // the name begins with "." ("." and ".." excepted)
+    kAttrSystem = 4,   // neither regular file, folder nor symbolic link: FIFO, socket, device
     kAttrDirectory = 16,
 };
 
 // What the walk needs beyond name and kind; anything not asked for costs no system call.
-struct EntryNeeds {
+struct EntryNeeds
+{
     bool Size = false;
     bool Times = false;
     bool ReadOnly = false;
 };
 
-struct DirEntry {
-    QString Name;  // decoded; bytes that are not UTF-8 become U+DC80..U+DCFF (see DecodeName)
+struct DirEntry
+{
+    QString Name; // decoded; bytes that are not UTF-8 become U+DC80..U+DCFF (see DecodeName)
     std::uint32_t Attributes = 0;
     std::uint64_t Size = 0;
-    FileTime CreationTime = kUnknownTime;  // birth time, else the last write time stands in
+    FileTime CreationTime = kUnknownTime; // birth time, else the last write time stands in
     FileTime LastAccessTime = kUnknownTime;
     FileTime LastWriteTime = kUnknownTime;
     bool IsDirectory() const { return Attributes & kAttrDirectory; }
 };
 
 // Identity of an opened folder, for cutting bind-mount cycles.
-struct FolderId {
+struct FolderId
+{
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     bool operator==(const FolderId&) const = default;
 };
 
 // The entries of one opened folder, "." and ".." included.
-class DirScan {
+class DirScan
+{
 public:
     virtual ~DirScan() = default;
     // Fills the next entry; false when the folder is exhausted or a read fails.
@@ -53,7 +59,8 @@ public:
     virtual FolderId Id() const = 0;
 };
 
-class FileSystem {
+class FileSystem
+{
 public:
     virtual ~FileSystem() = default;
     // Null when the folder cannot be opened. Symbolic links are never followed below the
@@ -88,4 +95,4 @@ QString DisplayName(const QString& name);
 // True when DisplayName would change the text (lets the common case skip the copy).
 bool NeedsDisplayFix(const QString& name);
 
-}  // namespace ornivo::platform
+} // namespace ornivo::platform

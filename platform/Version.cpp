@@ -1,4 +1,8 @@
 #include "platform/Version.h"
-namespace ornivo {
-const char* VersionText() { return kVersion; }
+namespace ornivo
+{
+const char* VersionText()
+{
+    return kVersion;
 }
+} // namespace ornivo

@@ -1,5 +1,6 @@
 #pragma once
-namespace ornivo {
+namespace ornivo
+{
 inline constexpr const char* kVersion = ORNIVO_VERSION;
 const char* VersionText();
-}
+} // namespace ornivo

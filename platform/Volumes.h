@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-namespace ornivo::platform {
+namespace ornivo::platform
+{
 
 // The path itself when it exists, else its nearest existing ancestor (absolute, cleaned).
 // Relative paths are taken relative to the current directory. Empty for an empty path.
@@ -22,4 +23,4 @@ std::optional<std::uint64_t> AvailableBytes(const QString& path);
 // The volume's label, empty when it has none or it cannot be read.
 QString VolumeLabel(const QString& path);
 
-}  // namespace ornivo::platform
+} // namespace ornivo::platform

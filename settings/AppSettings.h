@@ -3,16 +3,23 @@
 // the Settings window's controls write through to it the moment they change.
 #include <QString>
 
-namespace ornivo {
+namespace ornivo
+{
 
-enum TSavePathMode { AlwaysLastSavePath = 1, FollowTargetFolder = 2, AlwaysDefaultSavePath = 3 };
+enum TSavePathMode
+{
+    AlwaysLastSavePath = 1,
+    FollowTargetFolder = 2,
+    AlwaysDefaultSavePath = 3
+};
 
-struct TAppSettings {
+struct TAppSettings
+{
     bool AutoResultsName = true;
     bool ExplorerMenu = true;
     bool UseSkin = false;
     int SavePathMode = FollowTargetFolder;
-    QString DefaultSavePath;  // ends with "/" when not empty
+    QString DefaultSavePath; // ends with "/" when not empty
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace ornivo {
+namespace ornivo
+{
 
-class FolderMenu {
+class FolderMenu
+{
 public:
     // The user's data folder: $XDG_DATA_HOME when absolute, else ~/.local/share.
     static QString DataFolder();
@@ -22,10 +24,10 @@ public:
     static void Remove();
 
     // File contents, exposed for tests.
-    static QString ExecLine(const QString& executable);  // the value of Exec=
+    static QString ExecLine(const QString& executable); // the value of Exec=
     static QString DesktopEntryText(const QString& executable);
     static QString ServiceMenuText(const QString& executable);
     static QString NautilusScriptText(const QString& executable);
 };
 
-}  // namespace ornivo
+} // namespace ornivo

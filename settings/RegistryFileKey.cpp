@@ -4,32 +4,46 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kKeyLine = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]");
 constexpr int kLockWaitMs = 3000;
 
-QString decodeFile(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE")) return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+QString decodeFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.mid(2));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
     return QString::fromUtf8(bytes);
 }
 
 // Reads a quoted text starting at s[pos] == '"'; pos ends after the closing quote.
-bool readQuoted(const QString& s, int& pos, QString& out) {
-    if (pos >= s.size() || s[pos] != u'"') return false;
+bool readQuoted(const QString& s, int& pos, QString& out)
+{
+    if (pos >= s.size() || s[pos] != u'"')
+        return false;
     out.clear();
-    for (++pos; pos < s.size(); ++pos) {
+    for (++pos; pos < s.size(); ++pos)
+    {
         QChar c = s[pos];
-        if (c == u'"') { ++pos; return true; }
-        if (c == u'\\') {
-            if (++pos >= s.size()) return false;
+        if (c == u'"')
+        {
+            ++pos;
+            return true;
+        }
+        if (c == u'\\')
+        {
+            if (++pos >= s.size())
+                return false;
             c = s[pos];
         }
         out += c;
@@ -37,59 +51,74 @@ bool readQuoted(const QString& s, int& pos, QString& out) {
     return false;
 }
 
-QString quoted(const QString& text) {
+QString quoted(const QString& text)
+{
     QString out = QStringLiteral("\"");
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'"') out += u'\\';
+    for (QChar c : text)
+    {
+        if (c == u'\\' || c == u'"')
+            out += u'\\';
         out += c;
     }
     return out + u'"';
 }
 
-bool hexBytes(const QString& list, QByteArray& out) {
+bool hexBytes(const QString& list, QByteArray& out)
+{
     out.clear();
     const QString compact = QString(list).remove(u' ').remove(u'\t');
-    if (compact.isEmpty()) return true;
-    for (const QString& part : compact.split(u',')) {
+    if (compact.isEmpty())
+        return true;
+    for (const QString& part : compact.split(u','))
+    {
         bool ok = false;
         uint b = part.toUInt(&ok, 16);
-        if (!ok || part.size() > 2) return false;
+        if (!ok || part.size() > 2)
+            return false;
         out += char(b);
     }
     return true;
 }
 
-QString utf16Hex(const QString& text) {
+QString utf16Hex(const QString& text)
+{
     QStringList parts;
     const QString withEnd = text + QChar(0);
-    for (QChar c : withEnd) {
+    for (QChar c : withEnd)
+    {
         parts << QStringLiteral("%1").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0'))
               << QStringLiteral("%1").arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'));
     }
     return parts.join(u',');
 }
 
-QString fromUtf16Bytes(const QByteArray& bytes) {
+QString fromUtf16Bytes(const QByteArray& bytes)
+{
     QString s(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    int end = s.indexOf(QChar(0));  // the terminator and anything after it
+    int end = s.indexOf(QChar(0)); // the terminator and anything after it
     return end >= 0 ? s.left(end) : s;
 }
 
 // A text the plain quoted form cannot carry (line breaks, other control characters).
-bool needsHex(const QString& text) {
+bool needsHex(const QString& text)
+{
     for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
     return false;
 }
 
-bool parseData(const QString& data, RegistryFileKey::Value& v) {
+bool parseData(const QString& data, RegistryFileKey::Value& v)
+{
     using V = RegistryFileKey::Value;
-    if (data.startsWith(u'"')) {
+    if (data.startsWith(u'"'))
+    {
         int pos = 0;
         v.kind = V::String;
         return readQuoted(data, pos, v.text) && data.mid(pos).trimmed().isEmpty();
     }
-    if (data.startsWith(QLatin1String("dword:"))) {
+    if (data.startsWith(QLatin1String("dword:")))
+    {
         const QString digits = data.mid(6).trimmed();
         bool ok = false;
         v.kind = V::Integer;
@@ -97,11 +126,14 @@ bool parseData(const QString& data, RegistryFileKey::Value& v) {
         return ok && !digits.isEmpty() && digits.size() <= 8;
     }
     const int colon = data.indexOf(u':');
-    if (!data.startsWith(QLatin1String("hex")) || colon < 0) return false;
+    if (!data.startsWith(QLatin1String("hex")) || colon < 0)
+        return false;
     const QString type = data.left(colon);
     QByteArray bytes;
-    if (!hexBytes(data.mid(colon + 1), bytes)) return false;
-    if (type == QLatin1String("hex(1)") || type == QLatin1String("hex(2)")) {
+    if (!hexBytes(data.mid(colon + 1), bytes))
+        return false;
+    if (type == QLatin1String("hex(1)") || type == QLatin1String("hex(2)"))
+    {
         v.kind = type == QLatin1String("hex(1)") ? V::String : V::ExpandString;
         v.text = fromUtf16Bytes(bytes);
         return true;
@@ -111,21 +143,32 @@ bool parseData(const QString& data, RegistryFileKey::Value& v) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-RegistryFileKey::RegistryFileKey(QString filePath) : m_path(std::move(filePath)) {}
+RegistryFileKey::RegistryFileKey(QString filePath)
+    : m_path(std::move(filePath))
+{
+}
 
-RegistryFileKey::~RegistryFileKey() { close(); }
+RegistryFileKey::~RegistryFileKey()
+{
+    close();
+}
 
-std::unique_ptr<RegistryKey> RegistryFileKey::open(const QString& filePath, QString* error) {
+std::unique_ptr<RegistryKey> RegistryFileKey::open(const QString& filePath, QString* error)
+{
     std::unique_ptr<RegistryFileKey> key(new RegistryFileKey(filePath));
-    if (!key->load(error)) return nullptr;
+    if (!key->load(error))
+        return nullptr;
     return key;
 }
 
-bool RegistryFileKey::load(QString* error) {
-    auto failed = [&](const QString& text) {
-        if (error) *error = text;
+bool RegistryFileKey::load(QString* error)
+{
+    auto failed = [&](const QString& text)
+    {
+        if (error)
+            *error = text;
         m_lock.reset();
         m_closed = true;
         return false;
@@ -136,8 +179,9 @@ bool RegistryFileKey::load(QString* error) {
     if (!m_lock->tryLock(kLockWaitMs))
         return failed(QStringLiteral("The settings file %1 is in use").arg(m_path));
     QFile file(m_path);
-    if (!file.exists()) {
-        m_dirty = true;  // the key exists from the first open on
+    if (!file.exists())
+    {
+        m_dirty = true; // the key exists from the first open on
         return true;
     }
     if (!file.open(QIODevice::ReadOnly))
@@ -145,10 +189,12 @@ bool RegistryFileKey::load(QString* error) {
     const QString text = decodeFile(file.readAll());
     file.close();
     QString why;
-    if (parse(text, m_values, &why)) return true;
+    if (parse(text, m_values, &why))
+        return true;
     // Keep the damaged file for the user instead of overwriting it later.
-    const QString aside = m_path + QStringLiteral(".bad-") +
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside =
+        m_path + QStringLiteral(".bad-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::rename(m_path, aside))
         return failed(QStringLiteral("%1 cannot be read (%2) nor moved aside").arg(m_path, why));
     m_values.clear();
@@ -157,31 +203,46 @@ bool RegistryFileKey::load(QString* error) {
 }
 
 bool RegistryFileKey::parse(const QString& text, std::vector<std::pair<QString, Value>>& out,
-                            QString* error) {
+                            QString* error)
+{
     out.clear();
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     bool headerSeen = false;
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < lines.size(); ++i)
+    {
         QString line = lines[i].trimmed();
         while (line.endsWith(u'\\') && i + 1 < lines.size())
-            line = line.chopped(1) + lines[++i].trimmed();  // hex data continued
-        if (line.isEmpty() || line.startsWith(u';')) continue;
-        if (!headerSeen) {
+            line = line.chopped(1) + lines[++i].trimmed(); // hex data continued
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (!headerSeen)
+        {
             headerSeen = line == kHeader || line == QLatin1String("REGEDIT4");
-            if (!headerSeen) { if (error) *error = QStringLiteral("no header line"); return false; }
+            if (!headerSeen)
+            {
+                if (error)
+                    *error = QStringLiteral("no header line");
+                return false;
+            }
             continue;
         }
-        if (line.startsWith(u'[')) continue;  // the one key of the file
+        if (line.startsWith(u'['))
+            continue; // the one key of the file
         QString name;
         int pos = 0;
-        if (line.startsWith(u'@')) pos = 1;
-        else if (!readQuoted(line, pos, name)) {
-            if (error) *error = QStringLiteral("line %1: bad value name").arg(i + 1);
+        if (line.startsWith(u'@'))
+            pos = 1;
+        else if (!readQuoted(line, pos, name))
+        {
+            if (error)
+                *error = QStringLiteral("line %1: bad value name").arg(i + 1);
             return false;
         }
         Value v;
-        if (pos >= line.size() || line[pos] != u'=' || !parseData(line.mid(pos + 1).trimmed(), v)) {
-            if (error) *error = QStringLiteral("line %1: bad value").arg(i + 1);
+        if (pos >= line.size() || line[pos] != u'=' || !parseData(line.mid(pos + 1).trimmed(), v))
+        {
+            if (error)
+                *error = QStringLiteral("line %1: bad value").arg(i + 1);
             return false;
         }
         out.emplace_back(name, v);
@@ -189,16 +250,23 @@ bool RegistryFileKey::parse(const QString& text, std::vector<std::pair<QString, 
     return true;
 }
 
-QString RegistryFileKey::compose(const std::vector<std::pair<QString, Value>>& values) {
+QString RegistryFileKey::compose(const std::vector<std::pair<QString, Value>>& values)
+{
     QString out = kHeader + QStringLiteral("\n\n") + kKeyLine + u'\n';
-    for (const auto& [name, v] : values) {
+    for (const auto& [name, v] : values)
+    {
         out += (name.isEmpty() ? QStringLiteral("@") : quoted(name)) + u'=';
-        switch (v.kind) {
+        switch (v.kind)
+        {
         case Value::Integer:
             out += QStringLiteral("dword:%1").arg(v.number, 8, 16, QLatin1Char('0'));
             break;
-        case Value::ExpandString: out += QStringLiteral("hex(2):") + utf16Hex(v.text); break;
-        case Value::Other: out += v.raw; break;
+        case Value::ExpandString:
+            out += QStringLiteral("hex(2):") + utf16Hex(v.text);
+            break;
+        case Value::Other:
+            out += v.raw;
+            break;
         case Value::String:
             out += needsHex(v.text) ? QStringLiteral("hex(1):") + utf16Hex(v.text) : quoted(v.text);
             break;
@@ -208,56 +276,75 @@ QString RegistryFileKey::compose(const std::vector<std::pair<QString, Value>>& v
     return out;
 }
 
-RegistryFileKey::Value* RegistryFileKey::find(const QString& name) {
+RegistryFileKey::Value* RegistryFileKey::find(const QString& name)
+{
     for (auto& [n, v] : m_values)
-        if (n.compare(name, Qt::CaseInsensitive) == 0) return &v;  // names ignore case
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return &v; // names ignore case
     return nullptr;
 }
 
-const RegistryFileKey::Value* RegistryFileKey::find(const QString& name) const {
+const RegistryFileKey::Value* RegistryFileKey::find(const QString& name) const
+{
     return const_cast<RegistryFileKey*>(this)->find(name);
 }
 
-void RegistryFileKey::put(const QString& name, const Value& v) {
-    if (Value* old = find(name)) *old = v;
-    else m_values.emplace_back(name, v);
+void RegistryFileKey::put(const QString& name, const Value& v)
+{
+    if (Value* old = find(name))
+        *old = v;
+    else
+        m_values.emplace_back(name, v);
     m_dirty = true;
 }
 
-bool RegistryFileKey::fail(const QString& text) {
+bool RegistryFileKey::fail(const QString& text)
+{
     m_error = text;
     return false;
 }
 
-bool RegistryFileKey::valueExists(const QString& name) const { return find(name) != nullptr; }
+bool RegistryFileKey::valueExists(const QString& name) const
+{
+    return find(name) != nullptr;
+}
 
-bool RegistryFileKey::readString(const QString& name, QString& out) {
+bool RegistryFileKey::readString(const QString& name, QString& out)
+{
     const Value* v = find(name);
-    if (!v) return fail(QStringLiteral("Value \"%1\" does not exist").arg(name));
+    if (!v)
+        return fail(QStringLiteral("Value \"%1\" does not exist").arg(name));
     if (v->kind != Value::String && v->kind != Value::ExpandString)
         return fail(QStringLiteral("Invalid data type for '%1'").arg(name));
     out = v->text;
     return true;
 }
 
-bool RegistryFileKey::readInteger(const QString& name, qint32& out) {
+bool RegistryFileKey::readInteger(const QString& name, qint32& out)
+{
     const Value* v = find(name);
-    if (!v) return fail(QStringLiteral("Value \"%1\" does not exist").arg(name));
-    if (v->kind != Value::Integer) return fail(QStringLiteral("Invalid data type for '%1'").arg(name));
+    if (!v)
+        return fail(QStringLiteral("Value \"%1\" does not exist").arg(name));
+    if (v->kind != Value::Integer)
+        return fail(QStringLiteral("Invalid data type for '%1'").arg(name));
     out = qint32(v->number);
     return true;
 }
 
-bool RegistryFileKey::writeString(const QString& name, const QString& value) {
-    if (m_closed) return fail(QStringLiteral("The settings key is closed"));
+bool RegistryFileKey::writeString(const QString& name, const QString& value)
+{
+    if (m_closed)
+        return fail(QStringLiteral("The settings key is closed"));
     Value v;
     v.text = value;
     put(name, v);
     return true;
 }
 
-bool RegistryFileKey::writeInteger(const QString& name, qint32 value) {
-    if (m_closed) return fail(QStringLiteral("The settings key is closed"));
+bool RegistryFileKey::writeInteger(const QString& name, qint32 value)
+{
+    if (m_closed)
+        return fail(QStringLiteral("The settings key is closed"));
     Value v;
     v.kind = Value::Integer;
     v.number = quint32(value);
@@ -265,10 +352,14 @@ bool RegistryFileKey::writeInteger(const QString& name, qint32 value) {
     return true;
 }
 
-bool RegistryFileKey::deleteValue(const QString& name) {
-    if (m_closed) return fail(QStringLiteral("The settings key is closed"));
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
-        if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
+bool RegistryFileKey::deleteValue(const QString& name)
+{
+    if (m_closed)
+        return fail(QStringLiteral("The settings key is closed"));
+    for (auto it = m_values.begin(); it != m_values.end(); ++it)
+    {
+        if (it->first.compare(name, Qt::CaseInsensitive) == 0)
+        {
             m_values.erase(it);
             m_dirty = true;
             return true;
@@ -277,17 +368,22 @@ bool RegistryFileKey::deleteValue(const QString& name) {
     return fail(QStringLiteral("Value \"%1\" does not exist").arg(name));
 }
 
-bool RegistryFileKey::close() {
-    if (m_closed) return m_error.isEmpty();
+bool RegistryFileKey::close()
+{
+    if (m_closed)
+        return m_error.isEmpty();
     m_closed = true;
     bool ok = true;
-    if (m_dirty) {
+    if (m_dirty)
+    {
         QSaveFile out(m_path);
-        ok = out.open(QIODevice::WriteOnly) && out.write(compose(m_values).toUtf8()) >= 0 && out.commit();
-        if (!ok) m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
+        ok = out.open(QIODevice::WriteOnly) && out.write(compose(m_values).toUtf8()) >= 0
+             && out.commit();
+        if (!ok)
+            m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
     }
-    m_lock.reset();  // unlocks
+    m_lock.reset(); // unlocks
     return ok;
 }
 
-}  // namespace ornivo
+} // namespace ornivo

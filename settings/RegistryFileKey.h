@@ -13,9 +13,11 @@
 #include <memory>
 #include <vector>
 
-namespace ornivo {
+namespace ornivo
+{
 
-class RegistryFileKey : public RegistryKey {
+class RegistryFileKey : public RegistryKey
+{
 public:
     static std::unique_ptr<RegistryKey> open(const QString& filePath, QString* error);
     ~RegistryFileKey() override;
@@ -29,14 +31,22 @@ public:
     bool close() override;
     QString error() const override { return m_error; }
 
-    struct Value {
-        enum Kind { String, ExpandString, Integer, Other } kind = String;
-        QString text;        // String, ExpandString
-        quint32 number = 0;  // Integer
-        QString raw;         // Other: the data as found after "="
+    struct Value
+    {
+        enum Kind
+        {
+            String,
+            ExpandString,
+            Integer,
+            Other
+        } kind = String;
+        QString text;       // String, ExpandString
+        quint32 number = 0; // Integer
+        QString raw;        // Other: the data as found after "="
     };
     // The file text <-> values; exposed for tests. parse() returns false on a syntax error.
-    static bool parse(const QString& text, std::vector<std::pair<QString, Value>>& out, QString* error);
+    static bool parse(const QString& text, std::vector<std::pair<QString, Value>>& out,
+                      QString* error);
     static QString compose(const std::vector<std::pair<QString, Value>>& values);
 
 private:
@@ -49,10 +59,10 @@ private:
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
-    std::vector<std::pair<QString, Value>> m_values;  // file order kept
+    std::vector<std::pair<QString, Value>> m_values; // file order kept
     bool m_dirty = false;
     bool m_closed = false;
     QString m_error;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

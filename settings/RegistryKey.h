@@ -5,17 +5,19 @@
 #include <QString>
 #include <memory>
 
-namespace ornivo {
+namespace ornivo
+{
 
-class RegistryKey {
+class RegistryKey
+{
 public:
     virtual ~RegistryKey() = default;
 
     // Each call returns false and sets error() when it fails; a value of another kind than the
     // one asked for is a failure, as with the registry.
     virtual bool valueExists(const QString& name) const = 0;
-    virtual bool readString(const QString& name, QString& out) = 0;  // string or expandable
-    virtual bool readInteger(const QString& name, qint32& out) = 0;  // 32-bit integer
+    virtual bool readString(const QString& name, QString& out) = 0; // string or expandable
+    virtual bool readInteger(const QString& name, qint32& out) = 0; // 32-bit integer
     virtual bool writeString(const QString& name, const QString& value) = 0;
     virtual bool writeInteger(const QString& name, qint32 value) = 0;
     virtual bool deleteValue(const QString& name) = 0;
@@ -24,9 +26,11 @@ public:
     virtual QString error() const = 0;
 
     // Flags are integers: written 0 or 1, any non-zero number reads as on.
-    bool readFlag(const QString& name, bool& out) {
+    bool readFlag(const QString& name, bool& out)
+    {
         qint32 v = 0;
-        if (!readInteger(name, v)) return false;
+        if (!readInteger(name, v))
+            return false;
         out = v != 0;
         return true;
     }
@@ -36,4 +40,4 @@ public:
 // Opens (creating when missing) the key; returns null and sets *error when it cannot.
 using RegistryKeyOpener = std::unique_ptr<RegistryKey> (*)(const QString& location, QString* error);
 
-}  // namespace ornivo
+} // namespace ornivo

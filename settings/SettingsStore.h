@@ -9,12 +9,14 @@
 #include <QStringList>
 #include <functional>
 
-namespace ornivo {
+namespace ornivo
+{
 
 // What the main window holds and the store loads and saves: both histories (most recent
 // first) and the stored TBuildOptions fields (OtherTypes/NamePatterns as typed; DateKind and
 // FolderMark are selector indexes, -1 for no selection).
-struct TStoredSettings {
+struct TStoredSettings
+{
     QStringList TargetFolderHistory;
     QStringList ResultsFileHistory;
     TBuildOptions Options;
@@ -22,7 +24,8 @@ struct TStoredSettings {
 
 inline constexpr int kStoredHistoryDepth = 10;
 
-class TSettingsStore {
+class TSettingsStore
+{
 public:
     // The store file; DefaultPath() is $XDG_CONFIG_HOME (or ~/.config)/Velmorant/Ornivo.reg.
     explicit TSettingsStore(QString filePath = DefaultPath());
@@ -53,4 +56,4 @@ private:
     RegistryKeyOpener m_opener;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

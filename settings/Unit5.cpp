@@ -19,10 +19,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
-QPushButton* boldButton(const QString& text, QWidget* parent) {
+QPushButton* boldButton(const QString& text, QWidget* parent)
+{
     auto* b = new QPushButton(text, parent);
     QFont f = b->font();
     f.setBold(true);
@@ -30,13 +33,14 @@ QPushButton* boldButton(const QString& text, QWidget* parent) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_settings(settings),
-      m_store(store) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , m_settings(settings)
+    , m_store(store)
+{
     IsOnCd = [](const QString& path) { return IsOnCdDrive(path); };
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -49,13 +53,16 @@ TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
     wireControls();
 }
 
-void TForm5::buildControls() {
+void TForm5::buildControls()
+{
     PageControl1 = new QTabWidget(this);
     auto* general = new QWidget;
     CheckBox3 = new QCheckBox(QStringLiteral("Use skin"), general);
-    CheckBox3->setVisible(false);  // an inert setting that is never offered
-    CheckBox2 = new QCheckBox(QStringLiteral("Integrated with Windows Explorer context menu"), general);
-    CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"), general);
+    CheckBox3->setVisible(false); // an inert setting that is never offered
+    CheckBox2 =
+        new QCheckBox(QStringLiteral("Integrated with Windows Explorer context menu"), general);
+    CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"),
+                              general);
     auto* g = new QVBoxLayout(general);
     g->setContentsMargins(4, 8, 0, 6);
     g->addWidget(CheckBox3);
@@ -65,7 +72,8 @@ void TForm5::buildControls() {
     PageControl1->addTab(general, QStringLiteral("General"));
 
     auto* savePath = new QWidget;
-    RadioButton2 = new QRadioButton(QStringLiteral("Auto change Save Path by target directory"), savePath);
+    RadioButton2 =
+        new QRadioButton(QStringLiteral("Auto change Save Path by target directory"), savePath);
     RadioButton1 = new QRadioButton(QStringLiteral("Always use the Last Save Path"), savePath);
     RadioButton3 = new QRadioButton(QStringLiteral("Always use the Default Save Path"), savePath);
     Label1 = new QLabel(QStringLiteral("Default Save Results Path :"), savePath);
@@ -101,17 +109,26 @@ void TForm5::buildControls() {
     setFixedSize(332, 326);
 }
 
-void TForm5::wireControls() {
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { m_settings.AutoResultsName = on; });
-    connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) { m_settings.ExplorerMenu = on; });
-    connect(CheckBox3, &QCheckBox::toggled, this, [this](bool on) {
-        m_settings.UseSkin = on;
-        CheckBox3Click();
-    });
-    const auto mode = [this](QRadioButton* b, int value) {
-        connect(b, &QRadioButton::toggled, this, [this, value](bool on) {
-            if (on) m_settings.SavePathMode = value;
-        });
+void TForm5::wireControls()
+{
+    connect(CheckBox1, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.AutoResultsName = on; });
+    connect(CheckBox2, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.ExplorerMenu = on; });
+    connect(CheckBox3, &QCheckBox::toggled, this,
+            [this](bool on)
+            {
+                m_settings.UseSkin = on;
+                CheckBox3Click();
+            });
+    const auto mode = [this](QRadioButton* b, int value)
+    {
+        connect(b, &QRadioButton::toggled, this,
+                [this, value](bool on)
+                {
+                    if (on)
+                        m_settings.SavePathMode = value;
+                });
     };
     mode(RadioButton1, AlwaysLastSavePath);
     mode(RadioButton2, FollowTargetFolder);
@@ -121,7 +138,8 @@ void TForm5::wireControls() {
     connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
 }
 
-void TForm5::SyncFromSettings() {
+void TForm5::SyncFromSettings()
+{
     CheckBox1->setChecked(m_settings.AutoResultsName);
     CheckBox2->setChecked(m_settings.ExplorerMenu);
     CheckBox3->setChecked(m_settings.UseSkin);
@@ -129,44 +147,61 @@ void TForm5::SyncFromSettings() {
     Edit1->setText(m_settings.DefaultSavePath);
 }
 
-void TForm5::setSavePathMode(int mode) {
-    if (mode == AlwaysLastSavePath) {
+void TForm5::setSavePathMode(int mode)
+{
+    if (mode == AlwaysLastSavePath)
+    {
         RadioButton1->setChecked(true);
-    } else if (mode == AlwaysDefaultSavePath) {
+    }
+    else if (mode == AlwaysDefaultSavePath)
+    {
         RadioButton3->setChecked(true);
-    } else {
+    }
+    else
+    {
         RadioButton2->setChecked(true);
     }
 }
 
-void TForm5::ShowSettings(bool building) {
-    if (parentWidget()) {
+void TForm5::ShowSettings(bool building)
+{
+    if (parentWidget())
+    {
         move(parentWidget()->frameGeometry().center() - rect().center());
     }
-    if (building) {
+    if (building)
+    {
         setModal(false);
         show();
         raise();
         activateWindow();
-    } else {
+    }
+    else
+    {
         exec();
     }
 }
 
-void TForm5::showEvent(QShowEvent* e) {
+void TForm5::showEvent(QShowEvent* e)
+{
     QDialog::showEvent(e);
-    if (!e->spontaneous()) FormShow();
+    if (!e->spontaneous())
+        FormShow();
 }
 
-void TForm5::FormShow() {
+void TForm5::FormShow()
+{
     m_skinAtShow = m_settings.UseSkin;
 }
 
-void TForm5::BitBtn1Click() {
+void TForm5::BitBtn1Click()
+{
     const QString folder =
         FileDialog::getExistingDirectory(this, QStringLiteral("Configue Default Save folder"));
-    if (folder.isEmpty()) return;
-    if (IsOnCd && IsOnCd(folder)) {
+    if (folder.isEmpty())
+        return;
+    if (IsOnCd && IsOnCd(folder))
+    {
         MessageBox::information(QStringLiteral("The Save folder is CDROM."));
         return;
     }
@@ -174,39 +209,49 @@ void TForm5::BitBtn1Click() {
     Edit1->setText(m_settings.DefaultSavePath);
 }
 
-void TForm5::Button1Click() {
+void TForm5::Button1Click()
+{
     const QString path = TrimText(Edit1->text());
     Edit1->setText(path);
     m_settings.DefaultSavePath = path;
-    if (m_settings.SavePathMode == AlwaysDefaultSavePath && path.isEmpty()) {
+    if (m_settings.SavePathMode == AlwaysDefaultSavePath && path.isEmpty())
+    {
         MessageBox::information(QStringLiteral("The Default Save Path has not been configued."));
         PageControl1->setCurrentIndex(1);
         Edit1->setFocus();
         return;
     }
     // Every stored save folder ends with "/"; there is no drive-relative form to keep bare.
-    if (!path.isEmpty()) m_settings.DefaultSavePath = WithTrailingSlash(path);
+    if (!path.isEmpty())
+        m_settings.DefaultSavePath = WithTrailingSlash(path);
     m_store.WriteAppSettings(m_settings);
-    if (m_settings.ExplorerMenu) {
+    if (m_settings.ExplorerMenu)
+    {
         QString error;
-        if (!FolderMenu::Write(InstallFolder, error)) {
+        if (!FolderMenu::Write(InstallFolder, error))
+        {
             MessageBox::error(error);
             return;
         }
-    } else {
+    }
+    else
+    {
         FolderMenu::Remove();
     }
     done(QDialog::Accepted);
     const QString target = TargetFolderText ? TargetFolderText() : QString();
-    if (!target.isEmpty() && SetTargetFolder) SetTargetFolder(target);
+    if (!target.isEmpty() && SetTargetFolder)
+        SetTargetFolder(target);
 }
 
-void TForm5::Button2Click() {
-    if (m_settings.UseSkin != m_skinAtShow) {
+void TForm5::Button2Click()
+{
+    if (m_settings.UseSkin != m_skinAtShow)
+    {
         m_settings.UseSkin = m_skinAtShow;
         CheckBox3->setChecked(m_skinAtShow);
     }
     done(QDialog::Rejected);
 }
 
-}  // namespace ornivo
+} // namespace ornivo

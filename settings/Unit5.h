@@ -15,9 +15,11 @@ class QRadioButton;
 class QTabWidget;
 class QToolButton;
 
-namespace ornivo {
+namespace ornivo
+{
 
-class TForm5 : public QDialog {
+class TForm5 : public QDialog
+{
     Q_OBJECT
 public:
     TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent = nullptr);
@@ -27,17 +29,17 @@ public:
     // Modal (exec) when no long operation runs; modeless while building.
     void ShowSettings(bool building);
 
-    std::function<QString()> TargetFolderText;               // the main window's ComboBox3 text
-    std::function<void(const QString&)> SetTargetFolder;     // the main window's SetTargetFolder
-    QString InstallFolder;                                   // set after ReadInstallFolder; ends with "/"
+    std::function<QString()> TargetFolderText;           // the main window's ComboBox3 text
+    std::function<void(const QString&)> SetTargetFolder; // the main window's SetTargetFolder
+    QString InstallFolder; // set after ReadInstallFolder; ends with "/"
     // The CD/DVD test of the folder button; IsOnCdDrive unless a test replaces it.
     std::function<bool(const QString&)> IsOnCd;
 
     // Handlers (public so the main window and tests can drive them like clicks).
     void FormShow();
-    void Button1Click();   // Ok
-    void Button2Click();   // Cancel
-    void BitBtn1Click();   // folder button
+    void Button1Click(); // Ok
+    void Button2Click(); // Cancel
+    void BitBtn1Click(); // folder button
     void CheckBox3Click() {}
 
     // Controls keep their designer names.
@@ -68,4 +70,4 @@ private:
     bool m_shownOnce = false;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -8,11 +8,14 @@
 #include <QSize>
 #include <cmath>
 
-namespace ornivo {
+namespace ornivo
+{
 
-class DesignScale {
+class DesignScale
+{
 public:
-    explicit DesignScale(int designDpi) {
+    explicit DesignScale(int designDpi)
+    {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
         m_factor = dpi / designDpi;
@@ -20,7 +23,8 @@ public:
     int operator()(int px) const { return int(std::lround(px * m_factor)); }
     QSize size(int w, int h) const { return {(*this)(w), (*this)(h)}; }
     // The fonts named by the layouts are not on this system: the system's sans face stands in.
-    QFont font(int pixelSize, bool bold = false) const {
+    QFont font(int pixelSize, bool bold = false) const
+    {
         QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         f.setPixelSize(std::max(1, (*this)(pixelSize)));
         f.setBold(bold);
@@ -31,4 +35,4 @@ private:
     double m_factor = 1.0;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

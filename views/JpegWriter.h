@@ -6,7 +6,8 @@
 
 class QImage;
 
-namespace ornivo {
+namespace ornivo
+{
 
 // The encoder's limit per side.
 constexpr int kJpegMaxSide = 65500;
@@ -16,13 +17,14 @@ constexpr int kJpegMaxSide = 65500;
 // keepGoing is asked every few dozen rows; false abandons the encode (returns false, no error).
 // The file is written under a temporary name beside path and renamed only when complete, and
 // never over an existing file: returns false with error "exists" set if path was taken meanwhile.
-struct JpegResult {
+struct JpegResult
+{
     bool ok = false;
     bool cancelled = false;
-    bool exists = false;   // path appeared before the rename; nothing was written
-    QString error;         // set when neither ok nor cancelled nor exists
+    bool exists = false; // path appeared before the rename; nothing was written
+    QString error;       // set when neither ok nor cancelled nor exists
 };
 JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
                          const std::function<bool()>& keepGoing = {});
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -6,29 +6,31 @@
 #include <cstdint>
 #include <vector>
 
-namespace ornivo {
+namespace ornivo
+{
 
 // What the export needs of the main window. It shares Building, StopRequested, the progress
 // bar, the status line and the Exit/Stop button with the Build run.
-class PictureHost {
+class PictureHost
+{
 public:
     virtual ~PictureHost() = default;
-    virtual QString resultsPathText() const = 0;            // ComboBox4's text unchanged
+    virtual QString resultsPathText() const = 0; // ComboBox4's text unchanged
     virtual bool building() const = 0;
-    virtual void setBuilding(bool on) = 0;                  // progress bar visible
+    virtual void setBuilding(bool on) = 0; // progress bar visible
     virtual void setProgressMax(int max) = 0;
     virtual void setProgressPosition(int pos) = 0;
     virtual void stepProgress() = 0;
-    virtual void setStatusText(const QString& text) = 0;    // Label10
-    virtual void setStopButton(bool stop, const QString& hint) = 0;  // "Stop"/"Exit" + hint
+    virtual void setStatusText(const QString& text) = 0;            // Label10
+    virtual void setStopButton(bool stop, const QString& hint) = 0; // "Stop"/"Exit" + hint
     virtual void processMessages() = 0;
     virtual std::atomic<bool>& stopRequested() = 0;
     virtual int logicalDpi() const = 0;
 
     // Optional hooks with working defaults.
-    virtual void focusResultsPath() {}                      // ComboBox4 gets the focus
-    virtual void setBusyCursor(bool busy);                  // hourglass / default
-    virtual std::uint64_t availableDiskSpace(const QString& path) const;  // AvailableDiskSpace
+    virtual void focusResultsPath() {}                                   // ComboBox4 gets the focus
+    virtual void setBusyCursor(bool busy);                               // hourglass / default
+    virtual std::uint64_t availableDiskSpace(const QString& path) const; // AvailableDiskSpace
 };
 
 // The whole export command of the picture button.
@@ -41,10 +43,11 @@ int PictureFontHeight(int dpi);
 
 // Canvas size and, per line, the canvas width at the moment that line is drawn (the canvas
 // only widens, and a line is cut at the width it was drawn on).
-struct TPictureLayout {
+struct TPictureLayout
+{
     int fontHeight = 0;
-    double height = 0;      // pixels; may exceed what an int or the encoder can hold
-    double width = 500;     // final width
+    double height = 0;  // pixels; may exceed what an int or the encoder can hold
+    double width = 500; // final width
     std::vector<int> widthAtLine;
     int progressMax = 0;
     bool fitsEncoder() const;
@@ -61,4 +64,4 @@ QString FreePictureFileName(const QString& resultsPath, int* n = nullptr);
 // there is none), CR LF, LF and CR all end a line, a final line break adds no empty line.
 bool LoadTextLines(const QString& path, QStringList& lines, QString& error);
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -12,29 +12,34 @@
 #include <QScreen>
 #include <QStyle>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
 // The info panel's light green background.
 const QColor kMoneyGreen(192, 220, 192);
-constexpr int kBorder = 3;        // border inside the frame
+constexpr int kBorder = 3; // border inside the frame
 constexpr int kClientW = 329, kClientH = 199, kBottomH = 41;
 
-QLabel* PlaceLabel(QWidget* parent, const QString& text, const DesignScale& px, int x, int y) {
+QLabel* PlaceLabel(QWidget* parent, const QString& text, const DesignScale& px, int x, int y)
+{
     auto* label = new QLabel(text, parent);
     label->move(px(x), px(y));
     label->adjustSize();
     return label;
 }
 
-}  // namespace
+} // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent)
+{
     const DesignScale px(120);
     setWindowTitle(QStringLiteral("About"));
     setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(px.font(13));
     setFixedSize(px.size(kClientW, kClientH));
 
@@ -48,7 +53,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     QPalette pal = panel1->palette();
     pal.setColor(QPalette::Window, kMoneyGreen);
     panel1->setPalette(pal);
-    panel1->setGeometry(px(kBorder), px(kBorder), inner, px(kClientH - kBorder) - bottomH - px(kBorder));
+    panel1->setGeometry(px(kBorder), px(kBorder), inner,
+                        px(kClientH - kBorder) - bottomH - px(kBorder));
 
     auto* panel3 = new QWidget(this);
     panel3->setObjectName(QStringLiteral("Panel3"));
@@ -70,13 +76,21 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
 }
 
-void TForm2::Label4Click() { Shell::openUrl(QString::fromLatin1(kProductWebPage)); }
+void TForm2::Label4Click()
+{
+    Shell::openUrl(QString::fromLatin1(kProductWebPage));
+}
 
-void TForm2::Button1Click() { close(); }
+void TForm2::Button1Click()
+{
+    close();
+}
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    {
         Label4Click();
         return true;
     }
@@ -84,10 +98,11 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Centred on the desktop at every showing.
-void TForm2::showEvent(QShowEvent* event) {
+void TForm2::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -6,15 +6,17 @@
 class QLabel;
 class QPushButton;
 
-namespace ornivo {
+namespace ornivo
+{
 
-class TForm2 : public QDialog {
+class TForm2 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
 
-    void Label4Click();   // opens the product's web page
-    void Button1Click();  // closes the window
+    void Label4Click();  // opens the product's web page
+    void Button1Click(); // closes the window
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -26,4 +28,4 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

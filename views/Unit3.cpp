@@ -9,9 +9,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace ornivo {
+namespace ornivo
+{
 
-QStringList TForm3::HelpLines() {
+QStringList TForm3::HelpLines()
+{
     return {
         QStringLiteral("Ornivo Help"),
         QString(),
@@ -35,12 +37,15 @@ QStringList TForm3::HelpLines() {
     };
 }
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+TForm3::TForm3(QWidget* parent)
+    : QDialog(parent)
+{
     const DesignScale px(120);
     setWindowTitle(QStringLiteral("Help "));
     setWindowIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowCloseButtonHint);
     setFont(px.font(13));
     setFixedSize(px.size(745, 511));
 
@@ -58,16 +63,19 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 }
 
 // Centred over the main window (or the desktop when there is none) each time it appears.
-void TForm3::showEvent(QShowEvent* event) {
+void TForm3::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
-    if (event->spontaneous()) return;
+    if (event->spontaneous())
+        return;
     QRect area;
     const QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     if (owner && owner != this)
         area = owner->frameGeometry();
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
-    if (area.isValid()) move(area.center() - rect().center());
+    if (area.isValid())
+        move(area.center() - rect().center());
 }
 
-}  // namespace ornivo
+} // namespace ornivo

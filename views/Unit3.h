@@ -5,9 +5,11 @@
 
 class QPlainTextEdit;
 
-namespace ornivo {
+namespace ornivo
+{
 
-class TForm3 : public QDialog {
+class TForm3 : public QDialog
+{
     Q_OBJECT
 public:
     explicit TForm3(QWidget* parent = nullptr);
@@ -20,4 +22,4 @@ protected:
     void showEvent(QShowEvent* event) override;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -9,9 +9,11 @@
 class QAction;
 class QPlainTextEdit;
 
-namespace ornivo {
+namespace ornivo
+{
 
-class TForm4 : public QMainWindow {
+class TForm4 : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
@@ -50,7 +52,7 @@ protected:
 
 private:
     void BuildMenu();
-    bool AskToSave();  // the save question; true when the calling command may go on
+    bool AskToSave(); // the save question; true when the calling command may go on
     bool WriteTo(const QString& fileName);
     void ReplaceText(const QString& text);
     bool m_placed = false;
@@ -60,4 +62,4 @@ private:
     bool m_modified = false;
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -6,10 +6,13 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
-QString DecodeBody(const QByteArray& bytes) {
+QString DecodeBody(const QByteArray& bytes)
+{
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QStringDecoder(QStringConverter::Utf8)(bytes.sliced(3));
     if (bytes.startsWith("\xFF\xFE"))
@@ -18,28 +21,34 @@ QString DecodeBody(const QByteArray& bytes) {
         return QStringDecoder(QStringConverter::Utf16BE)(bytes.sliced(2));
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8(bytes);
-    if (!utf8.hasError()) return text;
+    if (!utf8.hasError())
+        return text;
     return QString::fromLatin1(bytes);
 }
 
-}  // namespace
+} // namespace
 
-QString DecodeViewerText(const QByteArray& bytes) {
+QString DecodeViewerText(const QByteArray& bytes)
+{
     QString text = DecodeBody(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     return text;
 }
 
-bool ReadViewerFile(const QString& fileName, QString& text, QString& error) {
+bool ReadViewerFile(const QString& fileName, QString& text, QString& error)
+{
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
+    {
         error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    if (file.error() != QFileDevice::NoError)
+    {
         error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
         return false;
     }
@@ -47,9 +56,11 @@ bool ReadViewerFile(const QString& fileName, QString& text, QString& error) {
     return true;
 }
 
-bool WriteViewerFile(const QString& fileName, const QString& text, QString& error) {
+bool WriteViewerFile(const QString& fileName, const QString& text, QString& error)
+{
     QByteArray bytes = text.toUtf8();
-    if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes.append('\n');
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes.append('\n');
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
@@ -57,13 +68,16 @@ bool WriteViewerFile(const QString& fileName, const QString& text, QString& erro
     return false;
 }
 
-QString ViewerSaveName(const QString& chosen) {
-    if (ExtractFileExt(chosen).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0) return chosen;
+QString ViewerSaveName(const QString& chosen)
+{
+    if (ExtractFileExt(chosen).compare(QLatin1String(".txt"), Qt::CaseInsensitive) == 0)
+        return chosen;
     return chosen + QLatin1String(".txt");
 }
 
-QString FolderOfPath(const QString& path) {
+QString FolderOfPath(const QString& path)
+{
     return ExtractFilePath(path);
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -2,7 +2,8 @@
 // Reading and writing the Results Viewer's text files, apart from the window so it can be tested.
 #include <QString>
 
-namespace ornivo {
+namespace ornivo
+{
 
 // Decodes a text file's bytes: a UTF-8 or UTF-16 (either order) byte-order mark selects that
 // encoding; without one the system's encoding (UTF-8) is used, and bytes that are not valid
@@ -24,4 +25,4 @@ QString ViewerSaveName(const QString& chosen);
 // The folder part of a path up to and including its last "/"; empty when there is none.
 QString FolderOfPath(const QString& path);
 
-}  // namespace ornivo
+} // namespace ornivo

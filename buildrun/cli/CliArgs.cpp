@@ -3,9 +3,11 @@
 #include <QCommandLineParser>
 #include <cstdio>
 
-namespace ornivo::cli {
+namespace ornivo::cli
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kDescription =
     "Lists the contents of FOLDER as a text tree.\n"
@@ -18,15 +20,17 @@ constexpr const char* kDescription =
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
     "Ctrl-C (the partial listing was written).";
 
-struct Flag {
+struct Flag
+{
     const char* name;
     const char* help;
     bool TBuildOptions::*field;
-    bool value;  // what the flag sets the field to
+    bool value; // what the flag sets the field to
 };
 
 const Flag kFlags[] = {
-    {"no-subfolders", "List the folder's own entries only.", &TBuildOptions::IncludeSubfolders, false},
+    {"no-subfolders", "List the folder's own entries only.", &TBuildOptions::IncludeSubfolders,
+     false},
     {"only-folders", "List folder names only.", &TBuildOptions::OnlyFolderNames, true},
     {"size", "Show file sizes.", &TBuildOptions::ShowSize, true},
     {"folder-info", "Show subfolder and file counts and totals on folder lines.",
@@ -38,10 +42,12 @@ const Flag kFlags[] = {
     {"document", "Want document files.", &TBuildOptions::DocumentFiles, true},
     {"program", "Want program and archive files.", &TBuildOptions::ProgramFiles, true},
     {"whole-word", "File-name patterns match whole words.", &TBuildOptions::WholeWord, true},
-    {"case-sensitive", "File-name patterns respect letter case.", &TBuildOptions::CaseSensitive, true},
+    {"case-sensitive", "File-name patterns respect letter case.", &TBuildOptions::CaseSensitive,
+     true},
     {"web-folders", "Treat NAME_files and NAME.files folders as web-page folders.",
      &TBuildOptions::IncludeWebFolders, true},
-    {"skip-empty", "Leave out folders without wanted files.", &TBuildOptions::SkipEmptyFolders, true},
+    {"skip-empty", "Leave out folders without wanted files.", &TBuildOptions::SkipEmptyFolders,
+     true},
     {"skip-readonly", "Leave out entries without owner write permission.",
      &TBuildOptions::SkipReadOnly, true},
     {"include-system", "Include FIFOs, sockets and devices.", &TBuildOptions::SkipSystem, false},
@@ -78,7 +84,7 @@ QStringList NormaliseOptionalValues(QStringList arguments)
     return arguments;
 }
 
-}  // namespace
+} // namespace
 
 ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error)
 {
@@ -87,10 +93,11 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Write the listing to FILE."), QStringLiteral("FILE"));
-    const QCommandLineOption date(QStringLiteral("date"),
-                                  QStringLiteral("Show dates: creation, access or write (default)."),
-                                  QStringLiteral("creation|access|write"));
+                                    QStringLiteral("Write the listing to FILE."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption date(
+        QStringLiteral("date"), QStringLiteral("Show dates: creation, access or write (default)."),
+        QStringLiteral("creation|access|write"));
     const QCommandLineOption types(QStringLiteral("types"),
                                    QStringLiteral("Want these extensions, e.g. \"txt;log\"."),
                                    QStringLiteral("LIST"));
@@ -106,23 +113,28 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                                    QStringLiteral("Write even when less than 1 MiB is free."));
     parser.addOptions({output, date, types, names, mark, replace, force});
     for (const Flag& f : kFlags)
-        parser.addOption(QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
+        parser.addOption(
+            QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
-    if (!parser.parse(NormaliseOptionalValues(arguments))) {
+    if (!parser.parse(NormaliseOptionalValues(arguments)))
+    {
         *error = parser.errorText();
         return ParseResult::Error;
     }
-    if (parser.isSet(help)) {
+    if (parser.isSet(help))
+    {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return ParseResult::Exit;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(version))
+    {
         std::printf("ornivo-list %s\n", ORNIVO_VERSION);
         return ParseResult::Exit;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
+    if (positional.size() != 1)
+    {
         *error = QStringLiteral("give exactly one FOLDER (see --help)");
         return ParseResult::Error;
     }
@@ -132,17 +144,21 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     for (const Flag& f : kFlags)
         if (parser.isSet(QString::fromLatin1(f.name)))
             o.*f.field = f.value;
-    if (parser.isSet(date)) {
+    if (parser.isSet(date))
+    {
         o.ShowDate = true;
         o.DateKind = DateKindOf(parser.value(date));
-        if (o.DateKind < 0) {
+        if (o.DateKind < 0)
+        {
             *error = QStringLiteral("--date takes creation, access or write");
             return ParseResult::Error;
         }
     }
-    if (parser.isSet(mark)) {
+    if (parser.isSet(mark))
+    {
         o.FolderMark = MarkOf(parser.value(mark));
-        if (o.FolderMark < 0) {
+        if (o.FolderMark < 0)
+        {
             *error = QStringLiteral("--mark takes square, angle, curly or none");
             return ParseResult::Error;
         }
@@ -152,9 +168,11 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     o.OpenWhenDone = false;
     args->Replace = parser.isSet(replace);
     args->Force = parser.isSet(force);
-    if (parser.isSet(output)) {
+    if (parser.isSet(output))
+    {
         args->Output = parser.value(output);
-        if (args->Output.isEmpty()) {
+        if (args->Output.isEmpty())
+        {
             *error = QStringLiteral("-o needs a file name");
             return ParseResult::Error;
         }
@@ -165,4 +183,4 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     return ParseResult::Run;
 }
 
-}  // namespace ornivo::cli
+} // namespace ornivo::cli

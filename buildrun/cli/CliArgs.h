@@ -4,20 +4,27 @@
 #include <QString>
 #include <QStringList>
 
-namespace ornivo::cli {
+namespace ornivo::cli
+{
 
-struct CliArgs {
-    TBuildOptions Options;  // the window's initial values, changed by the flags
+struct CliArgs
+{
+    TBuildOptions Options; // the window's initial values, changed by the flags
     QString Folder;
-    QString Output;         // empty: the listing goes to stdout
-    bool Replace = false;   // an existing output file may be replaced
-    bool Force = false;     // write even with less than 1 MiB free
+    QString Output;       // empty: the listing goes to stdout
+    bool Replace = false; // an existing output file may be replaced
+    bool Force = false;   // write even with less than 1 MiB free
 };
 
-enum class ParseResult { Run, Exit, Error };
+enum class ParseResult
+{
+    Run,
+    Exit,
+    Error
+};
 
 // Parses arguments (argv[0] first). Help and version are printed here (Exit); an Error comes
 // with a one-line message in `error`.
 ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error);
 
-}  // namespace ornivo::cli
+} // namespace ornivo::cli

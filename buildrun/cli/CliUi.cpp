@@ -5,11 +5,16 @@
 #include <QThread>
 #include <unistd.h>
 
-namespace ornivo::cli {
+namespace ornivo::cli
+{
 
-namespace {
+namespace
+{
 
-bool Is(const QString& text, const char* message) { return text == QLatin1String(message); }
+bool Is(const QString& text, const char* message)
+{
+    return text == QLatin1String(message);
+}
 
 void WriteUtf8(std::FILE* out, const QString& text)
 {
@@ -17,12 +22,14 @@ void WriteUtf8(std::FILE* out, const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
 
-}  // namespace
+} // namespace
 
 CliUi::CliUi(const CliArgs& args)
-    : m_args(args), m_target(args.Folder), m_results(args.Output),
-      m_progress(::isatty(STDERR_FILENO) == 1),
-      m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
+    : m_args(args)
+    , m_target(args.Folder)
+    , m_results(args.Output)
+    , m_progress(::isatty(STDERR_FILENO) == 1)
+    , m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
 {
 }
 
@@ -45,7 +52,7 @@ bool CliUi::ask(const QString& text, const QString&, bool)
     if (Is(text, msg::kNoResultsFile) || Is(text, msg::kNotText))
         return true;
     if (Is(text, msg::kNoFileName) && m_args.Output.isEmpty())
-        return true;  // no -o: the listing goes to stdout
+        return true; // no -o: the listing goes to stdout
     if (Is(text, msg::kNoFileName))
         fail(QStringLiteral("the output path names no file: ") + m_results);
     else if (Is(text, msg::kReplace) && !m_args.Replace)
@@ -66,7 +73,8 @@ void CliUi::inform(const QString& text, const QString&)
     else if (Is(text, msg::kTargetMissing))
         fail(QStringLiteral("the target folder does not exist: ") + m_target);
     else if (Is(text, msg::kPathInvalid))
-        fail(QStringLiteral("the output folder does not exist and cannot be created: ") + m_results);
+        fail(QStringLiteral("the output folder does not exist and cannot be created: ")
+             + m_results);
     else if (Is(text, msg::kOnCdDrive))
         fail(QStringLiteral("the output is on a CD or DVD: ") + m_results);
     else if (Is(text, msg::kFailToSave))
@@ -109,7 +117,8 @@ void CliUi::showCurrentFolder(const QString& path)
 
 void CliUi::processMessages()
 {
-    if (m_entryDelayMs > 0 && m_building) {
+    if (m_entryDelayMs > 0 && m_building)
+    {
         if (m_entries == 1)
             std::fputs("ornivo-list: walking\n", stderr);
         QThread::msleep(m_entryDelayMs);
@@ -132,7 +141,9 @@ void CliUi::drawProgress()
     if (folder.size() > 60)
         folder = QStringLiteral("...") + folder.right(57);
     WriteUtf8(stderr, QStringLiteral("\r\033[K%1 folders, %2 entries  %3")
-                          .arg(m_folders).arg(m_entries).arg(folder));
+                          .arg(m_folders)
+                          .arg(m_entries)
+                          .arg(folder));
     std::fflush(stderr);
 }
 
@@ -143,10 +154,12 @@ void CliUi::showResultsInViewer(const QStringList& lines)
     if (!m_args.Output.isEmpty() || m_failed)
         return;
     QString chunk;
-    for (const QString& line : lines) {
+    for (const QString& line : lines)
+    {
         chunk += line;
         chunk += QLatin1Char('\n');
-        if (chunk.size() >= 1 << 16) {
+        if (chunk.size() >= 1 << 16)
+        {
             WriteUtf8(stdout, chunk);
             chunk.clear();
         }
@@ -162,4 +175,4 @@ QString CliUi::chooseResultsFile()
     return {};
 }
 
-}  // namespace ornivo::cli
+} // namespace ornivo::cli

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdio>
 
-namespace ornivo::cli {
+namespace ornivo::cli
+{
 
-class CliUi final : public BuildUi {
+class CliUi final : public BuildUi
+{
 public:
     explicit CliUi(const CliArgs& args);
 
@@ -57,12 +59,12 @@ private:
     bool m_failed = false;
     const std::atomic<bool>* m_stop = nullptr;
     bool m_stopped = false;
-    bool m_progress = false;  // stderr is a terminal
+    bool m_progress = false; // stderr is a terminal
     long long m_entries = 0;
     long long m_folders = 0;
     QString m_currentFolder;
     QElapsedTimer m_sinceDraw;
-    int m_entryDelayMs = 0;  // test hook: slows the walk so a test can interrupt it
+    int m_entryDelayMs = 0; // test hook: slows the walk so a test can interrupt it
 };
 
-}  // namespace ornivo::cli
+} // namespace ornivo::cli

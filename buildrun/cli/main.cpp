@@ -7,7 +7,8 @@
 #include <csignal>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 ornivo::TBuildRun* g_run = nullptr;
 
@@ -16,19 +17,21 @@ ornivo::TBuildRun* g_run = nullptr;
 void OnInterrupt(int)
 {
     if (g_run)
-        g_run->RequestStop();  // a lock-free atomic store: safe in a handler
+        g_run->RequestStop(); // a lock-free atomic store: safe in a handler
 }
 
 void CatchInterrupt()
 {
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -38,7 +41,8 @@ int main(int argc, char* argv[])
 
     ornivo::cli::CliArgs args;
     QString error;
-    switch (ornivo::cli::ParseCliArgs(QCoreApplication::arguments(), &args, &error)) {
+    switch (ornivo::cli::ParseCliArgs(QCoreApplication::arguments(), &args, &error))
+    {
     case ornivo::cli::ParseResult::Exit:
         return 0;
     case ornivo::cli::ParseResult::Error:

@@ -5,119 +5,169 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
-std::deque<MessageBox::Answer>& answers() {
+std::deque<MessageBox::Answer>& answers()
+{
     static std::deque<MessageBox::Answer> q;
     return q;
 }
-std::deque<QString>& fileNames() {
+std::deque<QString>& fileNames()
+{
     static std::deque<QString> q;
     return q;
 }
 
-bool takeAnswer(MessageBox::Answer& a) {
-    if (answers().empty()) return false;
+bool takeAnswer(MessageBox::Answer& a)
+{
+    if (answers().empty())
+        return false;
     a = answers().front();
     answers().pop_front();
     return true;
 }
 
-bool takeFileName(QString& path) {
-    if (fileNames().empty()) return false;
+bool takeFileName(QString& path)
+{
+    if (fileNames().empty())
+        return false;
     path = fileNames().front();
     fileNames().pop_front();
     return true;
 }
 
-QMessageBox::Icon qtIcon(MessageBox::Icon i) {
-    switch (i) {
-    case MessageBox::Question: return QMessageBox::Question;
-    case MessageBox::Warning: return QMessageBox::Warning;
-    case MessageBox::Critical: return QMessageBox::Critical;
-    default: return QMessageBox::Information;
+QMessageBox::Icon qtIcon(MessageBox::Icon i)
+{
+    switch (i)
+    {
+    case MessageBox::Question:
+        return QMessageBox::Question;
+    case MessageBox::Warning:
+        return QMessageBox::Warning;
+    case MessageBox::Critical:
+        return QMessageBox::Critical;
+    default:
+        return QMessageBox::Information;
     }
 }
 
 // No owner window, application-modal: the closest match to a task-modal box.
 int runBox(MessageBox::Icon icon, const QString& text, const QString& caption,
-           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def) {
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
+{
     QMessageBox box(qtIcon(icon), caption, text, buttons);
     box.setDefaultButton(def);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
 }
 
-}  // namespace
+} // namespace
 
-std::deque<MessageBox::Shown>& MessageBox::log() {
+std::deque<MessageBox::Shown>& MessageBox::log()
+{
     static std::deque<Shown> l;
     return l;
 }
-void MessageBox::setNextAnswer(Answer a) { answers().push_back(a); }
-void MessageBox::clearNextAnswers() { answers().clear(); }
-int MessageBox::pendingAnswers() { return int(answers().size()); }
+void MessageBox::setNextAnswer(Answer a)
+{
+    answers().push_back(a);
+}
+void MessageBox::clearNextAnswers()
+{
+    answers().clear();
+}
+int MessageBox::pendingAnswers()
+{
+    return int(answers().size());
+}
 
-MessageBox::Answer MessageBox::question(const QString& text, const QString& caption, bool defaultYes) {
+MessageBox::Answer MessageBox::question(const QString& text, const QString& caption,
+                                        bool defaultYes)
+{
     log().push_back({Question, text, caption, defaultYes});
     Answer a;
-    if (takeAnswer(a)) return a;
+    if (takeAnswer(a))
+        return a;
     int r = runBox(Question, text, caption, QMessageBox::Yes | QMessageBox::No,
                    defaultYes ? QMessageBox::Yes : QMessageBox::No);
     return r == QMessageBox::Yes ? Yes : No;
 }
 
-MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QString& caption) {
+MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QString& caption)
+{
     log().push_back({Question, text, caption, true});
     Answer a;
-    if (takeAnswer(a)) return a;
-    int r = runBox(Question, text, caption, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                   QMessageBox::Yes);
-    if (r == QMessageBox::Yes) return Yes;
-    if (r == QMessageBox::No) return No;
+    if (takeAnswer(a))
+        return a;
+    int r = runBox(Question, text, caption,
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (r == QMessageBox::Yes)
+        return Yes;
+    if (r == QMessageBox::No)
+        return No;
     return Cancel;
 }
 
-void MessageBox::information(const QString& text, const QString& caption) {
+void MessageBox::information(const QString& text, const QString& caption)
+{
     log().push_back({Information, text, caption, true});
     Answer a;
-    if (takeAnswer(a)) return;
+    if (takeAnswer(a))
+        return;
     runBox(Information, text, caption, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void MessageBox::error(const QString& text) {
+void MessageBox::error(const QString& text)
+{
     log().push_back({Critical, text, QCoreApplication::applicationName(), true});
     Answer a;
-    if (takeAnswer(a)) return;
+    if (takeAnswer(a))
+        return;
     runBox(Critical, text, QCoreApplication::applicationName(), QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void FileDialog::setNextFileName(const QString& path) { fileNames().push_back(path); }
-void FileDialog::clearNextFileNames() { fileNames().clear(); }
+void FileDialog::setNextFileName(const QString& path)
+{
+    fileNames().push_back(path);
+}
+void FileDialog::clearNextFileNames()
+{
+    fileNames().clear();
+}
 
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
-                                    const QString& defaultSuffix, const QString& startPath) {
+                                    const QString& defaultSuffix, const QString& startPath)
+{
     QString path;
-    if (takeFileName(path)) return path;
+    if (takeFileName(path))
+        return path;
     QFileDialog dlg(parent, title, startPath, filter);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
-    if (!defaultSuffix.isEmpty()) dlg.setDefaultSuffix(defaultSuffix);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    if (!defaultSuffix.isEmpty())
+        dlg.setDefaultSuffix(defaultSuffix);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
     return dlg.selectedFiles().first();
 }
 
-QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter) {
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+{
     QString path;
-    if (takeFileName(path)) return path;
+    if (takeFileName(path))
+        return path;
     return QFileDialog::getOpenFileName(parent, title, QString(), filter);
 }
 
-QString FileDialog::getExistingDirectory(QWidget* parent, const QString& title) {
+QString FileDialog::getExistingDirectory(QWidget* parent, const QString& title)
+{
     QString path;
-    if (takeFileName(path)) return path;
+    if (takeFileName(path))
+        return path;
     return QFileDialog::getExistingDirectory(parent, title);
 }
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -7,31 +7,53 @@
 
 class QWidget;
 
-namespace ornivo {
+namespace ornivo
+{
 
-class MessageBox {
+class MessageBox
+{
 public:
-    enum Answer { Yes, No, Cancel, Ok };
-    enum Icon { Information, Question, Warning, Critical };
+    enum Answer
+    {
+        Yes,
+        No,
+        Cancel,
+        Ok
+    };
+    enum Icon
+    {
+        Information,
+        Question,
+        Warning,
+        Critical
+    };
 
     // Task-modal box without an owner (MessageBoxW MB_TASKMODAL): question icon, Yes/No.
     static Answer question(const QString& text, const QString& caption, bool defaultYes = true);
     // Yes/No/Cancel question (the viewer's save question); Yes is the default.
     static Answer questionYesNoCancel(const QString& text, const QString& caption);
     // Information icon, OK (refusals of the long operations; also the "Information" dialogs).
-    static void information(const QString& text, const QString& caption = QStringLiteral("Information"));
+    static void information(const QString& text,
+                            const QString& caption = QStringLiteral("Information"));
     // The application's general error report: the error's text in a box.
     static void error(const QString& text);
 
     // Test hooks: answers consumed in order; each shown box is recorded.
-    struct Shown { Icon icon; QString text; QString caption; bool defaultYes; };
+    struct Shown
+    {
+        Icon icon;
+        QString text;
+        QString caption;
+        bool defaultYes;
+    };
     static void setNextAnswer(Answer a);
     static void clearNextAnswers();
     static int pendingAnswers();
     static std::deque<Shown>& log();
 };
 
-class FileDialog {
+class FileDialog
+{
 public:
     // Empty result means cancelled. filter uses Qt syntax ("Text file(*.txt);;All files(*)").
     static QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
@@ -40,8 +62,8 @@ public:
     // BrowseForFolder's platform call: the folder browser with a title; empty when cancelled.
     static QString getExistingDirectory(QWidget* parent, const QString& title);
 
-    static void setNextFileName(const QString& path);  // "" answers with a cancel
+    static void setNextFileName(const QString& path); // "" answers with a cancel
     static void clearNextFileNames();
 };
 
-}  // namespace ornivo
+} // namespace ornivo

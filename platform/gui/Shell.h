@@ -4,14 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-namespace ornivo {
+namespace ornivo
+{
 
-class Shell {
+class Shell
+{
 public:
-    static void openFile(const QString& path);           // ShellExecute "open"
-    static void showFileInFolder(const QString& path);   // "Explorer /select, path"
-    static void openFolder(const QString& folder);       // "Explorer folder"
-    static void openUrl(const QString& url);             // the desktop's URL opener
+    static void openFile(const QString& path);         // ShellExecute "open"
+    static void showFileInFolder(const QString& path); // "Explorer /select, path"
+    static void openFolder(const QString& folder);     // "Explorer folder"
+    static void openUrl(const QString& url);           // the desktop's URL opener
 
     // Test hook: when recording, calls are logged ("open:<path>", "select:<path>",
     // "folder:<path>", "url:<url>") instead of reaching the desktop.
@@ -19,4 +21,4 @@ public:
     static QStringList& recorded();
 };
 
-}  // namespace ornivo
+} // namespace ornivo

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <unicode/ucol.h>
 
-namespace ornivo::platform {
+namespace ornivo::platform
+{
 
-namespace {
+namespace
+{
 
 bool IsLightMark(char16_t c)
 {
@@ -30,9 +32,11 @@ std::size_t SharedFolderPrefix(const std::vector<QStringView>& texts)
         if (!IsLightMark(c.unicode()))
             first.push_back(c.unicode());
     std::size_t shared = first.size();
-    for (std::size_t t = 1; t < texts.size() && shared > 0; ++t) {
+    for (std::size_t t = 1; t < texts.size() && shared > 0; ++t)
+    {
         std::size_t n = 0;
-        for (QChar c : texts[t]) {
+        for (QChar c : texts[t])
+        {
             if (IsLightMark(c.unicode()))
                 continue;
             if (n >= shared || c.unicode() != first[n])
@@ -46,15 +50,19 @@ std::size_t SharedFolderPrefix(const std::vector<QStringView>& texts)
     return shared;
 }
 
-}  // namespace
+} // namespace
 
-SortCollator::SortCollator() : SortCollator(QLocale::system().name()) {}
+SortCollator::SortCollator()
+    : SortCollator(QLocale::system().name())
+{
+}
 
 SortCollator::SortCollator(const QString& localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open(IcuLocaleName(localeName).constData(), &status);
-    if (U_FAILURE(status)) {
+    if (U_FAILURE(status))
+    {
         status = U_ZERO_ERROR;
         m_collator = ucol_open("root", &status);
     }
@@ -80,9 +88,11 @@ std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::s
     int32_t length = int32_t(text.size());
     char16_t stripped[256];
     std::u16string longStripped;
-    if (skip > 0 || std::any_of(src, src + length, IsLightMark)) {
+    if (skip > 0 || std::any_of(src, src + length, IsLightMark))
+    {
         char16_t* out = stripped;
-        if (length > 256) {
+        if (length > 256)
+        {
             longStripped.resize(std::size_t(length));
             out = longStripped.data();
         }
@@ -95,13 +105,15 @@ std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::s
     }
     const std::size_t start = arena.size();
     std::size_t room = std::size_t(length) * 3 + 16;
-    for (;;) {
+    for (;;)
+    {
         arena.resize(start + room);
-        const int32_t need = ucol_getSortKey(m_collator, src, length,
-                                             reinterpret_cast<uint8_t*>(arena.data() + start),
-                                             int32_t(room));
-        if (std::size_t(need) <= room) {
-            arena.resize(start + std::size_t(need));  // need counts the terminating zero
+        const int32_t need =
+            ucol_getSortKey(m_collator, src, length,
+                            reinterpret_cast<uint8_t*>(arena.data() + start), int32_t(room));
+        if (std::size_t(need) <= room)
+        {
+            arena.resize(start + std::size_t(need)); // need counts the terminating zero
             return start;
         }
         room = std::size_t(need);
@@ -127,12 +139,14 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
     for (QStringView text : texts)
         m_offsets.push_back(AppendKey(text, m_arena, skip));
     const char* base = m_arena.data();
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = std::strcmp(base + m_offsets[a], base + m_offsets[b]);
-        if (c != 0)
-            return c < 0;
-        return QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive) < 0;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b)
+              {
+                  const int c = std::strcmp(base + m_offsets[a], base + m_offsets[b]);
+                  if (c != 0)
+                      return c < 0;
+                  return QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive) < 0;
+              });
     return order;
 }
 
@@ -157,4 +171,4 @@ int SortCollator::Compare(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseSensitive);
 }
 
-}  // namespace ornivo::platform
+} // namespace ornivo::platform

@@ -3,24 +3,26 @@
 
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace ornivo::platform {
+namespace ornivo::platform
+{
 
-namespace {
+namespace
+{
 
-constexpr std::uint64_t kUnixEpochIn1601 = 11644473600ULL;  // seconds from 1601 to 1970
+constexpr std::uint64_t kUnixEpochIn1601 = 11644473600ULL; // seconds from 1601 to 1970
 
 FileTime ToFileTime(const struct statx_timestamp& ts)
 {
     const std::int64_t secs = ts.tv_sec + std::int64_t(kUnixEpochIn1601);
     if (secs < 0)
-        return kUnknownTime;  // before 1601: no such file time
+        return kUnknownTime; // before 1601: no such file time
     return std::uint64_t(secs) * 10000000ULL + ts.tv_nsec / 100;
 }
 
@@ -49,7 +51,8 @@ void FillFromStatx(const struct statx& st, EntryNeeds needs, DirEntry& e)
 {
     if (needs.Size)
         e.Size = st.stx_size;
-    if (needs.Times) {
+    if (needs.Times)
+    {
         e.LastWriteTime = ToFileTime(st.stx_mtime);
         e.LastAccessTime = ToFileTime(st.stx_atime);
         e.CreationTime = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : e.LastWriteTime;
@@ -58,7 +61,8 @@ void FillFromStatx(const struct statx& st, EntryNeeds needs, DirEntry& e)
         e.Attributes |= kAttrReadOnly;
 }
 
-struct LinuxDirent64 {
+struct LinuxDirent64
+{
     ino64_t d_ino;
     off64_t d_off;
     unsigned short d_reclen;
@@ -66,9 +70,15 @@ struct LinuxDirent64 {
     char d_name[];
 };
 
-class LinuxScan final : public DirScan {
+class LinuxScan final : public DirScan
+{
 public:
-    LinuxScan(int fd, EntryNeeds needs, FolderId id) : m_fd(fd), m_needs(needs), m_id(id) {}
+    LinuxScan(int fd, EntryNeeds needs, FolderId id)
+        : m_fd(fd)
+        , m_needs(needs)
+        , m_id(id)
+    {
+    }
     ~LinuxScan() override { ::close(m_fd); }
 
     FolderId Id() const override { return m_id; }
@@ -89,7 +99,7 @@ private:
     {
         const long n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
         if (n <= 0)
-            return false;  // exhausted or a read error: the scan ends either way
+            return false; // exhausted or a read error: the scan ends either way
         m_pos = 0;
         m_end = std::size_t(n);
         return true;
@@ -102,13 +112,15 @@ private:
         e.Size = 0;
         e.CreationTime = e.LastAccessTime = e.LastWriteTime = kUnknownTime;
         const bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
-        if (dots) {
+        if (dots)
+        {
             e.Attributes = kAttrDirectory;
             return;
         }
         e.Attributes = name[0] == '.' ? std::uint32_t(kAttrHidden) : 0u;
         const bool needStat = m_needs.Size || m_needs.Times || m_needs.ReadOnly;
-        if (type != DT_UNKNOWN) {
+        if (type != DT_UNKNOWN)
+        {
             if (type == DT_DIR)
                 e.Attributes |= kAttrDirectory;
             else if (type != DT_REG && type != DT_LNK)
@@ -117,8 +129,9 @@ private:
                 return;
         }
         struct statx st;
-        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask(m_needs), &st) != 0)
-            return;  // vanished since the read: listed with what the directory said
+        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask(m_needs), &st)
+            != 0)
+            return; // vanished since the read: listed with what the directory said
         if (type == DT_UNKNOWN)
             e.Attributes |= KindAttributes(st.stx_mode);
         FillFromStatx(st, m_needs, e);
@@ -132,11 +145,13 @@ private:
     alignas(LinuxDirent64) char m_buffer[32 * 1024];
 };
 
-class LinuxFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem
+{
 public:
     std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) override
     {
-        return Opened(::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), needs);
+        return Opened(::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                      needs);
     }
 
     std::unique_ptr<DirScan> OpenSubfolder(const DirScan& parent, const QString& name,
@@ -159,7 +174,8 @@ public:
     {
         struct statx st;
         const EntryNeeds needs{false, true, false};
-        if (::statx(AT_FDCWD, EncodePath(path).constData(), AT_NO_AUTOMOUNT, StatxMask(needs), &st) != 0)
+        if (::statx(AT_FDCWD, EncodePath(path).constData(), AT_NO_AUTOMOUNT, StatxMask(needs), &st)
+            != 0)
             return false;
         FillFromStatx(st, needs, times);
         return true;
@@ -171,19 +187,21 @@ private:
         if (fd < 0)
             return nullptr;
         struct stat st;
-        if (::fstat(fd, &st) != 0) {
+        if (::fstat(fd, &st) != 0)
+        {
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<LinuxScan>(fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+        return std::make_unique<LinuxScan>(
+            fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
     }
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<FileSystem> FileSystem::CreateNative()
 {
     return std::make_unique<LinuxFileSystem>();
 }
 
-}  // namespace ornivo::platform
+} // namespace ornivo::platform

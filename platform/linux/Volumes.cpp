@@ -6,14 +6,16 @@
 #include <QStorageInfo>
 #include <sys/statvfs.h>
 
-namespace ornivo::platform {
+namespace ornivo::platform
+{
 
 QString NearestExistingPath(const QString& path)
 {
     if (path.isEmpty())
         return {};
     QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    while (!QFileInfo::exists(p)) {
+    while (!QFileInfo::exists(p))
+    {
         const QString parent = QFileInfo(p).path();
         if (parent == p)
             break;
@@ -36,7 +38,9 @@ std::optional<std::uint64_t> AvailableBytes(const QString& path)
     const QString existing = NearestExistingPath(path);
     if (existing.isEmpty())
         return std::nullopt;
-    struct statvfs st {};
+    struct statvfs st
+    {
+    };
     if (::statvfs(QFile::encodeName(existing).constData(), &st) != 0)
         return std::nullopt;
     return std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
@@ -51,4 +55,4 @@ QString VolumeLabel(const QString& path)
     return info.isValid() ? info.name() : QString();
 }
 
-}  // namespace ornivo::platform
+} // namespace ornivo::platform

@@ -27,32 +27,42 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
-const char* kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]\n";
+const char* kHead =
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]\n";
 
-void touch(const QString& path, const QByteArray& data = "x") {
+void touch(const QString& path, const QByteArray& data = "x")
+{
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(data);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
 }
 
-QString readUtf16(const QString& path) {
+QString readUtf16(const QString& path)
+{
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray bytes = f.readAll();
-    if (!bytes.startsWith("\xFF\xFE")) return QStringLiteral("<no mark>");
+    if (!bytes.startsWith("\xFF\xFE"))
+        return QStringLiteral("<no mark>");
     return QString(reinterpret_cast<const QChar*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
 }
 
-QStringList shownTexts() {
+QStringList shownTexts()
+{
     QStringList texts;
-    for (const auto& s : MessageBox::log()) texts << s.text;
+    for (const auto& s : MessageBox::log())
+        texts << s.text;
     return texts;
 }
 
-}  // namespace
+} // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_tmp;
@@ -60,26 +70,33 @@ class MainWindowTest : public QObject {
     std::unique_ptr<QTimer> m_guard;
     bool m_unanswered = false;
 
-    static void answer(int count, MessageBox::Answer a = MessageBox::Ok) {
-        for (int i = 0; i < count; ++i) MessageBox::setNextAnswer(a);
+    static void answer(int count, MessageBox::Answer a = MessageBox::Ok)
+    {
+        for (int i = 0; i < count; ++i)
+            MessageBox::setNextAnswer(a);
     }
 
     QString tmp(const QString& rel = {}) const { return m_tmp->path() + u'/' + rel; }
     QString storePath() const { return tmp(QStringLiteral("config/Velmorant/Ornivo.reg")); }
-    void writeStore(const QString& body) {
+    void writeStore(const QString& body)
+    {
         QDir().mkpath(tmp(QStringLiteral("config/Velmorant")));
         touch(storePath(), QByteArray(kHead) + body.toUtf8());
     }
-    QString storeText() const {
+    QString storeText() const
+    {
         QFile f(storePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    TForm1& start(const QStringList& args = {}, bool load = true) {
+    TForm1& start(const QStringList& args = {}, bool load = true)
+    {
         m_app = std::make_unique<TOrnivoApp>(args, storePath());
-        if (load) m_app->Form1().Timer1Timer();
+        if (load)
+            m_app->Form1().Timer1Timer();
         return m_app->Form1();
     }
-    TForm1& shown() {
+    TForm1& shown()
+    {
         TForm1& w = m_app->Form1();
         w.show();
         w.activateWindow();
@@ -87,26 +104,34 @@ class MainWindowTest : public QObject {
         return w;
     }
     // A tree: five folders of ten files each.
-    QString makeTree() {
+    QString makeTree()
+    {
         const QString t = tmp(QStringLiteral("tree"));
-        for (int d = 0; d < 5; ++d) {
+        for (int d = 0; d < 5; ++d)
+        {
             QDir().mkpath(t + QStringLiteral("/d%1").arg(d));
-            for (int f = 0; f < 10; ++f) touch(t + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f));
+            for (int f = 0; f < 10; ++f)
+                touch(t + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f));
         }
         return t;
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         // A box nobody answered would wait for a click for ever: close it and fail instead.
         m_unanswered = false;
         m_guard = std::make_unique<QTimer>();
-        connect(m_guard.get(), &QTimer::timeout, this, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->inherits("QMessageBox")) {
-                m_unanswered = true;
-                modal->close();
-            }
-        });
+        connect(m_guard.get(), &QTimer::timeout, this,
+                [this]
+                {
+                    if (QWidget* modal = QApplication::activeModalWidget();
+                        modal && modal->inherits("QMessageBox"))
+                    {
+                        m_unanswered = true;
+                        modal->close();
+                    }
+                });
         m_guard->start(1000);
         m_tmp = std::make_unique<QTemporaryDir>();
         MessageBox::clearNextAnswers();
@@ -115,19 +140,27 @@ private Q_SLOTS:
         Shell::setRecording(true);
         Shell::recorded().clear();
     }
-    void cleanup() {
+    void cleanup()
+    {
         m_guard.reset();
         QVERIFY(!m_unanswered);
-        QCOMPARE(MessageBox::pendingAnswers(), 0);  // every queued answer was asked for
+        QCOMPARE(MessageBox::pendingAnswers(), 0); // every queued answer was asked for
         m_app.reset();
         MessageBox::clearNextAnswers();
     }
 
-    void layoutHasTheControlsTexts() {
+    void layoutHasTheControlsTexts()
+    {
         TForm1& w = start({}, false);
         QCOMPARE(w.windowTitle(), QStringLiteral("Ornivo"));
-        QCOMPARE(w.minimumSize(), w.maximumSize());  // not resizable
-        struct Check { QCheckBox* box; const char* caption; const char* hint; bool on; };
+        QCOMPARE(w.minimumSize(), w.maximumSize()); // not resizable
+        struct Check
+        {
+            QCheckBox* box;
+            const char* caption;
+            const char* hint;
+            bool on;
+        };
         const Check checks[] = {
             {w.CheckBox8, "Include subfolders", "Include all subfolders", true},
             {w.CheckBox14, "Only folder names", "Only extract subfolders name", false},
@@ -142,30 +175,40 @@ private Q_SLOTS:
             {w.CheckBox16, "Exclude hidden file", "", true},
             {w.CheckBox17, "Exclude readonly file", "", false},
         };
-        for (const Check& c : checks) {
+        for (const Check& c : checks)
+        {
             QCOMPARE(c.box->text(), QLatin1String(c.caption));
             QCOMPARE(c.box->toolTip(), QLatin1String(c.hint));
             QCOMPARE(c.box->isChecked(), c.on);
         }
         const std::pair<QWidget*, const char*> hints[] = {
-            {w.BitBtn1, "Select a folder"}, {w.BitBtn2, "Select a file"},
-            {w.SpeedButton7, "Use the Default Save Path"}, {w.SpeedButton6, "Use the Last Save Path"},
-            {w.SpeedButton8, "Open the results file"}, {w.SpeedButton3, "Open the folder of the results"},
-            {w.SpeedButton4, "Export as pic to the same folder"}, {w.SpeedButton1, "Build File List Now"},
-            {w.SpeedButton5, "Settings"}, {w.SpeedButton2, "Exit program"}, {w.Edit4, "Use ';' to separate)"}};
-        for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), QLatin1String(hint));
+            {w.BitBtn1, "Select a folder"},
+            {w.BitBtn2, "Select a file"},
+            {w.SpeedButton7, "Use the Default Save Path"},
+            {w.SpeedButton6, "Use the Last Save Path"},
+            {w.SpeedButton8, "Open the results file"},
+            {w.SpeedButton3, "Open the folder of the results"},
+            {w.SpeedButton4, "Export as pic to the same folder"},
+            {w.SpeedButton1, "Build File List Now"},
+            {w.SpeedButton5, "Settings"},
+            {w.SpeedButton2, "Exit program"},
+            {w.Edit4, "Use ';' to separate)"}};
+        for (const auto& [widget, hint] : hints)
+            QCOMPARE(widget->toolTip(), QLatin1String(hint));
         QCOMPARE(w.ComboBox1->currentIndex(), 2);
         QVERIFY(!w.ComboBox1->isEnabled());
         QCOMPARE(w.ComboBox2->currentText(), QStringLiteral("[folder]"));
         QVERIFY(w.ProgressBar1->isHidden());
         QCOMPARE(w.ProgressBar1->maximum(), 5000);
-        QVERIFY(w.Label1->font().bold() && w.GroupBox1->font().bold() && w.SpeedButton1->font().bold());
+        QVERIFY(w.Label1->font().bold() && w.GroupBox1->font().bold()
+                && w.SpeedButton1->font().bold());
         QVERIFY(!w.CheckBox2->font().bold());
         QVERIFY(w.ComboBox3->isEditable() && w.ComboBox3->completer() == nullptr);
         QCOMPARE(w.findChild<QCheckBox*>(QStringLiteral("CheckBox18")), w.CheckBox18);
     }
 
-    void buildFromTheWindowWritesOpensAndRecords() {
+    void buildFromTheWindowWritesOpensAndRecords()
+    {
         TForm1& w = start();
         const QString tree = makeTree();
         const QString out = tmp(QStringLiteral("out/list.txt"));
@@ -178,24 +221,29 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(QLatin1String("\r\n\r\n______  END  ______\r\n")));
         QVERIFY(text.contains(QLatin1String("f9.txt")));
         QCOMPARE(Shell::recorded(), QStringList{QStringLiteral("open:") + out});
-        QCOMPARE(w.ComboBox3->itemText(0), tree);  // trimmed, then into the history
+        QCOMPARE(w.ComboBox3->itemText(0), tree); // trimmed, then into the history
         QCOMPARE(w.ComboBox4->itemText(0), out);
         QCOMPARE(m_app->Context().Run.LastSavePath, tmp(QStringLiteral("out/")));
         QVERIFY(w.ProgressBar1->isHidden());
-        QVERIFY2(w.Label10->text().isEmpty(), qPrintable(w.Label10->text()));  // status emptied at the end
+        QVERIFY2(w.Label10->text().isEmpty(),
+                 qPrintable(w.Label10->text())); // status emptied at the end
         QCOMPARE(w.SpeedButton2->text(), QStringLiteral("Exit"));
         QCOMPARE(m_app->Context().Run.ResultLines.Count(), 0);
     }
 
-    void emptyResultsPathShowsTheViewer() {
+    void emptyResultsPathShowsTheViewer()
+    {
         TForm1& w = start();
         w.ComboBox3->setEditText(makeTree());
         w.ComboBox4->setEditText(QString());
         MessageBox::setNextAnswer(MessageBox::Yes);
         MessageBox::setNextAnswer(MessageBox::Yes);
         w.SpeedButton1Click();
-        QCOMPARE(shownTexts(), (QStringList{QStringLiteral("You do not specify a file to save results, continue?"),
-                                            QStringLiteral("You do not specify the filename for saving results, continue?")}));
+        QCOMPARE(
+            shownTexts(),
+            (QStringList{
+                QStringLiteral("You do not specify a file to save results, continue?"),
+                QStringLiteral("You do not specify the filename for saving results, continue?")}));
         TForm4* viewer = m_app->Context().Form4;
         QVERIFY(viewer->isVisible());
         QVERIFY(viewer->RichEdit1->toPlainText().endsWith(QLatin1String("______  END  ______")));
@@ -204,21 +252,39 @@ private Q_SLOTS:
         viewer->hide();
     }
 
-    void refusalsPutTheFocusIntoTheirBox_data() {
+    void refusalsPutTheFocusIntoTheirBox_data()
+    {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("results");
-        QTest::addColumn<int>("reply");  // the refusal's answer: OK for a refusal, No for a question
+        QTest::addColumn<int>("reply"); // the refusal's answer: OK for a refusal, No for a question
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("focusTarget");
-        QTest::newRow("void target") << "" << "out.txt" << int(MessageBox::Ok) << "The target folder is void!" << true;
-        QTest::newRow("missing target") << "missing" << "out.txt" << int(MessageBox::Ok) << "The target folder does not exist!" << true;
-        QTest::newRow("no folder part") << "tree" << "list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
-        QTest::newRow("deep missing folder") << "tree" << "a/b/list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
-        QTest::newRow("no results") << "tree" << "" << int(MessageBox::No) << "You do not specify a file to save results, continue?" << false;
-        QTest::newRow("not text") << "tree" << "out.log" << int(MessageBox::No) << "The file for saving results isn't a TEXT file, continue?" << false;
-        QTest::newRow("existing") << "tree" << "old.txt" << int(MessageBox::No) << "The file to save results is existing, REPLACE it?" << false;
+        QTest::newRow("void target")
+            << ""
+            << "out.txt" << int(MessageBox::Ok) << "The target folder is void!" << true;
+        QTest::newRow("missing target")
+            << "missing"
+            << "out.txt" << int(MessageBox::Ok) << "The target folder does not exist!" << true;
+        QTest::newRow("no folder part")
+            << "tree"
+            << "list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+        QTest::newRow("deep missing folder")
+            << "tree"
+            << "a/b/list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+        QTest::newRow("no results")
+            << "tree"
+            << "" << int(MessageBox::No) << "You do not specify a file to save results, continue?"
+            << false;
+        QTest::newRow("not text") << "tree"
+                                  << "out.log" << int(MessageBox::No)
+                                  << "The file for saving results isn't a TEXT file, continue?"
+                                  << false;
+        QTest::newRow("existing") << "tree"
+                                  << "old.txt" << int(MessageBox::No)
+                                  << "The file to save results is existing, REPLACE it?" << false;
     }
-    void refusalsPutTheFocusIntoTheirBox() {
+    void refusalsPutTheFocusIntoTheirBox()
+    {
         QFETCH(QString, target);
         QFETCH(QString, results);
         QFETCH(int, reply);
@@ -229,7 +295,8 @@ private Q_SLOTS:
         touch(tmp(QStringLiteral("old.txt")), "\xFF\xFEo\0");
         shown();
         w.ComboBox3->setEditText(target.isEmpty() ? QString() : tmp(target));
-        w.ComboBox4->setEditText(results.isEmpty() || results == QLatin1String("list.txt") ? results : tmp(results));
+        w.ComboBox4->setEditText(
+            results.isEmpty() || results == QLatin1String("list.txt") ? results : tmp(results));
         QWidget* other = focusTarget ? static_cast<QWidget*>(w.Edit3) : w.Edit3;
         other->setFocus();
         answer(1, MessageBox::Answer(reply));
@@ -237,15 +304,18 @@ private Q_SLOTS:
         QCOMPARE(shownTexts(), QStringList{message});
         QCOMPARE(QApplication::focusWidget(), focusTarget ? w.ComboBox3 : w.ComboBox4);
         QVERIFY(w.ComboBox3->count() == 0 && w.ProgressBar1->isHidden());
-        if (message.contains(QLatin1String("REPLACE"))) QVERIFY(!MessageBox::log().front().defaultYes);
+        if (message.contains(QLatin1String("REPLACE")))
+            QVERIFY(!MessageBox::log().front().defaultYes);
     }
 
-    void stopQuestionDuringTheWalkWritesAStoppedList_data() {
+    void stopQuestionDuringTheWalkWritesAStoppedList_data()
+    {
         QTest::addColumn<bool>("viaCloseBox");
         QTest::newRow("Stop button") << false;
-        QTest::newRow("close box") << true;  // a close request while building only asks to stop
+        QTest::newRow("close box") << true; // a close request while building only asks to stop
     }
-    void stopQuestionDuringTheWalkWritesAStoppedList() {
+    void stopQuestionDuringTheWalkWritesAStoppedList()
+    {
         QFETCH(bool, viaCloseBox);
         TForm1& w = start();
         bool refused = false;
@@ -254,11 +324,14 @@ private Q_SLOTS:
         w.ComboBox4->setEditText(out);
         bool sawBuilding = false;
         MessageBox::setNextAnswer(MessageBox::Yes);
-        QTimer::singleShot(0, &w, [&] {  // runs inside the walk's first message pump
-            sawBuilding = !w.ProgressBar1->isHidden() && w.SpeedButton2->text() == QLatin1String("Stop");
-            w.SpeedButton1Click();  // ignored while building
-            if (viaCloseBox) refused = !w.close();
-            else w.SpeedButton2->click();
+        QTimer::singleShot(0, &w, [&] { // runs inside the walk's first message pump
+            sawBuilding =
+                !w.ProgressBar1->isHidden() && w.SpeedButton2->text() == QLatin1String("Stop");
+            w.SpeedButton1Click(); // ignored while building
+            if (viaCloseBox)
+                refused = !w.close();
+            else
+                w.SpeedButton2->click();
         });
         w.SpeedButton1Click();
         QVERIFY(sawBuilding);
@@ -267,12 +340,14 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::log().front().text, QStringLiteral("Do you want to stop?"));
         QCOMPARE(MessageBox::log().front().caption, QStringLiteral("Stop Confirmation"));
         const QString text = readUtf16(out);
-        QVERIFY2(text.endsWith(QLatin1String("\r\n\r\n______  STOPPED by User  ______\r\n")), qPrintable(text.right(80)));
-        QVERIFY(text.count(QLatin1String(".txt")) < 50);  // partial
+        QVERIFY2(text.endsWith(QLatin1String("\r\n\r\n______  STOPPED by User  ______\r\n")),
+                 qPrintable(text.right(80)));
+        QVERIFY(text.count(QLatin1String(".txt")) < 50); // partial
         QCOMPARE(w.SpeedButton2->text(), QStringLiteral("Exit"));
     }
 
-    void closingWithTheViewerOpenClosesTheViewerFirst() {
+    void closingWithTheViewerOpenClosesTheViewerFirst()
+    {
         TForm1& w = start();
         w.ComboBox3->addItem(QStringLiteral("/kept"));
         shown();
@@ -289,8 +364,9 @@ private Q_SLOTS:
         QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/kept\"")));
     }
 
-    void failedSaveAtCloseIsReportedAndTheWindowStays() {
-        touch(tmp(QStringLiteral("config")));  // the store's folder cannot be made
+    void failedSaveAtCloseIsReportedAndTheWindowStays()
+    {
+        touch(tmp(QStringLiteral("config"))); // the store's folder cannot be made
         TForm1& w = start();
         shown();
         answer(1);
@@ -300,12 +376,14 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
     }
 
-    void startUpLoadsSettingsThenTakesTheCommandLineFolder() {
+    void startUpLoadsSettingsThenTakesTheCommandLineFolder()
+    {
         const QString tree = makeTree();
-        writeStore(QStringLiteral("\"Folder0\"=\"/old\"\n\"Filedate\"=dword:00000001\n\"Filedatetype\"=dword:00000007\n"
-                                  "\"Inputtype\"=\" txt \"\n"));
+        writeStore(QStringLiteral(
+            "\"Folder0\"=\"/old\"\n\"Filedate\"=dword:00000001\n\"Filedatetype\"=dword:00000007\n"
+            "\"Inputtype\"=\" txt \"\n"));
         TForm1& w = start({tree + u'/'}, false);
-        QCOMPARE(w.ComboBox3->count(), 0);  // nothing before the timer's tick
+        QCOMPARE(w.ComboBox3->count(), 0); // nothing before the timer's tick
         QTRY_COMPARE(w.ComboBox3->currentText(), tree + u'/');
         QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
         QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/old"));
@@ -318,14 +396,20 @@ private Q_SLOTS:
         QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
     }
 
-    void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad_data() {
+    void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad_data()
+    {
         QTest::addColumn<QString>("store");
         QTest::addColumn<QString>("argument");
-        QTest::newRow("file argument") << "" << "tree/d0/f0.txt";
-        QTest::newRow("missing folder") << "" << "nowhere";
-        QTest::newRow("Case as text") << "\"Wholeword\"=dword:00000001\n\"Case\"=\"1\"\n\"Filesize\"=dword:00000001\n" << "tree";
+        QTest::newRow("file argument") << ""
+                                       << "tree/d0/f0.txt";
+        QTest::newRow("missing folder") << ""
+                                        << "nowhere";
+        QTest::newRow("Case as text")
+            << "\"Wholeword\"=dword:00000001\n\"Case\"=\"1\"\n\"Filesize\"=dword:00000001\n"
+            << "tree";
     }
-    void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad() {
+    void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad()
+    {
         QFETCH(QString, store);
         QFETCH(QString, argument);
         makeTree();
@@ -333,25 +417,29 @@ private Q_SLOTS:
         TForm1& w = start({tmp(argument)});
         QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("/old"));
         QVERIFY(w.ComboBox4->currentText().isEmpty());
-        QVERIFY(!w.CheckBox4->isChecked());  // "Filesize" after the failing value is not loaded
+        QVERIFY(!w.CheckBox4->isChecked()); // "Filesize" after the failing value is not loaded
         QCOMPARE(w.CheckBox11->isChecked(), !store.isEmpty());
         QVERIFY(MessageBox::log().empty());
     }
 
-    void wrongKindInAHistoryKeepsWhatWasReadUnselected() {
+    void wrongKindInAHistoryKeepsWhatWasReadUnselected()
+    {
         makeTree();
-        writeStore(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=dword:00000001\n\"File0\"=\"/r.txt\"\n"));
+        writeStore(QStringLiteral(
+            "\"Folder0\"=\"/a\"\n\"Folder1\"=dword:00000001\n\"File0\"=\"/r.txt\"\n"));
         TForm1& w = start({tmp(QStringLiteral("tree"))});
         QCOMPARE(w.ComboBox3->count(), 1);
         QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/a"));
         QCOMPARE(w.ComboBox3->currentIndex(), -1);
-        QVERIFY(w.ComboBox3->currentText().isEmpty());  // no selection, no command-line folder
-        QCOMPARE(w.ComboBox4->count(), 0);              // the results history comes after
+        QVERIFY(w.ComboBox3->currentText().isEmpty()); // no selection, no command-line folder
+        QCOMPARE(w.ComboBox4->count(), 0);             // the results history comes after
         QVERIFY(MessageBox::log().empty());
     }
 
-    void deleteKeyRemovesTheSelectedHistoryEntry() {
-        writeStore(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=\"/b\"\n\"File0\"=\"/r.txt\"\n"));
+    void deleteKeyRemovesTheSelectedHistoryEntry()
+    {
+        writeStore(
+            QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=\"/b\"\n\"File0\"=\"/r.txt\"\n"));
         TForm1& w = start();
         shown();
         w.ComboBox3->setFocus();
@@ -359,15 +447,16 @@ private Q_SLOTS:
         QTest::keyClick(w.ComboBox3, Qt::Key_Delete);
         QCOMPARE(w.ComboBox3->count(), 1);
         QCOMPARE(w.ComboBox3->itemText(0), QStringLiteral("/b"));
-        QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("a"));  // the key still edits the text
-        QTest::keyClick(w.ComboBox3, Qt::Key_Delete);  // no entry selected now
+        QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("a")); // the key still edits the text
+        QTest::keyClick(w.ComboBox3, Qt::Key_Delete);              // no entry selected now
         QCOMPARE(w.ComboBox3->count(), 1);
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/b\"")));
         QVERIFY(!storeText().contains(QLatin1String("Folder1")));
     }
 
-    void historyPickOfAMissingFolderIsRefused() {
+    void historyPickOfAMissingFolderIsRefused()
+    {
         writeStore(QStringLiteral("\"Folder0\"=\"/no/such/folder\"\n"));
         TForm1& w = start();
         w.ComboBox4->setEditText(QStringLiteral("/x/keep.txt"));
@@ -378,14 +467,15 @@ private Q_SLOTS:
         QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/keep.txt"));
     }
 
-    void pickersSetTheBoxesAndDoNothingWhileBuilding() {
+    void pickersSetTheBoxesAndDoNothingWhileBuilding()
+    {
         TForm1& w = start();
         const QString tree = makeTree();
         FileDialog::setNextFileName(tree);
         w.BitBtn1->click();
         QCOMPARE(w.ComboBox3->currentText(), tree);
         QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
-        FileDialog::setNextFileName(QString());  // cancelled
+        FileDialog::setNextFileName(QString()); // cancelled
         w.BitBtn2->click();
         QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
         m_app->Context().Ui.setBuilding(true);
@@ -396,30 +486,50 @@ private Q_SLOTS:
         FileDialog::clearNextFileNames();
     }
 
-    void saveButtonsUseTheirPathsOrSay() {
+    void saveButtonsUseTheirPathsOrSay()
+    {
         TForm1& w = start();
         w.ComboBox4->setEditText(QStringLiteral("/x/r.txt"));
         answer(2);
         w.SpeedButton6->click();
         w.SpeedButton7->click();
-        QCOMPARE(shownTexts(), (QStringList{QStringLiteral("The Last Save Path is empty."),
-                                            QStringLiteral("The Default Save Path has not been configued, click 'settings' to set.")}));
+        QCOMPARE(
+            shownTexts(),
+            (QStringList{
+                QStringLiteral("The Last Save Path is empty."),
+                QStringLiteral(
+                    "The Default Save Path has not been configued, click 'settings' to set.")}));
         QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/r.txt"));
         m_app->Context().Run.LastSavePath = tmp();
         w.SpeedButton6->click();
         QCOMPARE(w.ComboBox4->currentText(), tmp(QStringLiteral("r.txt")));
     }
 
-    void shortcutsOpenOrSay() {
+    void shortcutsOpenOrSay()
+    {
         TForm1& w = start();
         shown();
         const QString file = tmp(QStringLiteral("r.txt"));
-        struct Step { QString box; QStringList shell; QStringList messages; bool appendStays; };
-        const Step steps[] = {
-            {QString(), {}, {"The folder does not exist!", "The file does not exist!", "You have not specified the file!"}, false},
-            {file, {"folder:" + tmp()}, {"The file does not exist!", "The file does not exist!"}, false},
+        struct Step
+        {
+            QString box;
+            QStringList shell;
+            QStringList messages;
+            bool appendStays;
         };
-        for (const Step& s : steps) {
+        const Step steps[] = {
+            {QString(),
+             {},
+             {"The folder does not exist!", "The file does not exist!",
+              "You have not specified the file!"},
+             false},
+            {file,
+             {"folder:" + tmp()},
+             {"The file does not exist!", "The file does not exist!"},
+             false},
+        };
+        for (const Step& s : steps)
+        {
             MessageBox::log().clear();
             Shell::recorded().clear();
             w.ComboBox4->setEditText(s.box);
@@ -445,7 +555,8 @@ private Q_SLOTS:
         QVERIFY(MessageBox::log().empty());
     }
 
-    void f1AndTheHelpButtonShowOneHelpWindow() {
+    void f1AndTheHelpButtonShowOneHelpWindow()
+    {
         TForm1& w = start();
         shown();
         QTest::keyClick(&w, Qt::Key_F1);
@@ -457,18 +568,22 @@ private Q_SLOTS:
         help->hide();
     }
 
-    void aboutIsModalWhenIdleAndModelessWhileBuilding() {
+    void aboutIsModalWhenIdleAndModelessWhileBuilding()
+    {
         TForm1& w = start();
         bool wasModal = false;
-        QTimer::singleShot(0, &w, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            wasModal = modal != nullptr;
-            if (modal) modal->close();
-        });
+        QTimer::singleShot(0, &w,
+                           [&]
+                           {
+                               QWidget* modal = QApplication::activeModalWidget();
+                               wasModal = modal != nullptr;
+                               if (modal)
+                                   modal->close();
+                           });
         w.Button1->click();
         QVERIFY(wasModal);
         m_app->Context().Ui.setBuilding(true);
-        w.Button1->click();  // returns at once
+        w.Button1->click(); // returns at once
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         m_app->Context().Ui.setBuilding(false);
     }

@@ -1,7 +1,7 @@
 // The Build run driven through a scripted front end on real temporary folders.
+#include "buildrun/BuildRun.h"
 #include "ScriptedUi.h"
 #include "TestFiles.h"
-#include "buildrun/BuildRun.h"
 #include "buildrun/BuildTexts.h"
 
 #include <QDir>
@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace ornivo::test {
-namespace {
+namespace ornivo::test
+{
+namespace
+{
 
 const QString kHeader = QStringLiteral("Below contents were made by Ornivo at 3/7/21 2:05:09 PM");
 
-class BuildRunTest : public ::testing::Test {
+class BuildRunTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -48,20 +51,29 @@ void ExpectIdleAfterRun(const ScriptedUi& ui, const TBuildRun& run)
 
 // --- Refusals -------------------------------------------------------------------------------
 
-struct RefusalCase {
+struct RefusalCase
+{
     const char* name;
-    QString targetRel;   // relative to the temp root; "<none>" = empty text
-    QString resultsRel;  // relative to the temp root; "" = empty text, "!" prefix = as is
+    QString targetRel;  // relative to the temp root; "<none>" = empty text
+    QString resultsRel; // relative to the temp root; "" = empty text, "!" prefix = as is
     bool existingResults;
     std::vector<bool> answers;
     std::vector<Box> expectedBoxes;
     Field expectedFocus;
 };
 
-Box Info(const char* text) { return {false, text, msg::kInformation, true}; }
-Box Ask(const char* text, const char* caption, bool defaultYes = true) { return {true, text, caption, defaultYes}; }
+Box Info(const char* text)
+{
+    return {false, text, msg::kInformation, true};
+}
+Box Ask(const char* text, const char* caption, bool defaultYes = true)
+{
+    return {true, text, caption, defaultYes};
+}
 
-class RefusalTest : public BuildRunTest, public ::testing::WithParamInterface<RefusalCase> {};
+class RefusalTest : public BuildRunTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
 
 TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
 {
@@ -78,7 +90,8 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     run.SpeedButton1Click();
 
     ASSERT_EQ(ui.boxes.size(), c.expectedBoxes.size());
-    for (size_t i = 0; i < ui.boxes.size(); ++i) {
+    for (size_t i = 0; i < ui.boxes.size(); ++i)
+    {
         EXPECT_EQ(ui.boxes[i].question, c.expectedBoxes[i].question) << i;
         EXPECT_EQ(ui.boxes[i].text, c.expectedBoxes[i].text) << i;
         EXPECT_EQ(ui.boxes[i].caption, c.expectedBoxes[i].caption) << i;
@@ -92,29 +105,78 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     EXPECT_TRUE(ui.targetHistory.isEmpty());
     EXPECT_FALSE(ui.target.endsWith(' ')) << "trimmed text written back";
     EXPECT_FALSE(ui.results.startsWith(' '));
-    if (c.existingResults) {
+    if (c.existingResults)
+    {
         EXPECT_EQ(ReadBytes(root + "/" + c.resultsRel), QByteArray("old"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, RefusalTest,
-    ::testing::Values(
-        RefusalCase{"TargetVoid", "<none>", "out/list.txt", false, {}, {Info(msg::kTargetVoid)}, Field::TargetFolder},
-        RefusalCase{"TargetMissing", "nope", "out/list.txt", false, {}, {Info(msg::kTargetMissing)}, Field::TargetFolder},
-        RefusalCase{"NoResultsDeclined", "target", "", false, {false},
-                    {Ask(msg::kNoResultsFile, msg::kConfirmation)}, Field::ResultsFile},
-        RefusalCase{"NoResultsThenNoFileNameDeclined", "target", "", false, {true, false},
-                    {Ask(msg::kNoResultsFile, msg::kConfirmation), Ask(msg::kNoFileName, msg::kFileConfirmation)},
-                    Field::ResultsFile},
-        RefusalCase{"NoFolderPart", "target", "!list.txt", false, {}, {Info(msg::kPathInvalid)}, Field::ResultsFile},
-        RefusalCase{"ParentMissingToo", "target", "a/b/list.txt", false, {}, {Info(msg::kPathInvalid)}, Field::ResultsFile},
-        RefusalCase{"FolderOnlyDeclined", "target", "out/", false, {false},
-                    {Ask(msg::kNoFileName, msg::kFileConfirmation)}, Field::ResultsFile},
-        RefusalCase{"NotTextDeclined", "target", "out/list.log", false, {false},
-                    {Ask(msg::kNotText, msg::kFileConfirmation)}, Field::ResultsFile},
-        RefusalCase{"ReplaceDeclinedNoIsDefault", "target", "out/list.txt", true, {false},
-                    {Ask(msg::kReplace, msg::kReplaceConfirmation, false)}, Field::ResultsFile}),
+    ::testing::Values(RefusalCase{"TargetVoid",
+                                  "<none>",
+                                  "out/list.txt",
+                                  false,
+                                  {},
+                                  {Info(msg::kTargetVoid)},
+                                  Field::TargetFolder},
+                      RefusalCase{"TargetMissing",
+                                  "nope",
+                                  "out/list.txt",
+                                  false,
+                                  {},
+                                  {Info(msg::kTargetMissing)},
+                                  Field::TargetFolder},
+                      RefusalCase{"NoResultsDeclined",
+                                  "target",
+                                  "",
+                                  false,
+                                  {false},
+                                  {Ask(msg::kNoResultsFile, msg::kConfirmation)},
+                                  Field::ResultsFile},
+                      RefusalCase{"NoResultsThenNoFileNameDeclined",
+                                  "target",
+                                  "",
+                                  false,
+                                  {true, false},
+                                  {Ask(msg::kNoResultsFile, msg::kConfirmation),
+                                   Ask(msg::kNoFileName, msg::kFileConfirmation)},
+                                  Field::ResultsFile},
+                      RefusalCase{"NoFolderPart",
+                                  "target",
+                                  "!list.txt",
+                                  false,
+                                  {},
+                                  {Info(msg::kPathInvalid)},
+                                  Field::ResultsFile},
+                      RefusalCase{"ParentMissingToo",
+                                  "target",
+                                  "a/b/list.txt",
+                                  false,
+                                  {},
+                                  {Info(msg::kPathInvalid)},
+                                  Field::ResultsFile},
+                      RefusalCase{"FolderOnlyDeclined",
+                                  "target",
+                                  "out/",
+                                  false,
+                                  {false},
+                                  {Ask(msg::kNoFileName, msg::kFileConfirmation)},
+                                  Field::ResultsFile},
+                      RefusalCase{"NotTextDeclined",
+                                  "target",
+                                  "out/list.log",
+                                  false,
+                                  {false},
+                                  {Ask(msg::kNotText, msg::kFileConfirmation)},
+                                  Field::ResultsFile},
+                      RefusalCase{"ReplaceDeclinedNoIsDefault",
+                                  "target",
+                                  "out/list.txt",
+                                  true,
+                                  {false},
+                                  {Ask(msg::kReplace, msg::kReplaceConfirmation, false)},
+                                  Field::ResultsFile}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BuildRunTest, BuildWhileBuildingDoesNothing)
@@ -141,7 +203,8 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(ui.opened, QStringList{path});
     EXPECT_TRUE(ui.viewerShows.empty()) << "Open ticked: the shell opens it instead";
-    EXPECT_EQ(ui.positions, (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
+    EXPECT_EQ(ui.positions,
+              (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
     EXPECT_EQ(ui.buildingStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.stopButtonStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.resultsHistory, QStringList{path});
@@ -162,7 +225,8 @@ TEST_F(BuildRunTest, ViewerGetsExactLinesWhenOpenNotTicked)
     EXPECT_EQ(lines, DecodeUtf16File(ReadBytes(root + "/out/list.txt")));
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines[0], kHeader);
-    EXPECT_EQ(lines[1], "File type: " + ui.opts.OtherTypes + " Vedio files Program files;  File name: a*");
+    EXPECT_EQ(lines[1],
+              "File type: " + ui.opts.OtherTypes + " Vedio files Program files;  File name: a*");
     EXPECT_EQ(lines[2], "");
     EXPECT_TRUE(lines.contains("[" + target + "]"));
     EXPECT_EQ(lines[lines.size() - 2], "");
@@ -244,13 +308,16 @@ TEST_F(BuildRunTest, HistoriesDropCaseInsensitiveDuplicateAndPutNewOnTop)
 
 // --- Append ---------------------------------------------------------------------------------
 
-struct AppendCase {
+struct AppendCase
+{
     const char* name;
     QByteArray oldBytes;
     QStringList oldLines;
 };
 
-class AppendTest : public BuildRunTest, public ::testing::WithParamInterface<AppendCase> {};
+class AppendTest : public BuildRunTest, public ::testing::WithParamInterface<AppendCase>
+{
+};
 
 TEST_P(AppendTest, OldLinesEmptyLineThenNewLinesInUtf16WithOneMark)
 {
@@ -261,7 +328,10 @@ TEST_P(AppendTest, OldLinesEmptyLineThenNewLinesInUtf16WithOneMark)
 
     EXPECT_TRUE(ui.boxes.empty()) << "no REPLACE question with Append";
     QStringList expected = GetParam().oldLines;
-    expected << "" << kHeader << "File type: No special types" << "" << "" << "______  END  ______";
+    expected << "" << kHeader << "File type: No special types"
+             << ""
+             << ""
+             << "______  END  ______";
     EXPECT_EQ(ReadBytes(ui.results), Utf16File(expected));
 }
 
@@ -269,9 +339,15 @@ INSTANTIATE_TEST_SUITE_P(
     OldFiles, AppendTest,
     ::testing::Values(
         AppendCase{"OurOwnFile", Utf16File({"head", "", "  |- é.txt"}), {"head", "", "  |- é.txt"}},
-        AppendCase{"Utf8NoMarkMixedBreaks", "one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
-        AppendCase{"Utf8MarkFinalBreak", "\xEF\xBB\xBF" "caf\xC3\xA9\n", {"café"}},
-        AppendCase{"Utf16BigEndian", QByteArray("\xFE\xFF\x00h\x00i\x00\r\x00\n\x00\r\x00\n", 14), {"hi", ""}},
+        AppendCase{
+            "Utf8NoMarkMixedBreaks", "one\r\ntwo\nthree\rfour", {"one", "two", "three", "four"}},
+        AppendCase{"Utf8MarkFinalBreak",
+                   "\xEF\xBB\xBF"
+                   "caf\xC3\xA9\n",
+                   {"café"}},
+        AppendCase{"Utf16BigEndian",
+                   QByteArray("\xFE\xFF\x00h\x00i\x00\r\x00\n\x00\r\x00\n", 14),
+                   {"hi", ""}},
         AppendCase{"EmptyFile", "", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -280,7 +356,7 @@ TEST_F(BuildRunTest, UnreadableOldFileIsReportedAndRunReturnsToIdle)
     // Reading /proc/self/mem from offset 0 fails with EIO: a real read error even for root.
     ui.results = "/proc/self/mem";
     ui.append = true;
-    ui.answers = {true, true};  // not a TEXT file; low space on /proc
+    ui.answers = {true, true}; // not a TEXT file; low space on /proc
     run.SpeedButton1Click();
 
     ASSERT_EQ(ui.errors.size(), 1);
@@ -298,10 +374,15 @@ TEST_F(BuildRunTest, StopWritesPartialListingWithStoppedTrailer)
 {
     for (int i = 0; i < 30; ++i)
         WriteBytes(QString("%1/f%2.txt").arg(target).arg(i, 2, 10, QChar('0')), "");
-    for (long long stopAt : {1LL, 10LL}) {
+    for (long long stopAt : {1LL, 10LL})
+    {
         SCOPED_TRACE(stopAt);
-        ui.answers = {true};  // REPLACE on the second round
-        ui.onEntry = [&](long long n) { if (n == stopAt) run.RequestStop(); };
+        ui.answers = {true}; // REPLACE on the second round
+        ui.onEntry = [&](long long n)
+        {
+            if (n == stopAt)
+                run.RequestStop();
+        };
         ui.entries = 0;
         run.SpeedButton1Click();
         const QStringList lines = DecodeUtf16File(ReadBytes(ui.results));
@@ -309,7 +390,8 @@ TEST_F(BuildRunTest, StopWritesPartialListingWithStoppedTrailer)
         EXPECT_EQ(lines.last(), "______  STOPPED by User  ______");
         EXPECT_EQ(ui.entries, stopAt) << "no entry is taken after the stop";
         EXPECT_LT(lines.size(), 30 + 6);
-        EXPECT_EQ(ui.resultsHistory.first(), ui.results) << "a stopped build is saved like a whole one";
+        EXPECT_EQ(ui.resultsHistory.first(), ui.results)
+            << "a stopped build is saved like a whole one";
     }
 }
 
@@ -320,7 +402,7 @@ TEST_F(BuildRunTest, ResultsPathNamingAFolderTakesFailurePath)
     UseEmptyListing();
     ASSERT_TRUE(QDir().mkpath(root + "/out/sub"));
     ui.results = root + "/out/sub";
-    ui.answers = {true};  // not a TEXT file
+    ui.answers = {true}; // not a TEXT file
     const QString other = root + "/out/other.txt";
     ui.chosenFiles = {other};
     run.SpeedButton1Click();
@@ -343,7 +425,7 @@ TEST_F(BuildRunTest, ReadOnlyVolumeKeepsOldFileAndOffersAnotherFile)
     ASSERT_TRUE(mount.remountReadOnly()) << mount.error().toStdString();
     UseEmptyListing();
     ui.results = path;
-    ui.answers = {true, true};  // REPLACE; low space (a read-only tmpfs may report none)
+    ui.answers = {true, true}; // REPLACE; low space (a read-only tmpfs may report none)
     run.SpeedButton1Click();
 
     EXPECT_EQ(ReadBytes(path), QByteArray("precious"));
@@ -367,11 +449,11 @@ TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
     WriteBytes(path, old);
     FillVolume(root + "/full/filler");
     EXPECT_LT(AvailableDiskSpace(path), kLowSpaceLimit);
-    for (int i = 0; i < 200; ++i)  // enough lines that the new file cannot fit in what is left
+    for (int i = 0; i < 200; ++i) // enough lines that the new file cannot fit in what is left
         WriteBytes(QString("%1/file-with-a-fairly-long-name-%2.txt").arg(target).arg(i), "");
 
     ui.results = path;
-    ui.answers = {true, true};  // REPLACE, low space
+    ui.answers = {true, true}; // REPLACE, low space
     ui.chosenFiles = {""};
     run.SpeedButton1Click();
 
@@ -402,5 +484,5 @@ TEST(VolumeTest, CdDriveAndSpaceOfOrdinaryAndMissingPaths)
     EXPECT_LT(missing, std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace
-}  // namespace ornivo::test
+} // namespace
+} // namespace ornivo::test

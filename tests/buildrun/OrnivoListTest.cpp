@@ -8,9 +8,11 @@
 
 using namespace ornivo::test;
 
-namespace {
+namespace
+{
 
-struct Outcome {
+struct Outcome
+{
     int exitCode = -1;
     QByteArray out, err;
 };
@@ -26,9 +28,10 @@ Outcome RunList(const QStringList& args, const QString& workDir = {})
             p.readAllStandardError()};
 }
 
-}  // namespace
+} // namespace
 
-class OrnivoListTest : public QObject {
+class OrnivoListTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -65,17 +68,18 @@ private Q_SLOTS:
         QCOMPARE(lines[1], QString("File type: No special types"));
         QCOMPARE(lines[3], "[" + m_target + "]");
         QVERIFY(o.out.contains("a.txt"));
-        QVERIFY(o.out.contains("\xC3\xBC.log"));  // UTF-8, not UTF-16
+        QVERIFY(o.out.contains("\xC3\xBC.log")); // UTF-8, not UTF-16
         QVERIFY(!o.out.contains(".hidden"));
         QVERIFY(!o.out.contains("hello"));
         QCOMPARE(lines[lines.size() - 2], QString("______  END  ______"));
-        QCOMPARE(lines.last(), QString());  // every line ends in LF
+        QCOMPARE(lines.last(), QString()); // every line ends in LF
         QVERIFY(!QFile::exists(m_tmp.path() + "/list.txt"));
     }
 
     void flagsReachTheListing()
     {
-        const Outcome o = RunList({"--include-hidden", "--size", "--mark=curly", "--no-subfolders", m_target});
+        const Outcome o =
+            RunList({"--include-hidden", "--size", "--mark=curly", "--no-subfolders", m_target});
         QCOMPARE(o.exitCode, 0);
         QVERIFY(o.out.contains(".hidden"));
         QVERIFY(o.out.contains("a.txt  5Bytes"));
@@ -94,8 +98,9 @@ private Q_SLOTS:
         QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()} << "--date";
         QTest::newRow("bad mark") << QStringList{"--mark=round", m_tmp.path()} << "--mark";
         QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus";
-        QTest::newRow("output folder") << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
-                                       << "cannot be created";
+        QTest::newRow("output folder")
+            << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
+            << "cannot be created";
     }
 
     void refusalsAreOneLineAndExitOne()

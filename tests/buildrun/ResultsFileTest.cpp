@@ -1,14 +1,16 @@
 // Encoding and decoding of results files, and the header and type lines.
+#include "buildrun/ResultsFile.h"
 #include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
-#include "buildrun/ResultsFile.h"
 #include "engine/ResultLines.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace ornivo::test {
-namespace {
+namespace ornivo::test
+{
+namespace
+{
 
 TEST(ResultsFileTest, EncodesMarkUtf16LeAndCrLfAfterEveryLine)
 {
@@ -24,13 +26,16 @@ TEST(ResultsFileTest, EncodesMarkUtf16LeAndCrLfAfterEveryLine)
     EXPECT_EQ(ReadBytes(path), QByteArray("\xFF\xFE", 2));
 }
 
-struct DecodeCase {
+struct DecodeCase
+{
     const char* name;
     QByteArray bytes;
     QStringList lines;
 };
 
-class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+class DecodeTest : public ::testing::TestWithParam<DecodeCase>
+{
+};
 
 TEST_P(DecodeTest, SplitsLinesByMarkAndBreaks)
 {
@@ -39,16 +44,15 @@ TEST_P(DecodeTest, SplitsLinesByMarkAndBreaks)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DecodeTest,
-    ::testing::Values(
-        DecodeCase{"Empty", "", {}},
-        DecodeCase{"OnlyBreak", "\n", {""}},
-        DecodeCase{"NoFinalBreak", "a\nb", {"a", "b"}},
-        DecodeCase{"FinalCrLfMakesNoExtraLine", "a\r\nb\r\n", {"a", "b"}},
-        DecodeCase{"CrAloneAndEmptyLines", "a\r\rb\n\n", {"a", "", "b", ""}},
-        DecodeCase{"Utf8WithoutMark", "gr\xC3\xBC\xC3\x9F", {QString::fromUtf8("grüß")}},
-        DecodeCase{"Utf8Mark", "\xEF\xBB\xBFx", {"x"}},
-        DecodeCase{"Utf16LeMarkDropped", Utf16File({"a", "b"}), {"a", "b"}},
-        DecodeCase{"Utf16BeMark", QByteArray("\xFE\xFF\x00x\x00\n", 6), {"x"}}),
+    ::testing::Values(DecodeCase{"Empty", "", {}}, DecodeCase{"OnlyBreak", "\n", {""}},
+                      DecodeCase{"NoFinalBreak", "a\nb", {"a", "b"}},
+                      DecodeCase{"FinalCrLfMakesNoExtraLine", "a\r\nb\r\n", {"a", "b"}},
+                      DecodeCase{"CrAloneAndEmptyLines", "a\r\rb\n\n", {"a", "", "b", ""}},
+                      DecodeCase{
+                          "Utf8WithoutMark", "gr\xC3\xBC\xC3\x9F", {QString::fromUtf8("grüß")}},
+                      DecodeCase{"Utf8Mark", "\xEF\xBB\xBFx", {"x"}},
+                      DecodeCase{"Utf16LeMarkDropped", Utf16File({"a", "b"}), {"a", "b"}},
+                      DecodeCase{"Utf16BeMark", QByteArray("\xFE\xFF\x00x\x00\n", 6), {"x"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ResultsFileTest, WriteReplacesExistingFileAndFailsIntoMissingFolder)
@@ -94,7 +98,8 @@ TEST(BuildTextsTest, HeaderUsesShortDateAndLongTimeWithoutZone)
 
 TEST(BuildTextsTest, TypeSummaryAndTypeLine)
 {
-    struct Row {
+    struct Row
+    {
         QString other;
         bool video, image, document, program;
         QString names;
@@ -106,7 +111,8 @@ TEST(BuildTextsTest, TypeSummaryAndTypeLine)
         {"", false, true, true, false, "", "File type: Image files Document files"},
         {"", false, false, false, false, "a*;b", "File type: No special types;  File name: a*;b"},
     };
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         TBuildOptions o;
         o.OtherTypes = r.other;
         o.MediaFiles = r.video;
@@ -118,5 +124,5 @@ TEST(BuildTextsTest, TypeSummaryAndTypeLine)
     }
 }
 
-}  // namespace
-}  // namespace ornivo::test
+} // namespace
+} // namespace ornivo::test

@@ -6,26 +6,29 @@
 #include <functional>
 #include <vector>
 
-namespace ornivo::test {
+namespace ornivo::test
+{
 
-struct Box {
-    bool question;  // false: information box
+struct Box
+{
+    bool question; // false: information box
     QString text;
     QString caption;
     bool defaultYes;
 };
 
-class ScriptedUi : public BuildUi {
+class ScriptedUi : public BuildUi
+{
 public:
     QString target, results;
     QStringList targetHistory, resultsHistory;
-    int targetSelected = -2, resultsSelected = -2;  // -2: setHistory never called
+    int targetSelected = -2, resultsSelected = -2; // -2: setHistory never called
     TBuildOptions opts;
     bool append = false, open = false;
 
-    std::deque<bool> answers;          // for ask(); running out answers No
-    std::deque<QString> chosenFiles;   // for chooseResultsFile(); running out cancels
-    std::function<void(long long)> onEntry;  // called from processMessages with the entry count
+    std::deque<bool> answers;               // for ask(); running out answers No
+    std::deque<QString> chosenFiles;        // for chooseResultsFile(); running out cancels
+    std::function<void(long long)> onEntry; // called from processMessages with the entry count
 
     std::vector<Box> boxes;
     std::vector<Field> focused;
@@ -38,7 +41,10 @@ public:
     long long entries = 0;
 
     QString text(Field f) const override { return f == Field::TargetFolder ? target : results; }
-    void setText(Field f, const QString& t) override { (f == Field::TargetFolder ? target : results) = t; }
+    void setText(Field f, const QString& t) override
+    {
+        (f == Field::TargetFolder ? target : results) = t;
+    }
     QStringList history(Field f) const override
     {
         return f == Field::TargetFolder ? targetHistory : resultsHistory;
@@ -66,7 +72,10 @@ public:
         answers.pop_front();
         return a;
     }
-    void inform(const QString& t, const QString& c) override { boxes.push_back({false, t, c, true}); }
+    void inform(const QString& t, const QString& c) override
+    {
+        boxes.push_back({false, t, c, true});
+    }
     void reportError(const QString& t) override { errors << t; }
     void setBuilding(bool b) override
     {
@@ -98,4 +107,4 @@ public:
     bool building_ = false;
 };
 
-}  // namespace ornivo::test
+} // namespace ornivo::test

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <sys/mount.h>
 
-namespace ornivo::test {
+namespace ornivo::test
+{
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes)
 {
@@ -29,8 +30,10 @@ inline QByteArray ReadBytes(const QString& path)
 inline QByteArray Utf16File(const QStringList& lines)
 {
     QByteArray out("\xFF\xFE", 2);
-    for (const QString& line : lines) {
-        for (const QChar c : line + QStringLiteral("\r\n")) {
+    for (const QString& line : lines)
+    {
+        for (const QChar c : line + QStringLiteral("\r\n"))
+        {
             out.append(char(c.unicode() & 0xFF));
             out.append(char(c.unicode() >> 8));
         }
@@ -59,14 +62,17 @@ inline void FillVolume(const QString& path)
     if (!f.open(QIODevice::WriteOnly))
         return;
     const QByteArray block(4096, '\0');
-    while (f.write(block) == block.size() && f.flush()) {
+    while (f.write(block) == block.size() && f.flush())
+    {
     }
 }
 
 // A tmpfs mounted for one test and detached again at the end.
-class TmpfsMount {
+class TmpfsMount
+{
 public:
-    TmpfsMount(const QString& where, const char* options) : m_where(where)
+    TmpfsMount(const QString& where, const char* options)
+        : m_where(where)
     {
         QDir().mkpath(where);
         if (::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options) == 0)
@@ -87,7 +93,8 @@ public:
     bool remountReadOnly()
     {
         if (::mount(nullptr, QFile::encodeName(m_where).constData(), nullptr,
-                    MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+                    MS_REMOUNT | MS_RDONLY, nullptr)
+            == 0)
             return true;
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -99,4 +106,4 @@ private:
     QString m_error;
 };
 
-}  // namespace ornivo::test
+} // namespace ornivo::test

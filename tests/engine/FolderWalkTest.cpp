@@ -7,14 +7,16 @@
 #include <functional>
 #include <random>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
 using test::RecordingHost;
 using test::TestFileSystem;
 using test::Tree;
 
-constexpr qint64 kWhenUtc = 1615122309;  // 2021-03-07 13:05:09 UTC = 14:05:09 at UTC+1
+constexpr qint64 kWhenUtc = 1615122309; // 2021-03-07 13:05:09 UTC = 14:05:09 at UTC+1
 
 TextEnv PlusOneHour()
 {
@@ -24,7 +26,8 @@ TextEnv PlusOneHour()
 }
 
 // One build's walk as the Build run does it: three header lines first, then the walk.
-struct WalkRun {
+struct WalkRun
+{
     TBuildOptions Options;
     TextEnv Env = PlusOneHour();
     RecordingHost Host;
@@ -93,7 +96,8 @@ void LastLineTree(Tree& t)
     ASSERT_EQ(::chmod(t.Path("Data/Docs/Tmp").toUtf8().constData(), 0555), 0);
 }
 
-struct LayoutCase {
+struct LayoutCase
+{
     const char* title;
     void (*tree)(Tree&);
     std::function<void(TBuildOptions&)> options;
@@ -115,7 +119,8 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
          "  |- a.txt\n"
          "  *- b.txt"},
         {"size, date, details, braces", DataTree,
-         [](TBuildOptions& o) {
+         [](TBuildOptions& o)
+         {
              o.ShowSize = o.ShowDate = o.FolderInfo = true;
              o.DateKind = 2;
              o.FolderMark = 2;
@@ -142,7 +147,8 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
          "  |- a.txt   2021/3/7 14:05:09\n"
          "  *- b.txt   2021/3/7 14:05:09"},
         {"skipped-folder repair", SkippedFolderTree,
-         [](TBuildOptions& o) {
+         [](TBuildOptions& o)
+         {
              o.OtherTypes = "doc";
              o.SkipEmptyFolders = true;
          },
@@ -159,7 +165,8 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
          "  |         *- z.doc\n"
          "  *- a.txt"},
         {"no subfolders, details", DataTree,
-         [](TBuildOptions& o) {
+         [](TBuildOptions& o)
+         {
              o.IncludeSubfolders = false;
              o.FolderInfo = true;
          },
@@ -172,7 +179,8 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
          "  |    |- [Old]\n"
          "  |- [Music]"},
     };
-    for (const LayoutCase& c : cases) {
+    for (const LayoutCase& c : cases)
+    {
         SCOPED_TRACE(c.title);
         Tree t;
         c.tree(t);
@@ -213,7 +221,8 @@ TEST(WalkFolder, DotEntriesOnlyMoveTheProgressBar)
     EXPECT_EQ(run.Host.Pumps, 9 + 8);
     EXPECT_TRUE(lines.at(0).endsWith("(2 Subfolders, 2 Files, Total 3.82MB)"));
     for (const QString& line : lines)
-        EXPECT_FALSE(line.endsWith("- .") || line.endsWith("- ..") || line.contains("[.")) << line.toStdString();
+        EXPECT_FALSE(line.endsWith("- .") || line.endsWith("- ..") || line.contains("[."))
+            << line.toStdString();
 }
 
 TEST(WalkFolder, ExclusionsStillCountInDetails)
@@ -233,12 +242,13 @@ TEST(WalkFolder, ExclusionsStillCountInDetails)
     EXPECT_EQ(run.Walk(root), QStringList({"[" + root + "](1 Subfolder, 5 Files, Total 1010Bytes)",
                                            "  |- a.txt", "  |- b.txt", "  *- c.txt"}));
 
-    WalkRun images;  // nothing wanted: still counted
+    WalkRun images; // nothing wanted: still counted
     images.Options.FolderInfo = true;
     images.Options.ImageFiles = true;
-    EXPECT_EQ(images.Walk(root), QStringList({"[" + root + "](1 Subfolder, 5 Files, Total 1010Bytes)"}));
+    EXPECT_EQ(images.Walk(root),
+              QStringList({"[" + root + "](1 Subfolder, 5 Files, Total 1010Bytes)"}));
 
-    WalkRun skipEmpty;  // the wanted file in the hidden folder does not keep its parent
+    WalkRun skipEmpty; // the wanted file in the hidden folder does not keep its parent
     skipEmpty.Options.OtherTypes = "doc";
     skipEmpty.Options.SkipEmptyFolders = true;
     EXPECT_EQ(skipEmpty.Walk(root), QStringList{});
@@ -246,9 +256,9 @@ TEST(WalkFolder, ExclusionsStillCountInDetails)
     WalkRun shown;
     shown.Options.SkipHidden = false;
     shown.Options.SkipSystem = false;
-    EXPECT_EQ(shown.Walk(root), QStringList({"[" + root + "]", "  |- [.hid]", "  |    |- wanted.doc",
-                                             "  |- .secret", "  |- a.txt", "  |- b.txt", "  |- c.txt",
-                                             "  *- pipe"}));
+    EXPECT_EQ(shown.Walk(root),
+              QStringList({"[" + root + "]", "  |- [.hid]", "  |    |- wanted.doc", "  |- .secret",
+                           "  |- a.txt", "  |- b.txt", "  |- c.txt", "  *- pipe"}));
 }
 
 TEST(WalkFolder, SingleFileBranchDependsOnSubfolders)
@@ -259,7 +269,8 @@ TEST(WalkFolder, SingleFileBranchDependsOnSubfolders)
     t.Folder("Lone");
     t.File("Lone/only.txt");
     WalkRun run;
-    EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "]", "  |- [sub]", "  *- only.txt"}));
+    EXPECT_EQ(run.Walk(t.Path("Data")),
+              QStringList({"[" + t.Path("Data") + "]", "  |- [sub]", "  *- only.txt"}));
     EXPECT_EQ(run.Walk(t.Path("Lone")), QStringList({"[" + t.Path("Lone") + "]", "  |- only.txt"}));
     WalkRun both;
     both.Options.OnlyFolderNames = true;
@@ -275,8 +286,9 @@ TEST(WalkFolder, SparseFiveGibibyteFile)
     WalkRun run;
     run.Options.ShowSize = true;
     run.Options.FolderInfo = true;
-    EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "](0 Subfolder, 1 File, Total 5GB)",
-                                                     "  |- huge.bin  5GB"}));
+    EXPECT_EQ(run.Walk(t.Path("Data")),
+              QStringList({"[" + t.Path("Data") + "](0 Subfolder, 1 File, Total 5GB)",
+                           "  |- huge.bin  5GB"}));
 }
 
 TEST(WalkFolder, StopBeforeFirstEntryListsHeadingOnly)
@@ -291,7 +303,8 @@ TEST(WalkFolder, StopBeforeFirstEntryListsHeadingOnly)
 
 TEST(WalkFolder, StopDuringFirstScanKeepsWhatWasFound)
 {
-    for (int stopAt = 1; stopAt <= 6; ++stopAt) {
+    for (int stopAt = 1; stopAt <= 6; ++stopAt)
+    {
         Tree t;
         DataTree(t);
         WalkRun run;
@@ -301,9 +314,10 @@ TEST(WalkFolder, StopDuringFirstScanKeepsWhatWasFound)
         EXPECT_EQ(run.Host.Steps, std::min(stopAt, 6)) << "no entry after the stop";
         const qsizetype items = lines.size() - 1;
         EXPECT_LE(items, stopAt);
-        EXPECT_GE(items, stopAt - 2);  // "." and ".." may be among those seen
+        EXPECT_GE(items, stopAt - 2); // "." and ".." may be among those seen
         for (const QString& line : lines.mid(1))
-            EXPECT_TRUE(line.startsWith("  |- ") || line.startsWith("  *- ")) << "nothing below a subfolder";
+            EXPECT_TRUE(line.startsWith("  |- ") || line.startsWith("  *- "))
+                << "nothing below a subfolder";
     }
 }
 
@@ -330,7 +344,9 @@ TEST(WalkFolder, LinksAndMountLoopsEnd)
     t.Folder("Data/sub/deeper");
     t.File("Data/sub/deeper/f.txt");
     ASSERT_EQ(::symlink("..", t.Path("Data/sub/up").toUtf8().constData()), 0);
-    ASSERT_EQ(::symlink(t.Path("Data").toUtf8().constData(), t.Path("Data/sub/deeper/root").toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(t.Path("Data").toUtf8().constData(),
+                        t.Path("Data/sub/deeper/root").toUtf8().constData()),
+              0);
     WalkRun run;
     run.Fs.IdOverride.insert(t.Path("Data/sub/deeper"), run.Fs.IdOf(t.Path("Data")));
     EXPECT_EQ(run.Walk(t.Path("Data")), QStringList({"[" + t.Path("Data") + "]", "  |- [sub]",
@@ -350,7 +366,8 @@ TEST(WalkFolder, OddNamesStayOnOneLine)
     WalkRun run;
     EXPECT_EQ(run.Walk(t.Path("Data")),
               QStringList({"[" + t.Path("Data") + "]", QString::fromUtf8("  |- [dir\uFFFD]"),
-                           "  |    |- inside.txt", "  |- a b;c\\d:e.txt", QString::fromUtf8("  |- bad\uFFFD.txt"),
+                           "  |    |- inside.txt", "  |- a b;c\\d:e.txt",
+                           QString::fromUtf8("  |- bad\uFFFD.txt"),
                            QString::fromUtf8("  *- new\u240Aline.txt")}));
 }
 
@@ -386,9 +403,10 @@ TEST(WalkFolder, WebFilesFolderInPlaceOutOfTotals)
     EXPECT_EQ(plain.at(0), "[" + root + "](2 Subfolders, 1 File, Total 2.05KB)");
     EXPECT_EQ(web.at(0), "[" + root + "](2 Subfolders, 1 File, Total 101Bytes)");
     EXPECT_EQ(web.mid(1), plain.mid(1));
-    EXPECT_EQ(web.mid(1), QStringList({"  |- [page_files](0 Subfolder, 1 File, Total 1.95KB)", "  |    |- pic.png",
-                                       "  |- [zeta](0 Subfolder, 1 File, Total 1Bytes)", "  |    |- z.txt",
-                                       "  *- page.htm"}));
+    EXPECT_EQ(web.mid(1),
+              QStringList({"  |- [page_files](0 Subfolder, 1 File, Total 1.95KB)",
+                           "  |    |- pic.png", "  |- [zeta](0 Subfolder, 1 File, Total 1Bytes)",
+                           "  |    |- z.txt", "  *- page.htm"}));
     EXPECT_TRUE(IsWebFilesFolder("Page.FILES"));
     EXPECT_TRUE(IsWebFilesFolder("x_Files"));
     EXPECT_TRUE(IsWebFilesFolder("_files"));
@@ -429,27 +447,32 @@ TEST(WalkFolder, SiblingStateCarriesIntoNextBuild)
 // Random trees: the slot-based heading insert gives exactly the lines of the plain insert.
 void RandomTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
 {
-    static const char* const kNames[] = {"a", "B", "c-d", "it's", "e.f", ".h", "Zz", "m_files", "q"};
+    static const char* const kNames[] = {"a",  "B",  "c-d",     "it's", "e.f",
+                                         ".h", "Zz", "m_files", "q"};
     static const char* const kExts[] = {".doc", ".txt", "", ".JPG"};
     const int folders = depth < 4 ? int(rng() % 4) : 0;
-    for (int i = 0; i < folders; ++i) {
+    for (int i = 0; i < folders; ++i)
+    {
         const QString sub = rel + "/" + kNames[rng() % 9] + QString::number(i);
         t.Folder(sub);
         RandomTree(t, sub, rng, depth + 1);
     }
     const int files = int(rng() % 4);
     for (int i = 0; i < files; ++i)
-        t.File(rel + "/f" + kNames[rng() % 9] + QString::number(i) + kExts[rng() % 4], rng() % 5000);
+        t.File(rel + "/f" + kNames[rng() % 9] + QString::number(i) + kExts[rng() % 4],
+               rng() % 5000);
 }
 
 TEST(WalkFolder, SlotInsertMatchesPlainInsertOnRandomTrees)
 {
     std::mt19937 rng(2024);
-    for (int tree = 0; tree < 25; ++tree) {
+    for (int tree = 0; tree < 25; ++tree)
+    {
         Tree t;
         t.Folder("R");
         RandomTree(t, "R", rng, 0);
-        for (int variant = 0; variant < 8; ++variant) {
+        for (int variant = 0; variant < 8; ++variant)
+        {
             WalkRun fast;
             TBuildOptions& o = fast.Options;
             o.SkipEmptyFolders = rng() % 2;
@@ -480,30 +503,55 @@ TEST(WalkFolder, SlotInsertMatchesPlainInsertOnRandomTrees)
 // option that changes what a scan delivers, and also when a stop cuts the walk short anywhere.
 void MixedTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
 {
-    static const char* const kNames[] = {"a", "B", "re-do", "redo", "it's", "r\xc3\xa9sum\xc3\xa9",
-                                         "\xe6\x96\x87\xe4\xbb\xb6", "x_files", "y.files", ".hid", "Zz",
-                                         "\xc3\x9c" "ber", "a b", "e.f", "line\x01" "feed"};
+    static const char* const kNames[] = {"a",
+                                         "B",
+                                         "re-do",
+                                         "redo",
+                                         "it's",
+                                         "r\xc3\xa9sum\xc3\xa9",
+                                         "\xe6\x96\x87\xe4\xbb\xb6",
+                                         "x_files",
+                                         "y.files",
+                                         ".hid",
+                                         "Zz",
+                                         "\xc3\x9c"
+                                         "ber",
+                                         "a b",
+                                         "e.f",
+                                         "line\x01"
+                                         "feed"};
     static const char* const kExts[] = {".doc", ".txt", "", ".JPG", ".mp3", ".exe"};
     const int folders = depth < 3 ? int(rng() % 5) : 0;
-    for (int i = 0; i < folders; ++i) {
+    for (int i = 0; i < folders; ++i)
+    {
         const QString sub = rel + "/" + QString::fromUtf8(kNames[rng() % 15]) + QString::number(i);
         t.Folder(sub);
         MixedTree(t, sub, rng, depth + 1);
-        if (rng() % 6 == 0) {
+        if (rng() % 6 == 0)
+        {
             ASSERT_EQ(::chmod(t.Path(sub).toUtf8().constData(), 0555), 0);
         }
     }
     const int files = int(rng() % 7);
-    for (int i = 0; i < files; ++i) {
-        const QString name = rel + "/f" + QString::fromUtf8(kNames[rng() % 15]) + QString::number(i) + kExts[rng() % 6];
+    for (int i = 0; i < files; ++i)
+    {
+        const QString name = rel + "/f" + QString::fromUtf8(kNames[rng() % 15]) + QString::number(i)
+                             + kExts[rng() % 6];
         const int kind = int(rng() % 10);
-        if (kind == 0) {
+        if (kind == 0)
+        {
             ASSERT_EQ(::mkfifo(t.Path(name).toUtf8().constData(), 0644), 0);
-        } else if (kind == 1) {
-            Tree::RawFile(platform::EncodePath(t.Path(rel)) + "/bad\xff" + QByteArray::number(i), rng() % 3000);
-        } else {
+        }
+        else if (kind == 1)
+        {
+            Tree::RawFile(platform::EncodePath(t.Path(rel)) + "/bad\xff" + QByteArray::number(i),
+                          rng() % 3000);
+        }
+        else
+        {
             t.File(name, qint64(rng() % 4) << (rng() % 34), 1000000000 + qint64(rng() % 700000000));
-            if (kind == 2) {
+            if (kind == 2)
+            {
                 ASSERT_EQ(::chmod(t.Path(name).toUtf8().constData(), 0444), 0);
             }
         }
@@ -534,14 +582,17 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
 {
     std::mt19937 rng(77);
     int byName = 0;
-    for (int tree = 0; tree < 6; ++tree) {
+    for (int tree = 0; tree < 6; ++tree)
+    {
         Tree t;
         t.Folder("R");
         MixedTree(t, "R", rng, 0);
-        for (unsigned bits = 0; bits < (1u << 12); bits += 1 + rng() % 23) {
+        for (unsigned bits = 0; bits < (1u << 12); bits += 1 + rng() % 23)
+        {
             const TBuildOptions options = OptionsFromBits(bits | unsigned(rng() % 3) << 12);
             QStringList lines[2];
-            for (int ahead = 0; ahead < 2; ++ahead) {
+            for (int ahead = 0; ahead < 2; ++ahead)
+            {
                 WalkRun run;
                 run.Options = options;
                 TResultLines out;
@@ -568,7 +619,8 @@ TEST(WalkFolder, ReadAheadBeyondHeldDepthMatchesOwnReads)
     t.File(deepest + "/last.txt", 1);
     QStringList lines[2];
     int byName[2];
-    for (int ahead = 0; ahead < 2; ++ahead) {
+    for (int ahead = 0; ahead < 2; ++ahead)
+    {
         WalkRun run;
         run.Options.ShowSize = run.Options.FolderInfo = true;
         TResultLines out;
@@ -593,10 +645,12 @@ TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
     whole.Options.FolderInfo = true;
     whole.Walk(t.Path("R"));
     ASSERT_GT(whole.Host.Pumps, 20);
-    for (int stopAt = 1; stopAt <= whole.Host.Pumps; stopAt += 1 + stopAt / 8) {
+    for (int stopAt = 1; stopAt <= whole.Host.Pumps; stopAt += 1 + stopAt / 8)
+    {
         QStringList lines[2];
         int steps[2];
-        for (int ahead = 0; ahead < 2; ++ahead) {
+        for (int ahead = 0; ahead < 2; ++ahead)
+        {
             WalkRun run;
             run.Options.FolderInfo = run.Options.ShowSize = true;
             run.Host.StopAfterPumps = stopAt;
@@ -613,5 +667,5 @@ TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
     }
 }
 
-}  // namespace
-}  // namespace ornivo
+} // namespace
+} // namespace ornivo

@@ -1,14 +1,16 @@
 // Directory scan attributes, reversible names, display form, and the sort order.
+#include "TreeFixture.h"
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
-#include "TreeFixture.h"
 
 #include <QFile>
 #include <climits>
 #include <map>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
 using namespace platform;
 using test::Tree;
@@ -34,12 +36,17 @@ TEST(NativeScan, AttributesFromNameAndKind)
     ASSERT_EQ(::mkfifo(t.Path("pipe").toUtf8().constData(), 0644), 0);
     ASSERT_EQ(::symlink("..", t.Path("uplink").toUtf8().constData()), 0);
     const auto entries = ScanAll(t.Root(), {});
-    const struct { const char* name; std::uint32_t attributes; } cases[] = {
-        {".", kAttrDirectory}, {"..", kAttrDirectory}, {"sub", kAttrDirectory},
-        {".hiddendir", kAttrDirectory | kAttrHidden}, {"plain.txt", 0}, {".dotfile", kAttrHidden},
-        {"pipe", kAttrSystem}, {"uplink", 0}};
+    const struct
+    {
+        const char* name;
+        std::uint32_t attributes;
+    } cases[] = {{".", kAttrDirectory},   {"..", kAttrDirectory},
+                 {"sub", kAttrDirectory}, {".hiddendir", kAttrDirectory | kAttrHidden},
+                 {"plain.txt", 0},        {".dotfile", kAttrHidden},
+                 {"pipe", kAttrSystem},   {"uplink", 0}};
     ASSERT_EQ(entries.size(), std::size(cases));
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         ASSERT_TRUE(entries.count(c.name)) << c.name;
         EXPECT_EQ(entries.at(c.name).Attributes, c.attributes) << c.name;
         EXPECT_EQ(entries.at(c.name).Size, 0u) << "no size without asking: " << c.name;
@@ -49,7 +56,7 @@ TEST(NativeScan, AttributesFromNameAndKind)
 TEST(NativeScan, SizeTimesAndReadOnlyOnlyWhenAsked)
 {
     Tree t;
-    const qint64 when = 1615125909;  // 2021-03-07 14:05:09 UTC
+    const qint64 when = 1615125909; // 2021-03-07 14:05:09 UTC
     t.File("big.bin", 5LL << 30, when);
     t.File("locked.txt", 1);
     ASSERT_EQ(::chmod(t.Path("locked.txt").toUtf8().constData(), 0444), 0);
@@ -95,7 +102,8 @@ TEST(NativeScan, SubfolderByNameMatchesOpenByPath)
     Tree t;
     const QByteArray root = EncodePath(t.Root());
     const QByteArray folders[] = {"plain", "caf\xc3\xa9", "bad\xfe\xff", "new\nline", "sp ace"};
-    for (const QByteArray& f : folders) {
+    for (const QByteArray& f : folders)
+    {
         ASSERT_EQ(::mkdir(root + "/" + f, 0755), 0);
         Tree::RawFile(root + "/" + f + "/x.txt", 5);
     }
@@ -105,7 +113,8 @@ TEST(NativeScan, SubfolderByNameMatchesOpenByPath)
     const EntryNeeds needs{true, true, false};
     auto parent = fs->OpenFolder(t.Root(), needs);
     ASSERT_NE(parent, nullptr);
-    for (const QByteArray& f : folders) {
+    for (const QByteArray& f : folders)
+    {
         const QString name = DecodeName(f.constData(), std::size_t(f.size()));
         const QString full = t.Root() + "/" + name;
         auto byName = fs->OpenSubfolder(*parent, name, full, needs);
@@ -131,11 +140,14 @@ TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
     // name would work, but the walk must see the same as a walk by paths.
     Tree t;
     const QByteArray longName(250, 'n');
-    std::vector<int> fds{::open(EncodePath(t.Root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::vector<int> fds{
+        ::open(EncodePath(t.Root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     QString path = t.Root();
-    while (EncodePath(path + "/" + longName).size() < PATH_MAX) {
+    while (EncodePath(path + "/" + longName).size() < PATH_MAX)
+    {
         ASSERT_EQ(::mkdirat(fds.back(), longName.constData(), 0755), 0);
-        fds.push_back(::openat(fds.back(), longName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fds.push_back(
+            ::openat(fds.back(), longName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         ASSERT_GE(fds.back(), 0);
         path += "/" + QString::fromLatin1(longName);
     }
@@ -147,7 +159,8 @@ TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
     EXPECT_EQ(fs->OpenFolder(tooLong, {}), nullptr);
     EXPECT_EQ(fs->OpenSubfolder(*parent, QString::fromLatin1(longName), tooLong, {}), nullptr);
     // The Tree cannot remove paths this long: taken down name by name.
-    for (std::size_t i = fds.size(); i-- > 0;) {
+    for (std::size_t i = fds.size(); i-- > 0;)
+    {
         EXPECT_EQ(::unlinkat(fds[i], longName.constData(), AT_REMOVEDIR), 0);
         ::close(fds[i]);
     }
@@ -155,11 +168,13 @@ TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
 
 TEST(Names, InvalidBytesRoundTripAndOpenAgain)
 {
-    const QByteArray raws[] = {"plain", "caf\xc3\xa9", "bad\xff", "\xc3", "\xed\xb2\x80", "\xf0\x90\x82\x80\xff",
-                               "over\xc0\xaflong", "\xf4\x90\x80\x80"};
+    const QByteArray raws[] = {
+        "plain",        "caf\xc3\xa9",          "bad\xff",          "\xc3",
+        "\xed\xb2\x80", "\xf0\x90\x82\x80\xff", "over\xc0\xaflong", "\xf4\x90\x80\x80"};
     QString reused = QStringLiteral("a longer text than any name here, shared once");
     const QString sharer = reused;
-    for (const QByteArray& raw : raws) {
+    for (const QByteArray& raw : raws)
+    {
         const QString name = DecodeName(raw.constData(), std::size_t(raw.size()));
         EXPECT_EQ(EncodePath(name), raw) << raw.toHex().constData();
         // The scan decodes every name into one text: what was there before must not show.
@@ -182,7 +197,11 @@ TEST(Names, InvalidBytesRoundTripAndOpenAgain)
 
 TEST(Names, DisplayKeepsOneLinePerName)
 {
-    const struct { QString in; QString out; } cases[] = {
+    const struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
         {"a b;c\\d:e", "a b;c\\d:e"},
         {QString("new\nline"), QString::fromUtf8("new\u240Aline")},
         {QString("tab\tdel\x7f"), QString::fromUtf8("tab\u2409del\u2421")},
@@ -197,12 +216,12 @@ TEST(Names, DisplayKeepsOneLinePerName)
 TEST(Collation, CaseBlindLocaleOrderWithLightHyphens)
 {
     SortCollator root(QStringLiteral("C"));
-    std::vector<QString> texts = {"b.txt", "ab.txt", "A.txt", "redo", "re-do", "Zeta", "rebus", "reds",
-                                  "éclair", "eclair", "ecume", "it's", "its", "漢字", "かな", "a.txt"};
+    std::vector<QString> texts = {"b.txt", "ab.txt", "A.txt",  "redo",   "re-do", "Zeta",
+                                  "rebus", "reds",   "éclair", "eclair", "ecume", "it's",
+                                  "its",   "漢字",   "かな",   "a.txt"};
     root.Sort(texts);
-    auto pos = [&](const char* s) {
-        return std::find(texts.begin(), texts.end(), QString::fromUtf8(s)) - texts.begin();
-    };
+    auto pos = [&](const char* s)
+    { return std::find(texts.begin(), texts.end(), QString::fromUtf8(s)) - texts.begin(); };
     EXPECT_LT(pos("a.txt"), pos("ab.txt")) << "the dot is not ignorable";
     EXPECT_LT(pos("A.txt"), pos("ab.txt"));
     EXPECT_LT(pos("ab.txt"), pos("b.txt"));
@@ -232,30 +251,58 @@ TEST(Collation, LocaleRulesApply)
 // parent's path; leaving the shared part out of the keys must never change the order.
 TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
 {
-    const QStringList pieces = {"a", "A", "b", "e", QString::fromUtf8("é"), QString::fromUtf8("e\u0301"),
-                                "-", "'", QString::fromUtf8("\u2019"), QString::fromUtf8("ß"), "ss",
-                                QString::fromUtf8("ü"), QString::fromUtf8("ö"), "z", "1", "10", ".", " ",
-                                "_", QString::fromUtf8("日"), QString::fromUtf8("本"),
-                                QString::fromUtf8("カ"), QString::fromUtf8("ー"), QString::fromUtf8("ｶ"),
-                                QString::fromUtf8("ǆ"), QString::fromUtf8("ch"), "c", "h", "ll"};
+    const QStringList pieces = {"a",
+                                "A",
+                                "b",
+                                "e",
+                                QString::fromUtf8("é"),
+                                QString::fromUtf8("e\u0301"),
+                                "-",
+                                "'",
+                                QString::fromUtf8("\u2019"),
+                                QString::fromUtf8("ß"),
+                                "ss",
+                                QString::fromUtf8("ü"),
+                                QString::fromUtf8("ö"),
+                                "z",
+                                "1",
+                                "10",
+                                ".",
+                                " ",
+                                "_",
+                                QString::fromUtf8("日"),
+                                QString::fromUtf8("本"),
+                                QString::fromUtf8("カ"),
+                                QString::fromUtf8("ー"),
+                                QString::fromUtf8("ｶ"),
+                                QString::fromUtf8("ǆ"),
+                                QString::fromUtf8("ch"),
+                                "c",
+                                "h",
+                                "ll"};
     const QStringList parents = {"/data/", "/da-ta/it's/", QString::fromUtf8("/Ärger/日本/"), "/"};
     std::uint32_t seed = 12345;
-    auto next = [&](std::uint32_t n) {
+    auto next = [&](std::uint32_t n)
+    {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
     int compared = 0;
-    for (const char* locale : {"C", "de_DE", "sv_SE", "ja_JP", "es_ES", "cs_CZ", "tr_TR", "fr_CA"}) {
+    for (const char* locale : {"C", "de_DE", "sv_SE", "ja_JP", "es_ES", "cs_CZ", "tr_TR", "fr_CA"})
+    {
         SortCollator fast{QString::fromLatin1(locale)};
         SortCollator whole{QString::fromLatin1(locale)};
         whole.SetSkipSharedFolder(false);
-        for (int round = 0; round < 60; ++round) {
+        for (int round = 0; round < 60; ++round)
+        {
             const QString parent = parents[int(next(std::uint32_t(parents.size())))];
             // Half the lists share the start of every name too (a cut there would split "ch").
             const QStringList stems = {"c", "e", "a", QString::fromUtf8("カ"), "l"};
-            const QString stem = next(2) ? stems[int(next(std::uint32_t(stems.size())))] : QString();
+            const QString stem =
+                next(2) ? stems[int(next(std::uint32_t(stems.size())))] : QString();
             std::vector<QString> texts;
-            for (int i = 0, n = 2 + int(next(12)); i < n; ++i) {
+            for (int i = 0, n = 2 + int(next(12)); i < n; ++i)
+            {
                 QString name = stem;
                 for (int k = 0, len = 1 + int(next(6)); k < len; ++k)
                     name += pieces[int(next(std::uint32_t(pieces.size())))];
@@ -277,5 +324,5 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
     EXPECT_EQ(czech, (std::vector<QString>{"/d/cxa", "-/d/ha", "/d/cha"}));
 }
 
-}  // namespace
-}  // namespace ornivo
+} // namespace
+} // namespace ornivo

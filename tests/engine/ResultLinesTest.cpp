@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <random>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
 TEST(ResultLines, SlotBecomesLineAtRememberedIndex)
 {
@@ -30,66 +32,78 @@ TEST(ResultLines, SlotBecomesLineAtRememberedIndex)
 TEST(ResultLines, RandomEditsMatchPlainList)
 {
     std::mt19937 rng(12345);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 200; ++round)
+    {
         TResultLines fast;
         QStringList model;
-        std::vector<int> open;  // remembered indexes of open slots
+        std::vector<int> open; // remembered indexes of open slots
         int serial = 0;
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < 300; ++step)
+        {
             const QString text = QString::number(serial++);
             const int floor = open.empty() ? 0 : open.back();
-            switch (rng() % 8) {
-            case 0: case 1:
+            switch (rng() % 8)
+            {
+            case 0:
+            case 1:
                 fast.Append(text);
                 model.append(text);
                 break;
             case 2:
-                if (open.size() < 8) {
+                if (open.size() < 8)
+                {
                     open.push_back(fast.OpenSlot());
                     ASSERT_EQ(open.back(), model.size());
                 }
                 break;
             case 3:
-                if (!open.empty()) {
+                if (!open.empty())
+                {
                     model.insert(open.back(), text);
                     fast.FillSlot(text);
                     open.pop_back();
                 }
                 break;
             case 4:
-                if (!open.empty()) {
+                if (!open.empty())
+                {
                     fast.DropSlot();
                     open.pop_back();
                 }
                 break;
             case 5:
-                if (model.size() > 0) {
+                if (model.size() > 0)
+                {
                     const int i = int(rng() % model.size());
                     model[i] = text;
                     fast.Replace(i, text);
                 }
                 break;
             case 6:
-                if (model.size() > floor) {
+                if (model.size() > floor)
+                {
                     const int i = floor + int(rng() % (model.size() - floor + 1));
                     model.insert(i, text);
                     fast.Insert(i, text);
                 }
                 break;
             case 7:
-                if (model.size() > floor) {
+                if (model.size() > floor)
+                {
                     model.removeLast();
                     fast.DeleteLast();
                 }
                 break;
             }
             ASSERT_EQ(fast.Count(), model.size());
-            if (model.size() > 0) {
+            if (model.size() > 0)
+            {
                 const int i = int(rng() % model.size());
                 ASSERT_EQ(fast.At(i), model.at(i)) << "round " << round << " step " << step;
             }
         }
-        while (!open.empty()) {
+        while (!open.empty())
+        {
             model.insert(open.back(), "end");
             fast.FillSlot("end");
             open.pop_back();
@@ -108,9 +122,9 @@ TEST(ResultLines, ClearAndAssignForgetSlots)
     lines.Assign({"a", "b"});
     lines.OpenSlot();
     lines.Append("c");
-    lines.DropSlot();  // not at the end: removed from the middle
+    lines.DropSlot(); // not at the end: removed from the middle
     EXPECT_EQ(lines.ToStringList(), QStringList({"a", "b", "c"}));
 }
 
-}  // namespace
-}  // namespace ornivo
+} // namespace
+} // namespace ornivo

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <random>
 
-namespace ornivo {
-namespace {
+namespace ornivo
+{
+namespace
+{
 
-struct PrepareCase {
+struct PrepareCase
+{
     const char* otherIn;
     const char* patternsIn;
     bool imageGroup;
@@ -34,7 +37,8 @@ TEST(PrepareBuildOptions, CleansTextsAndDerivesFields)
         {"", "a**b, c", false, "", "a*b;c", "", false},
         {"", "", true, "", "", "", false},
     };
-    for (const PrepareCase& c : cases) {
+    for (const PrepareCase& c : cases)
+    {
         TBuildOptions o;
         o.OtherTypes = QString::fromUtf8(c.otherIn);
         o.NamePatterns = QString::fromUtf8(c.patternsIn);
@@ -44,7 +48,8 @@ TEST(PrepareBuildOptions, CleansTextsAndDerivesFields)
         EXPECT_EQ(o.OtherTypes, QString::fromUtf8(c.otherOut));
         EXPECT_EQ(o.NamePatterns, QString::fromUtf8(c.patternsOut));
         EXPECT_EQ(o.ListAllFiles, c.listAll);
-        if (!c.listAll) {
+        if (!c.listAll)
+        {
             EXPECT_EQ(o.WantedTypes, QString::fromUtf8(c.wanted));
         }
     }
@@ -52,9 +57,15 @@ TEST(PrepareBuildOptions, CleansTextsAndDerivesFields)
 
 TEST(PrepareBuildOptions, MarksForEveryFolderMarkValue)
 {
-    const struct { int mark; const char* open; const char* close; } cases[] = {
-        {0, "[", "]"}, {1, "<", ">"}, {2, "{", "}"}, {3, "", ""}, {-1, "", ""}, {9, "", ""}};
-    for (const auto& c : cases) {
+    const struct
+    {
+        int mark;
+        const char* open;
+        const char* close;
+    } cases[] = {{0, "[", "]"}, {1, "<", ">"}, {2, "{", "}"},
+                 {3, "", ""},   {-1, "", ""},  {9, "", ""}};
+    for (const auto& c : cases)
+    {
         TBuildOptions o;
         o.FolderMark = c.mark;
         PrepareBuildOptions(o);
@@ -72,7 +83,14 @@ TEST(CleanTexts, LoopsUntilNoDoubleSeparatorsRemain)
 
 TEST(IsWantedType, GroupsAndOtherTypesMatchWholeLastExtensions)
 {
-    const struct { const char* name; bool image; bool media; const char* other; bool wanted; } cases[] = {
+    const struct
+    {
+        const char* name;
+        bool image;
+        bool media;
+        const char* other;
+        bool wanted;
+    } cases[] = {
         {"x.jpeg", true, false, "", true},
         {"x.JPG", true, false, "", true},
         {"x.jp", true, false, "", false},
@@ -90,17 +108,20 @@ TEST(IsWantedType, GroupsAndOtherTypesMatchWholeLastExtensions)
         {"backup.tar.gz", false, false, "gz", true},
         {".profile", false, false, "profile", true},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         TBuildOptions o;
         o.ImageFiles = c.image;
         o.MediaFiles = c.media;
         o.OtherTypes = QString::fromUtf8(c.other);
         PrepareBuildOptions(o);
-        EXPECT_EQ(IsWantedType(QString::fromUtf8(c.name), o), c.wanted) << c.name << " / " << c.other;
+        EXPECT_EQ(IsWantedType(QString::fromUtf8(c.name), o), c.wanted)
+            << c.name << " / " << c.other;
     }
 }
 
-struct PatternCase {
+struct PatternCase
+{
     const char* pattern;
     const char* name;
     bool wholeWord;
@@ -163,20 +184,32 @@ TEST(MatchesPatternList, LooseWildcardRules)
 
 TEST(BareName, LastComponentWithoutItsExtension)
 {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"", ""}, {"archive.tar.gz", "archive.tar"}, {".profile", ""}, {"README", "README"},
-        {"/home/u/a.b/file.txt", "file"}, {"back\\slash.txt", "back\\slash"}};
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""},
+                 {"archive.tar.gz", "archive.tar"},
+                 {".profile", ""},
+                 {"README", "README"},
+                 {"/home/u/a.b/file.txt", "file"},
+                 {"back\\slash.txt", "back\\slash"}};
     for (const auto& c : cases)
         EXPECT_EQ(BareName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 TEST(SizeText, UnitChosenBeforeRoundingHalvesToEven)
 {
-    const struct { std::uint64_t bytes; const char* text; } cases[] = {
-        {0, "0Bytes"}, {1, "1Bytes"}, {1023, "1023Bytes"}, {1024, "1KB"}, {1536, "1.5KB"},
-        {1152, "1.12KB"}, {2432, "2.38KB"}, {5000, "4.88KB"}, {1048575, "1024KB"},
-        {1048576, "1MB"}, {4000000, "3.81MB"}, {1073741823, "1024MB"}, {1073741824, "1GB"},
-        {5368709120ULL, "5GB"}, {1099511627776ULL, "1024GB"}, {~0ULL, "17179869184GB"}};
+    const struct
+    {
+        std::uint64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0Bytes"},           {1, "1Bytes"},          {1023, "1023Bytes"},
+                 {1024, "1KB"},           {1536, "1.5KB"},        {1152, "1.12KB"},
+                 {2432, "2.38KB"},        {5000, "4.88KB"},       {1048575, "1024KB"},
+                 {1048576, "1MB"},        {4000000, "3.81MB"},    {1073741823, "1024MB"},
+                 {1073741824, "1GB"},     {5368709120ULL, "5GB"}, {1099511627776ULL, "1024GB"},
+                 {~0ULL, "17179869184GB"}};
     const TextEnv env;
     for (const auto& c : cases)
         EXPECT_EQ(SizeText(c.bytes, env), QLatin1String(c.text)) << c.bytes;
@@ -207,16 +240,21 @@ TEST(FileTimeText, TodaysOffsetAppliedToEveryDate)
     plusOne.UtcOffsetSeconds = 3600;
     TextEnv minusFive;
     minusFive.UtcOffsetSeconds = -5 * 3600;
-    const struct { FileTime t; const TextEnv* env; const char* text; } cases[] = {
+    const struct
+    {
+        FileTime t;
+        const TextEnv* env;
+        const char* text;
+    } cases[] = {
         {Ticks(2021, 3, 7, 14, 5, 9), &utc, "2021/3/7 14:05:09"},
         {Ticks(2021, 3, 7, 13, 5, 9), &plusOne, "2021/3/7 14:05:09"},
-        {Ticks(2021, 7, 7, 13, 5, 9), &plusOne, "2021/7/7 14:05:09"},  // summer, same offset
+        {Ticks(2021, 7, 7, 13, 5, 9), &plusOne, "2021/7/7 14:05:09"}, // summer, same offset
         {Ticks(2019, 12, 25, 9, 0, 0), &utc, "2019/12/25 9:00:00"},
         {Ticks(2020, 1, 1, 0, 0, 0), &utc, "2020/1/1 0:00:00"},
         {Ticks(2020, 1, 1, 3, 0, 0), &minusFive, "2019/12/31 22:00:00"},
         {Ticks(2024, 2, 29, 23, 59, 59), &utc, "2024/2/29 23:59:59"},
         {Ticks(1601, 1, 1, 0, 0, 0), &utc, "1601/1/1 0:00:00"},
-        {Ticks(1601, 1, 1, 0, 0, 0), &minusFive, "?/?/? ?:??:??"},  // before 1601 once shifted
+        {Ticks(1601, 1, 1, 0, 0, 0), &minusFive, "?/?/? ?:??:??"}, // before 1601 once shifted
         {~FileTime(0), &utc, "?/?/? ?:??:??"},                     // corrupt value
     };
     for (const auto& c : cases)
@@ -227,11 +265,13 @@ TEST(FileTimeText, TodaysOffsetAppliedToEveryDate)
 TEST(FileTimeText, AgreesWithCalendarOnRandomTimes)
 {
     std::mt19937_64 rng(1601);
-    for (int offset : {0, 3600, -5 * 3600, 9 * 3600 + 1800}) {
+    for (int offset : {0, 3600, -5 * 3600, 9 * 3600 + 1800})
+    {
         TextEnv env;
         env.UtcOffsetSeconds = offset;
-        for (int i = 0; i < 20000; ++i) {
-            const qint64 unix = qint64(rng() % 12600000000ULL) - 3600000000LL;  // 1855 to 2369
+        for (int i = 0; i < 20000; ++i)
+        {
+            const qint64 unix = qint64(rng() % 12600000000ULL) - 3600000000LL; // 1855 to 2369
             const FileTime t = FileTime(unix + 11644473600LL) * 10000000ULL + rng() % 10000000;
             const QDateTime local = QDateTime::fromSecsSinceEpoch(unix + offset, Qt::UTC);
             const QString expected = local.toString(QStringLiteral("yyyy/M/d H:mm:ss"));
@@ -251,5 +291,5 @@ TEST(TextEnv, FromSystemReadsLocaleAndZone)
     EXPECT_EQ(env.UtcOffsetSeconds, 0);
 }
 
-}  // namespace
-}  // namespace ornivo
+} // namespace
+} // namespace ornivo

@@ -8,17 +8,18 @@
 #include <QDir>
 #include <QHash>
 #include <QSet>
-#include <optional>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ornivo::test {
+namespace ornivo::test
+{
 
 // 100-ns ticks since 1601 for a UTC calendar time.
 inline platform::FileTime FileTimeUtc(int y, int mo, int d, int h, int mi, int s)
@@ -27,7 +28,8 @@ inline platform::FileTime FileTimeUtc(int y, int mo, int d, int h, int mi, int s
     return platform::FileTime(unix + 11644473600LL) * 10000000ULL;
 }
 
-class Tree {
+class Tree
+{
 public:
     Tree() { EXPECT_TRUE(m_dir.isValid()); }
     // Removes by bytes (Qt cannot name folders that are not UTF-8) and after giving read-only
@@ -37,7 +39,8 @@ public:
         namespace fs = std::filesystem;
         const fs::path root(platform::EncodePath(m_dir.path()).toStdString());
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             if (it->is_directory(ec) && !it->is_symlink(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root, ec);
@@ -73,7 +76,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-class RecordingHost : public WalkHost {
+class RecordingHost : public WalkHost
+{
 public:
     void ShowCurrentFolder(const QString& path) override { Shown << path; }
     void StepProgress() override { ++Steps; }
@@ -93,11 +97,16 @@ public:
 };
 
 // Passes everything to the real file system except what a test overrides.
-class TestFileSystem : public platform::FileSystem {
+class TestFileSystem : public platform::FileSystem
+{
 public:
-    TestFileSystem() : m_native(platform::FileSystem::CreateNative()) {}
+    TestFileSystem()
+        : m_native(platform::FileSystem::CreateNative())
+    {
+    }
 
-    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs) override
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
+                                                  platform::EntryNeeds needs) override
     {
         if (Unreadable.contains(Clean(path)))
             return nullptr;
@@ -109,8 +118,9 @@ public:
     }
 
     // Through the native look-up by name, so walks test it, with the same substitutions.
-    std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent, const QString& name,
-                                                     const QString& fullPath, platform::EntryNeeds needs) override
+    std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent,
+                                                     const QString& name, const QString& fullPath,
+                                                     platform::EntryNeeds needs) override
     {
         const auto* wrapped = dynamic_cast<const WrappedScan*>(&parent);
         if (!wrapped)
@@ -127,32 +137,35 @@ public:
 
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
     {
-        if (FolderCreation) {
+        if (FolderCreation)
+        {
             times.CreationTime = *FolderCreation;
             return true;
         }
         return m_native->ReadFolderTimes(path, times);
     }
 
-    platform::FolderId IdOf(const QString& path)
-    {
-        return m_native->OpenFolder(path, {})->Id();
-    }
+    platform::FolderId IdOf(const QString& path) { return m_native->OpenFolder(path, {})->Id(); }
 
     QSet<QString> Unreadable;
     QHash<QString, platform::FolderId> IdOverride;
     std::optional<platform::FileTime> FolderCreation;
-    std::atomic<int> SubfolderOpens = 0;  // by name below an open folder
+    std::atomic<int> SubfolderOpens = 0; // by name below an open folder
 
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
 
     // Folder birth times cannot be set on a real file system: they are replaced here.
-    class WrappedScan : public platform::DirScan {
+    class WrappedScan : public platform::DirScan
+    {
     public:
         WrappedScan(std::unique_ptr<platform::DirScan> inner, platform::FolderId id,
                     std::optional<platform::FileTime> folderCreation)
-            : m_inner(std::move(inner)), m_id(id), m_folderCreation(folderCreation) {}
+            : m_inner(std::move(inner))
+            , m_id(id)
+            , m_folderCreation(folderCreation)
+        {
+        }
         bool Next(platform::DirEntry& e) override
         {
             if (!m_inner->Next(e))
@@ -173,4 +186,4 @@ private:
     std::unique_ptr<platform::FileSystem> m_native;
 };
 
-}  // namespace ornivo::test
+} // namespace ornivo::test

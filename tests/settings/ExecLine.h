@@ -10,70 +10,110 @@
 #include <QTemporaryDir>
 #include <optional>
 
-namespace testexec {
+namespace testexec
+{
 
 // The raw value of key in group, read by hand (QSettings would mangle the escapes).
-inline QString rawValue(const QString& file, const QString& group, const QString& key) {
+inline QString rawValue(const QString& file, const QString& group, const QString& key)
+{
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     QString current;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-        if (line.startsWith(u'[')) current = line.mid(1, line.size() - 2);
-        else if (current == group && line.startsWith(key + u'=')) return line.mid(key.size() + 1);
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+    {
+        if (line.startsWith(u'['))
+            current = line.mid(1, line.size() - 2);
+        else if (current == group && line.startsWith(key + u'='))
+            return line.mid(key.size() + 1);
     }
     return {};
 }
 
-inline QString unescapeValue(const QString& v) {
+inline QString unescapeValue(const QString& v)
+{
     QString out;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] != u'\\' || i + 1 == v.size()) {
+    for (qsizetype i = 0; i < v.size(); ++i)
+    {
+        if (v[i] != u'\\' || i + 1 == v.size())
+        {
             out += v[i];
             continue;
         }
         const QChar c = v[++i];
-        out += c == u's' ? QChar(u' ') : c == u'n' ? QChar(u'\n') : c == u't' ? QChar(u'\t')
-             : c == u'r' ? QChar(u'\r') : c;
+        out += c == u's'   ? QChar(u' ')
+               : c == u'n' ? QChar(u'\n')
+               : c == u't' ? QChar(u'\t')
+               : c == u'r' ? QChar(u'\r')
+                           : c;
     }
     return out;
 }
 
 // Splits into arguments; nullopt when the quoting is broken. %f becomes file, %% a percent.
-inline std::optional<QStringList> expandExec(const QString& exec, const QString& file) {
+inline std::optional<QStringList> expandExec(const QString& exec, const QString& file)
+{
     QStringList args;
     QString cur;
     bool inArg = false, quoted = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
+    for (qsizetype i = 0; i < exec.size(); ++i)
+    {
         const QChar c = exec[i];
-        if (quoted) {
-            if (c == u'"') { quoted = false; continue; }
-            if (c == u'\\' && i + 1 < exec.size() && QStringLiteral("\"`$\\").contains(exec[i + 1])) {
+        if (quoted)
+        {
+            if (c == u'"')
+            {
+                quoted = false;
+                continue;
+            }
+            if (c == u'\\' && i + 1 < exec.size() && QStringLiteral("\"`$\\").contains(exec[i + 1]))
+            {
                 cur += exec[++i];
                 continue;
             }
             // Unescaped reserved characters inside quotes are a malformed line.
-            if (c == u'\\' || c == u'`' || c == u'$') return std::nullopt;
-            if (c == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%') { cur += u'%'; ++i; continue; }
+            if (c == u'\\' || c == u'`' || c == u'$')
+                return std::nullopt;
+            if (c == u'%' && i + 1 < exec.size() && exec[i + 1] == u'%')
+            {
+                cur += u'%';
+                ++i;
+                continue;
+            }
             cur += c;
-        } else if (c == u' ') {
-            if (inArg) args << cur;
+        }
+        else if (c == u' ')
+        {
+            if (inArg)
+                args << cur;
             cur.clear();
             inArg = false;
-        } else if (c == u'"') {
+        }
+        else if (c == u'"')
+        {
             quoted = inArg = true;
-        } else if (c == u'%' && i + 1 < exec.size()) {
+        }
+        else if (c == u'%' && i + 1 < exec.size())
+        {
             const QChar code = exec[++i];
-            if (code == u'%') cur += u'%';
-            else if (code == u'f') cur += file;
-            else return std::nullopt;
+            if (code == u'%')
+                cur += u'%';
+            else if (code == u'f')
+                cur += file;
+            else
+                return std::nullopt;
             inArg = true;
-        } else {
+        }
+        else
+        {
             cur += c;
             inArg = true;
         }
     }
-    if (quoted) return std::nullopt;
-    if (inArg) args << cur;
+    if (quoted)
+        return std::nullopt;
+    if (inArg)
+        args << cur;
     return args;
 }
 
@@ -81,21 +121,26 @@ inline std::optional<QStringList> expandExec(const QString& exec, const QString&
 inline std::optional<QStringList> runProbe(const QString& program, const QStringList& args,
                                            const QString& outFile,
                                            const QProcessEnvironment& extra = {},
-                                           const QString& cwd = {}) {
+                                           const QString& cwd = {})
+{
     QFile::remove(outFile);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORNIVO_PROBE_OUT"), outFile);
-    for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
+    for (const QString& k : extra.keys())
+        env.insert(k, extra.value(k));
     p.setProcessEnvironment(env);
-    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
+    if (!cwd.isEmpty())
+        p.setWorkingDirectory(cwd);
     p.start(program, args);
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) return std::nullopt;
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return std::nullopt;
     QFile f(outFile);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
     QStringList got = QString::fromUtf8(f.readAll()).split(QChar(u'\0'));
-    got.removeLast();  // after the final NUL
+    got.removeLast(); // after the final NUL
     return got;
 }
 
-}  // namespace testexec
+} // namespace testexec

@@ -1,14 +1,15 @@
 // The folder entry's three files, written into a temporary data folder and started the way the
 // file managers start them, with a stand-in executable that records its arguments.
-#include "ExecLine.h"
 #include "settings/FolderMenu.h"
+#include "ExecLine.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
 // Folder names a user may well have; every one must arrive as one whole argument.
 const QStringList kAwkwardNames = {
@@ -20,9 +21,11 @@ const QStringList kAwkwardNames = {
     QStringLiteral("\u00e9t\u00e9 \u65e5\u672c"),
 };
 
-class FolderMenuTest : public ::testing::Test {
+class FolderMenuTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(m_root.isValid());
         m_data = m_root.filePath("data home");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data));
@@ -33,7 +36,8 @@ protected:
         m_out = m_root.filePath("probe.out");
     }
 
-    QString makeFolder(const QString& name) {
+    QString makeFolder(const QString& name)
+    {
         const QString path = m_root.filePath("targets/" + name);
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
@@ -43,36 +47,47 @@ protected:
     QString m_data, m_install, m_out;
 };
 
-TEST_F(FolderMenuTest, WritesAllThreeUnderTheDataFolderAndRemovesThemTogether) {
+TEST_F(FolderMenuTest, WritesAllThreeUnderTheDataFolderAndRemovesThemTogether)
+{
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
-    EXPECT_EQ(FolderMenu::DesktopEntryPath(), m_data + "/applications/ornivo-build-file-list.desktop");
-    EXPECT_EQ(FolderMenu::ServiceMenuPath(), m_data + "/kio/servicemenus/ornivo-build-file-list.desktop");
+    EXPECT_EQ(FolderMenu::DesktopEntryPath(),
+              m_data + "/applications/ornivo-build-file-list.desktop");
+    EXPECT_EQ(FolderMenu::ServiceMenuPath(),
+              m_data + "/kio/servicemenus/ornivo-build-file-list.desktop");
     EXPECT_EQ(FolderMenu::NautilusScriptPath(), m_data + "/nautilus/scripts/Build File List...");
-    for (const QString& p : FolderMenu::Paths()) EXPECT_TRUE(QFileInfo(p).isFile()) << p.toStdString();
+    for (const QString& p : FolderMenu::Paths())
+        EXPECT_TRUE(QFileInfo(p).isFile()) << p.toStdString();
     EXPECT_TRUE(QFileInfo(FolderMenu::ServiceMenuPath()).permissions() & QFileDevice::ExeOwner);
     EXPECT_TRUE(QFileInfo(FolderMenu::NautilusScriptPath()).permissions() & QFileDevice::ExeOwner);
-    EXPECT_EQ(testexec::rawValue(FolderMenu::DesktopEntryPath(), "Desktop Entry", "MimeType"), "inode/directory;");
-    EXPECT_EQ(testexec::rawValue(FolderMenu::DesktopEntryPath(), "Desktop Entry", "Name"), "Build File List...");
-    EXPECT_EQ(testexec::rawValue(FolderMenu::ServiceMenuPath(), "Desktop Action buildFileList", "Name"),
+    EXPECT_EQ(testexec::rawValue(FolderMenu::DesktopEntryPath(), "Desktop Entry", "MimeType"),
+              "inode/directory;");
+    EXPECT_EQ(testexec::rawValue(FolderMenu::DesktopEntryPath(), "Desktop Entry", "Name"),
               "Build File List...");
+    EXPECT_EQ(
+        testexec::rawValue(FolderMenu::ServiceMenuPath(), "Desktop Action buildFileList", "Name"),
+        "Build File List...");
 
-    ASSERT_TRUE(FolderMenu::Write(m_install, error));  // rewriting is fine
+    ASSERT_TRUE(FolderMenu::Write(m_install, error)); // rewriting is fine
     FolderMenu::Remove();
-    for (const QString& p : FolderMenu::Paths()) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
-    FolderMenu::Remove();  // nothing there: still quiet
+    for (const QString& p : FolderMenu::Paths())
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    FolderMenu::Remove(); // nothing there: still quiet
 }
 
-TEST_F(FolderMenuTest, DesktopEntriesPassTheFolderWhole) {
+TEST_F(FolderMenuTest, DesktopEntriesPassTheFolderWhole)
+{
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
     const std::pair<QString, QString> entries[] = {
         {FolderMenu::DesktopEntryPath(), "Desktop Entry"},
         {FolderMenu::ServiceMenuPath(), "Desktop Action buildFileList"},
     };
-    for (const auto& [file, group] : entries) {
+    for (const auto& [file, group] : entries)
+    {
         const QString exec = testexec::unescapeValue(testexec::rawValue(file, group, "Exec"));
-        for (const QString& name : kAwkwardNames + QStringList{QStringLiteral("line\nbreak")}) {
+        for (const QString& name : kAwkwardNames + QStringList{QStringLiteral("line\nbreak")})
+        {
             const QString folder = makeFolder(name);
             const auto args = testexec::expandExec(exec, folder);
             ASSERT_TRUE(args) << exec.toStdString();
@@ -80,16 +95,19 @@ TEST_F(FolderMenuTest, DesktopEntriesPassTheFolderWhole) {
             EXPECT_EQ(args->first(), m_install + "ornivo");
             const auto got = testexec::runProbe(args->first(), args->mid(1), m_out);
             ASSERT_TRUE(got) << name.toStdString();
-            EXPECT_EQ(*got, QStringList{folder}) << file.toStdString() << " / " << name.toStdString();
+            EXPECT_EQ(*got, QStringList{folder})
+                << file.toStdString() << " / " << name.toStdString();
         }
     }
 }
 
-TEST_F(FolderMenuTest, NautilusScriptPassesTheFolderWhole) {
+TEST_F(FolderMenuTest, NautilusScriptPassesTheFolderWhole)
+{
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
     const QString script = FolderMenu::NautilusScriptPath();
-    for (const QString& name : kAwkwardNames) {
+    for (const QString& name : kAwkwardNames)
+    {
         const QString folder = makeFolder(name);
         const QString parent = QFileInfo(folder).absolutePath();
         QProcessEnvironment selected;
@@ -98,7 +116,8 @@ TEST_F(FolderMenuTest, NautilusScriptPassesTheFolderWhole) {
         // By the variable alone, by an absolute argument, by a name relative to the open folder.
         EXPECT_EQ(testexec::runProbe(script, {}, m_out, selected), QStringList{folder}) << n;
         EXPECT_EQ(testexec::runProbe(script, {folder}, m_out), QStringList{folder}) << n;
-        EXPECT_EQ(testexec::runProbe(script, {name}, m_out, {}, parent), QStringList{parent + "/" + name})
+        EXPECT_EQ(testexec::runProbe(script, {name}, m_out, {}, parent),
+                  QStringList{parent + "/" + name})
             << n;
     }
     // Several selected: the first one is taken.
@@ -108,9 +127,11 @@ TEST_F(FolderMenuTest, NautilusScriptPassesTheFolderWhole) {
     EXPECT_EQ(testexec::runProbe(script, {}, m_out, two), QStringList{a});
 }
 
-TEST_F(FolderMenuTest, DesktopEntryIsValid) {
+TEST_F(FolderMenuTest, DesktopEntryIsValid)
+{
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
-    if (validator.isEmpty()) GTEST_SKIP() << "desktop-file-validate is not installed";
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error));
     QProcess p;
@@ -121,7 +142,8 @@ TEST_F(FolderMenuTest, DesktopEntryIsValid) {
     EXPECT_FALSE(out.contains("error")) << out.toStdString();
 }
 
-TEST_F(FolderMenuTest, FailedWriteLeavesNoHalfEntry) {
+TEST_F(FolderMenuTest, FailedWriteLeavesNoHalfEntry)
+{
     // A file where the service-menu folder should be: the second of the three writes fails.
     ASSERT_TRUE(QDir().mkpath(m_data));
     QFile blocker(m_data + "/kio");
@@ -130,14 +152,17 @@ TEST_F(FolderMenuTest, FailedWriteLeavesNoHalfEntry) {
     QString error;
     EXPECT_FALSE(FolderMenu::Write(m_install, error));
     EXPECT_FALSE(error.isEmpty());
-    for (const QString& p : FolderMenu::Paths()) EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    for (const QString& p : FolderMenu::Paths())
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
 }
 
-TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere) {
+TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere)
+{
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
     QStringList before;
-    for (const QString& p : FolderMenu::Paths()) {
+    for (const QString& p : FolderMenu::Paths())
+    {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         before << QString::fromUtf8(f.readAll());
@@ -149,19 +174,22 @@ TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(FolderMenu::Write(m_install + "other/", error));
-    for (int i : {0, 2}) {
+    for (int i : {0, 2})
+    {
         QFile f(FolderMenu::Paths()[i]);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();
         EXPECT_EQ(QString::fromUtf8(f.readAll()), before[i]);
     }
 }
 
-TEST_F(FolderMenuTest, DataFolderFallsBackToHome) {
+TEST_F(FolderMenuTest, DataFolderFallsBackToHome)
+{
     const QString home = QDir::homePath();
-    for (const char* value : {"", "relative/data"}) {
+    for (const char* value : {"", "relative/data"})
+    {
         qputenv("XDG_DATA_HOME", value);
         EXPECT_EQ(FolderMenu::DataFolder(), home + "/.local/share") << value;
     }
 }
 
-}  // namespace
+} // namespace

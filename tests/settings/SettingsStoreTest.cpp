@@ -1,7 +1,7 @@
 // The settings store against its real file: value names, kinds, defaults, load/save order,
 // error scopes, and the file's own safety (escapes, damaged files, locking).
-#include "settings/RegistryFileKey.h"
 #include "settings/SettingsStore.h"
+#include "settings/RegistryFileKey.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,37 +12,48 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
-const char* kHead = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]\n";
+const char* kHead =
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]\n";
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("Velmorant/Ornivo.reg")); }
-    void writeFile(const QString& body) {
+    void writeFile(const QString& body)
+    {
         QDir().mkpath(dir.filePath(QStringLiteral("Velmorant")));
         QFile f(path());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(kHead) + body.toUtf8());
     }
-    QString fileText() {
+    QString fileText()
+    {
         QFile f(path());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     // A fresh load into records holding the initial values.
-    bool load(TAppSettings& app, TStoredSettings& s) { return TSettingsStore(path()).ReadSettings(app, s); }
+    bool load(TAppSettings& app, TStoredSettings& s)
+    {
+        return TSettingsStore(path()).ReadSettings(app, s);
+    }
 };
 
-QString numbered(const char* prefix, int from, int to) {
+QString numbered(const char* prefix, int from, int to)
+{
     QString body;
-    for (int i = from; i <= to; ++i) body += QStringLiteral("\"%1%2\"=\"/d%2\"\n").arg(QLatin1String(prefix)).arg(i);
+    for (int i = from; i <= to; ++i)
+        body += QStringLiteral("\"%1%2\"=\"/d%2\"\n").arg(QLatin1String(prefix)).arg(i);
     return body;
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(StoreTest, FirstStartCreatesTheKeyAndKeepsEveryInitialValue) {
+TEST_F(StoreTest, FirstStartCreatesTheKeyAndKeepsEveryInitialValue)
+{
     TAppSettings app;
     TStoredSettings s;
     EXPECT_TRUE(load(app, s));
@@ -56,7 +67,8 @@ TEST_F(StoreTest, FirstStartCreatesTheKeyAndKeepsEveryInitialValue) {
     EXPECT_FALSE(fileText().contains(QLatin1String("Folder0")));
 }
 
-TEST_F(StoreTest, HistoryStopsAtTheFirstGapAndCloseDeletesOnlyUpToIt) {
+TEST_F(StoreTest, HistoryStopsAtTheFirstGapAndCloseDeletesOnlyUpToIt)
+{
     writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=\"/b\"\n\"Folder3\"=\"/d\"\n"));
     TAppSettings app;
     TStoredSettings s;
@@ -68,10 +80,12 @@ TEST_F(StoreTest, HistoryStopsAtTheFirstGapAndCloseDeletesOnlyUpToIt) {
     const QString text = fileText();
     EXPECT_TRUE(text.contains(QLatin1String("\"Folder0\"=\"/x\"")));
     EXPECT_FALSE(text.contains(QLatin1String("\"Folder1\"")));
-    EXPECT_TRUE(text.contains(QLatin1String("\"Folder3\"=\"/d\"")));  // beyond the gap: never touched
+    EXPECT_TRUE(
+        text.contains(QLatin1String("\"Folder3\"=\"/d\""))); // beyond the gap: never touched
 }
 
-TEST_F(StoreTest, LoadKeepsTenAndDeletesTheRestFromTheKey) {
+TEST_F(StoreTest, LoadKeepsTenAndDeletesTheRestFromTheKey)
+{
     writeFile(numbered("Folder", 0, 12) + numbered("File", 0, 3));
     TAppSettings app;
     TStoredSettings s;
@@ -84,10 +98,13 @@ TEST_F(StoreTest, LoadKeepsTenAndDeletesTheRestFromTheKey) {
     EXPECT_TRUE(fileText().contains(QLatin1String("Folder9")));
 }
 
-TEST_F(StoreTest, SaveWritesTheFirstTenAndDeletesStaleEntriesUntilAGap) {
-    writeFile(numbered("Folder", 0, 13) + QStringLiteral("\"Folder15\"=\"/keep\"\n") + numbered("File", 0, 2));
+TEST_F(StoreTest, SaveWritesTheFirstTenAndDeletesStaleEntriesUntilAGap)
+{
+    writeFile(numbered("Folder", 0, 13) + QStringLiteral("\"Folder15\"=\"/keep\"\n")
+              + numbered("File", 0, 2));
     TStoredSettings s;
-    for (int i = 0; i < 12; ++i) s.TargetFolderHistory << QStringLiteral("/n%1").arg(i);
+    for (int i = 0; i < 12; ++i)
+        s.TargetFolderHistory << QStringLiteral("/n%1").arg(i);
     QString error;
     ASSERT_TRUE(TSettingsStore(path()).WriteSettings(s, &error));
     const QString text = fileText();
@@ -97,12 +114,15 @@ TEST_F(StoreTest, SaveWritesTheFirstTenAndDeletesStaleEntriesUntilAGap) {
     EXPECT_TRUE(text.contains(QLatin1String("Folder15")));
 }
 
-TEST_F(StoreTest, SavePathNumbersMapToModes) {
-    const std::pair<int, int> cases[] = {{1, AlwaysLastSavePath}, {2, FollowTargetFolder},
-                                         {0, AlwaysDefaultSavePath}, {3, AlwaysDefaultSavePath},
+TEST_F(StoreTest, SavePathNumbersMapToModes)
+{
+    const std::pair<int, int> cases[] = {{1, AlwaysLastSavePath},     {2, FollowTargetFolder},
+                                         {0, AlwaysDefaultSavePath},  {3, AlwaysDefaultSavePath},
                                          {99, AlwaysDefaultSavePath}, {-1, AlwaysDefaultSavePath}};
-    for (const auto& [stored, mode] : cases) {
-        writeFile(QStringLiteral("\"SavePath\"=dword:%1\n").arg(quint32(stored), 8, 16, QLatin1Char('0')));
+    for (const auto& [stored, mode] : cases)
+    {
+        writeFile(QStringLiteral("\"SavePath\"=dword:%1\n")
+                      .arg(quint32(stored), 8, 16, QLatin1Char('0')));
         TAppSettings app;
         TStoredSettings s;
         EXPECT_TRUE(load(app, s));
@@ -110,20 +130,24 @@ TEST_F(StoreTest, SavePathNumbersMapToModes) {
     }
 }
 
-TEST_F(StoreTest, ValueOfTheWrongKindStopsTheLoadSilently) {
-    writeFile(QStringLiteral("\"Wholeword\"=dword:00000001\n\"Case\"=\"1\"\n\"Filesize\"=dword:00000001\n"
-                             "\"Hiddenfile\"=dword:00000000\n"));
+TEST_F(StoreTest, ValueOfTheWrongKindStopsTheLoadSilently)
+{
+    writeFile(
+        QStringLiteral("\"Wholeword\"=dword:00000001\n\"Case\"=\"1\"\n\"Filesize\"=dword:00000001\n"
+                       "\"Hiddenfile\"=dword:00000000\n"));
     TAppSettings app;
     TStoredSettings s;
     EXPECT_FALSE(load(app, s));
-    EXPECT_TRUE(s.Options.WholeWord);    // loaded before the failure
+    EXPECT_TRUE(s.Options.WholeWord); // loaded before the failure
     EXPECT_FALSE(s.Options.CaseSensitive);
-    EXPECT_FALSE(s.Options.ShowSize);    // after it: initial values
+    EXPECT_FALSE(s.Options.ShowSize); // after it: initial values
     EXPECT_TRUE(s.Options.SkipHidden);
 }
 
-TEST_F(StoreTest, WrongKindInAHistoryKeepsTheEntriesBefore) {
-    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n\"Folder1\"=dword:00000001\n\"Setname\"=dword:00000000\n"));
+TEST_F(StoreTest, WrongKindInAHistoryKeepsTheEntriesBefore)
+{
+    writeFile(QStringLiteral(
+        "\"Folder0\"=\"/a\"\n\"Folder1\"=dword:00000001\n\"Setname\"=dword:00000000\n"));
     TAppSettings app;
     TStoredSettings s;
     bool shown = false;
@@ -133,19 +157,21 @@ TEST_F(StoreTest, WrongKindInAHistoryKeepsTheEntriesBefore) {
     EXPECT_TRUE(app.AutoResultsName);
 }
 
-TEST_F(StoreTest, ValuesLoadWithTheirRules) {
-    writeFile(QStringLiteral("\"DefaultSavePath\"=\"/out\"\n\"Skin\"=dword:00000007\n\"Filedatetype\"=dword:00000007\n"
-                             "\"Foldermark\"=dword:ffffffff\n\"Inputtype\"=\"  txt ;doc \"\n"
-                             "\"Inputname\"=hex(2):61,00,2a,00,00,00\n"));
+TEST_F(StoreTest, ValuesLoadWithTheirRules)
+{
+    writeFile(QStringLiteral(
+        "\"DefaultSavePath\"=\"/out\"\n\"Skin\"=dword:00000007\n\"Filedatetype\"=dword:00000007\n"
+        "\"Foldermark\"=dword:ffffffff\n\"Inputtype\"=\"  txt ;doc \"\n"
+        "\"Inputname\"=hex(2):61,00,2a,00,00,00\n"));
     TAppSettings app;
     TStoredSettings s;
     ASSERT_TRUE(load(app, s));
     EXPECT_EQ(app.DefaultSavePath, QStringLiteral("/out/"));
-    EXPECT_TRUE(app.UseSkin);  // any non-zero number is on
+    EXPECT_TRUE(app.UseSkin); // any non-zero number is on
     EXPECT_EQ(s.Options.DateKind, 7);
     EXPECT_EQ(s.Options.FolderMark, -1);
     EXPECT_EQ(s.Options.OtherTypes, QStringLiteral("  txt ;doc "));
-    EXPECT_EQ(s.Options.NamePatterns, QStringLiteral("a*"));  // expandable string, taken literally
+    EXPECT_EQ(s.Options.NamePatterns, QStringLiteral("a*")); // expandable string, taken literally
 
     writeFile(QStringLiteral("\"DefaultSavePath\"=\"\"\n"));
     TAppSettings fresh;
@@ -154,7 +180,8 @@ TEST_F(StoreTest, ValuesLoadWithTheirRules) {
     EXPECT_EQ(fresh.DefaultSavePath, QStringLiteral("/kept/"));
 }
 
-TEST_F(StoreTest, SettingsRoundTripThroughTheFileWithTheirKinds) {
+TEST_F(StoreTest, SettingsRoundTripThroughTheFileWithTheirKinds)
+{
     TStoredSettings out;
     out.TargetFolderHistory = {QStringLiteral("/m\\x \"q\""), QStringLiteral("/line\nbreak")};
     out.ResultsFileHistory = {QStringLiteral("/r.txt")};
@@ -181,7 +208,8 @@ TEST_F(StoreTest, SettingsRoundTripThroughTheFileWithTheirKinds) {
     EXPECT_FALSE(in.Options.SkipSystem);
 }
 
-TEST_F(StoreTest, AppSettingsAreWrittenOnlyByWriteAppSettings) {
+TEST_F(StoreTest, AppSettingsAreWrittenOnlyByWriteAppSettings)
+{
     TAppSettings app;
     app.AutoResultsName = false;
     app.SavePathMode = AlwaysLastSavePath;
@@ -201,21 +229,25 @@ TEST_F(StoreTest, AppSettingsAreWrittenOnlyByWriteAppSettings) {
     EXPECT_EQ(back.DefaultSavePath, QStringLiteral("/save/"));
 }
 
-TEST_F(StoreTest, InstallFolderEndsWithSlashAndDefaultsToTheExecutablesFolder) {
+TEST_F(StoreTest, InstallFolderEndsWithSlashAndDefaultsToTheExecutablesFolder)
+{
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("\"Installdir\"=\"/opt/tools\"\n"), QStringLiteral("/opt/tools/")},
         {QStringLiteral("\"Installdir\"=\"/opt/tools/\"\n"), QStringLiteral("/opt/tools/")},
         {QStringLiteral("\"Installdir\"=\"\"\n"), QStringLiteral("/")},
         {QString(), QCoreApplication::applicationDirPath() + u'/'},
-        {QStringLiteral("\"Installdir\"=dword:00000001\n"), QCoreApplication::applicationDirPath() + u'/'},
+        {QStringLiteral("\"Installdir\"=dword:00000001\n"),
+         QCoreApplication::applicationDirPath() + u'/'},
     };
-    for (const auto& [body, expected] : cases) {
+    for (const auto& [body, expected] : cases)
+    {
         writeFile(body);
         EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), expected) << body.toStdString();
     }
 }
 
-TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten) {
+TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
+{
     QDir().mkpath(dir.filePath(QStringLiteral("Velmorant")));
     QFile f(path());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -233,7 +265,8 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten) {
     EXPECT_TRUE(bad.readAll().startsWith("this is not"));
 }
 
-TEST_F(StoreTest, FailuresAreReportedByWriteSettingsOnly) {
+TEST_F(StoreTest, FailuresAreReportedByWriteSettingsOnly)
+{
     // The store's folder cannot exist: its parent is a file.
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -249,7 +282,8 @@ TEST_F(StoreTest, FailuresAreReportedByWriteSettingsOnly) {
     EXPECT_EQ(store.ReadInstallFolder(), QCoreApplication::applicationDirPath() + u'/');
 }
 
-TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail) {
+TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail)
+{
     writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n"));
     QLockFile other(path() + QStringLiteral(".lock"));
     ASSERT_TRUE(other.tryLock(0));
@@ -263,17 +297,25 @@ TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail) {
     EXPECT_TRUE(TSettingsStore(path()).WriteSettings(s, &error));
 }
 
-TEST(RegistryFileSyntax, ParsesTheExportSyntaxAndRejectsGarbage) {
+TEST(RegistryFileSyntax, ParsesTheExportSyntaxAndRejectsGarbage)
+{
     std::vector<std::pair<QString, RegistryFileKey::Value>> v;
-    EXPECT_TRUE(RegistryFileKey::parse(QString::fromUtf8(kHead) +
-                                           QStringLiteral("; note\n\"a\"=hex(7):61,00,\\\n  00,00\n@=\"d\"\n"),
-                                       v, nullptr));
+    EXPECT_TRUE(RegistryFileKey::parse(
+        QString::fromUtf8(kHead)
+            + QStringLiteral("; note\n\"a\"=hex(7):61,00,\\\n  00,00\n@=\"d\"\n"),
+        v, nullptr));
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0].second.kind, RegistryFileKey::Value::Other);
     EXPECT_EQ(v[1].first, QString());
-    const char* bad[] = {"\"a\"=\"unterminated\n", "\"a\"=dword:123456789\n", "\"a\"=dword:xyz\n",
-                         "\"a\"=42\n", "a=\"b\"\n", "\"a\"=\"b\" trailing\n"};
+    const char* bad[] = {"\"a\"=\"unterminated\n",
+                         "\"a\"=dword:123456789\n",
+                         "\"a\"=dword:xyz\n",
+                         "\"a\"=42\n",
+                         "a=\"b\"\n",
+                         "\"a\"=\"b\" trailing\n"};
     for (const char* line : bad)
-        EXPECT_FALSE(RegistryFileKey::parse(QString::fromUtf8(kHead) + QLatin1String(line), v, nullptr)) << line;
-    EXPECT_FALSE(RegistryFileKey::parse(QStringLiteral("\"a\"=\"b\"\n"), v, nullptr));  // no header
+        EXPECT_FALSE(
+            RegistryFileKey::parse(QString::fromUtf8(kHead) + QLatin1String(line), v, nullptr))
+            << line;
+    EXPECT_FALSE(RegistryFileKey::parse(QStringLiteral("\"a\"=\"b\"\n"), v, nullptr)); // no header
 }

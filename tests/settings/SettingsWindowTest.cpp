@@ -19,9 +19,11 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
-TAppSettings storedSettings(const QString& storeFile) {
+TAppSettings storedSettings(const QString& storeFile)
+{
     TSettingsStore store(storeFile);
     TAppSettings app;
     TStoredSettings rest;
@@ -29,9 +31,10 @@ TAppSettings storedSettings(const QString& storeFile) {
     return app;
 }
 
-}  // namespace
+} // namespace
 
-class SettingsWindowTest : public QObject {
+class SettingsWindowTest : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -44,19 +47,24 @@ class SettingsWindowTest : public QObject {
     QStringList m_setTargetCalls;
     QStringList m_cdFolders;
 
-    bool menuPresent() const {
+    bool menuPresent() const
+    {
         for (const QString& p : FolderMenu::Paths())
-            if (!QFileInfo::exists(p)) return false;
+            if (!QFileInfo::exists(p))
+                return false;
         return true;
     }
-    bool menuAbsent() const {
+    bool menuAbsent() const
+    {
         for (const QString& p : FolderMenu::Paths())
-            if (QFileInfo::exists(p)) return false;
+            if (QFileInfo::exists(p))
+                return false;
         return true;
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         MessageBox::clearNextAnswers();
         MessageBox::log().clear();
         FileDialog::clearNextFileNames();
@@ -77,19 +85,23 @@ private Q_SLOTS:
         m_form->SetTargetFolder = [this](const QString& t) { m_setTargetCalls << t; };
         m_form->IsOnCd = [this](const QString& p) { return m_cdFolders.contains(p); };
     }
-    void cleanup() {
+    void cleanup()
+    {
         QCOMPARE(MessageBox::pendingAnswers(), 0);
         m_form.reset();
         m_store.reset();
         m_dir.reset();
     }
 
-    void controlsAndCaptions() {
+    void controlsAndCaptions()
+    {
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(m_form->PageControl1->tabText(0), QStringLiteral("General"));
         QCOMPARE(m_form->PageControl1->tabText(1), QStringLiteral("Results' Save Path "));
-        QCOMPARE(m_form->CheckBox2->text(), QStringLiteral("Integrated with Windows Explorer context menu"));
-        QCOMPARE(m_form->CheckBox1->text(), QStringLiteral("Auto set results' filename by target directory Name"));
+        QCOMPARE(m_form->CheckBox2->text(),
+                 QStringLiteral("Integrated with Windows Explorer context menu"));
+        QCOMPARE(m_form->CheckBox1->text(),
+                 QStringLiteral("Auto set results' filename by target directory Name"));
         QCOMPARE(m_form->CheckBox3->text(), QStringLiteral("Use skin"));
         QCOMPARE(m_form->BitBtn1->toolTip(), QStringLiteral("Select a folder"));
         QCOMPARE(m_form->Label1->text(), QStringLiteral("Default Save Results Path :"));
@@ -99,8 +111,12 @@ private Q_SLOTS:
         QVERIFY(m_form->CheckBox1->isChecked() && m_form->CheckBox2->isChecked());
         QVERIFY(m_form->RadioButton2->isChecked());
         QCOMPARE(m_form->size(), QSize(332, 326));
-        for (QWidget* w : {static_cast<QWidget*>(m_form->CheckBox1), static_cast<QWidget*>(m_form->CheckBox2)})
-            QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(QStringLiteral("caption cut off: %1 < %2").arg(w->width()).arg(w->sizeHint().width())));
+        for (QWidget* w :
+             {static_cast<QWidget*>(m_form->CheckBox1), static_cast<QWidget*>(m_form->CheckBox2)})
+            QVERIFY2(w->width() >= w->sizeHint().width(),
+                     qPrintable(QStringLiteral("caption cut off: %1 < %2")
+                                    .arg(w->width())
+                                    .arg(w->sizeHint().width())));
         // A first start with the menu setting on creates no entry until Ok.
         QVERIFY(menuAbsent());
 
@@ -109,7 +125,8 @@ private Q_SLOTS:
         m_form->grab().save("/tmp/ornivo-settings-savepath.png");
     }
 
-    void controlsWriteThroughAtOnce() {
+    void controlsWriteThroughAtOnce()
+    {
         m_form->CheckBox1->click();
         QVERIFY(!m_settings.AutoResultsName);
         m_form->CheckBox2->click();
@@ -119,7 +136,7 @@ private Q_SLOTS:
         m_form->RadioButton3->click();
         QCOMPARE(m_settings.SavePathMode, int(AlwaysDefaultSavePath));
         m_form->Edit1->setText("/typed/not/taken");
-        QVERIFY(m_settings.DefaultSavePath.isEmpty());  // only the folder button and Ok set it
+        QVERIFY(m_settings.DefaultSavePath.isEmpty()); // only the folder button and Ok set it
 
         TAppSettings loaded;
         loaded.AutoResultsName = false;
@@ -132,18 +149,35 @@ private Q_SLOTS:
         QCOMPARE(m_form->Edit1->text(), QStringLiteral("/srv/lists/"));
     }
 
-    void okStoresWritesEntryAndFollowsTarget_data() {
+    void okStoresWritesEntryAndFollowsTarget_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("target");
-        QTest::newRow("blanks around") << "  /srv/out \t" << "/srv/out" << "/srv/out/" << "/home/me";
-        QTest::newRow("already ends with slash") << "/srv/out/" << "/srv/out/" << "/srv/out/" << "";
-        QTest::newRow("root") << "/" << "/" << "/" << "/data";
-        QTest::newRow("short name keeps its slash") << "/a" << "/a" << "/a/" << "";
-        QTest::newRow("empty with other mode") << "   " << "" << "" << "/x";
+        QTest::newRow("blanks around") << "  /srv/out \t"
+                                       << "/srv/out"
+                                       << "/srv/out/"
+                                       << "/home/me";
+        QTest::newRow("already ends with slash") << "/srv/out/"
+                                                 << "/srv/out/"
+                                                 << "/srv/out/"
+                                                 << "";
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << "/"
+                              << "/data";
+        QTest::newRow("short name keeps its slash") << "/a"
+                                                    << "/a"
+                                                    << "/a/"
+                                                    << "";
+        QTest::newRow("empty with other mode") << "   "
+                                               << ""
+                                               << ""
+                                               << "/x";
     }
-    void okStoresWritesEntryAndFollowsTarget() {
+    void okStoresWritesEntryAndFollowsTarget()
+    {
         QFETCH(QString, typed);
         QFETCH(QString, target);
         m_target = target;
@@ -174,7 +208,8 @@ private Q_SLOTS:
                  QStringList{folder});
     }
 
-    void okWithDefaultModeAndNoPathStaysOpen() {
+    void okWithDefaultModeAndNoPathStaysOpen()
+    {
         m_form->RadioButton3->click();
         m_form->show();
         m_form->Edit1->setText(" \t ");
@@ -183,7 +218,8 @@ private Q_SLOTS:
         m_form->Button1->click();
 
         QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log()[0].text, QStringLiteral("The Default Save Path has not been configued."));
+        QCOMPARE(MessageBox::log()[0].text,
+                 QStringLiteral("The Default Save Path has not been configued."));
         QCOMPARE(MessageBox::log()[0].caption, QStringLiteral("Information"));
         QCOMPARE(m_form->Edit1->text(), QString());
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
@@ -193,7 +229,8 @@ private Q_SLOTS:
         QVERIFY(m_setTargetCalls.isEmpty());
     }
 
-    void okWithMenuOffRemovesEntry() {
+    void okWithMenuOffRemovesEntry()
+    {
         m_form->show();
         m_form->Button1->click();
         QVERIFY(menuPresent());
@@ -203,11 +240,12 @@ private Q_SLOTS:
         QVERIFY(menuAbsent());
         QVERIFY(!storedSettings(m_storeFile).ExplorerMenu);
         m_form->show();
-        m_form->Button1->click();  // nothing to delete: no error
+        m_form->Button1->click(); // nothing to delete: no error
         QVERIFY(MessageBox::log().empty());
     }
 
-    void okReportsEntryFailureAndStaysOpen() {
+    void okReportsEntryFailureAndStaysOpen()
+    {
         QVERIFY(QDir().mkpath(m_dir->filePath("data")));
         QFile blocker(m_dir->filePath("data/nautilus"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -224,16 +262,22 @@ private Q_SLOTS:
         QVERIFY(m_form->isVisible());
         QVERIFY(m_setTargetCalls.isEmpty());
         QVERIFY(menuAbsent());
-        QVERIFY(!storedSettings(m_storeFile).AutoResultsName);  // stored before the entry failed
+        QVERIFY(!storedSettings(m_storeFile).AutoResultsName); // stored before the entry failed
     }
 
-    void cancelKeepsEditsButStoresNothing() {
+    void cancelKeepsEditsButStoresNothing()
+    {
         m_form->show();
-        m_form->Button1->click();  // stored once with the defaults
-        const QByteArray before = [this] { QFile f(m_storeFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        m_form->Button1->click(); // stored once with the defaults
+        const QByteArray before = [this]
+        {
+            QFile f(m_storeFile);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
 
         m_form->show();
-        m_form->CheckBox3->setChecked(true);  // the hidden skin box
+        m_form->CheckBox3->setChecked(true); // the hidden skin box
         m_form->CheckBox1->click();
         m_form->CheckBox2->click();
         m_form->RadioButton1->click();
@@ -250,41 +294,50 @@ private Q_SLOTS:
         QFile f(m_storeFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
-        QVERIFY(menuPresent());  // untouched
+        QVERIFY(menuPresent()); // untouched
         QVERIFY(storedSettings(m_storeFile).AutoResultsName);
         QVERIFY(m_setTargetCalls.isEmpty());
     }
 
-    void folderButton_data() {
+    void folderButton_data()
+    {
         QTest::addColumn<QString>("picked");
         QTest::addColumn<bool>("onCd");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << "" << false << "/before/" << "";
-        QTest::newRow("on a disc") << "/media/cdrom/x" << true << "/before/" << "The Save folder is CDROM.";
-        QTest::newRow("plain folder") << "/srv/my lists" << false << "/srv/my lists/" << "";
-        QTest::newRow("root unchanged") << "/" << false << "/" << "";
+        QTest::newRow("cancelled") << "" << false << "/before/"
+                                   << "";
+        QTest::newRow("on a disc") << "/media/cdrom/x" << true << "/before/"
+                                   << "The Save folder is CDROM.";
+        QTest::newRow("plain folder") << "/srv/my lists" << false << "/srv/my lists/"
+                                      << "";
+        QTest::newRow("root unchanged") << "/" << false << "/"
+                                        << "";
     }
-    void folderButton() {
+    void folderButton()
+    {
         QFETCH(QString, picked);
         QFETCH(QString, message);
         QFETCH(bool, onCd);
         m_settings.DefaultSavePath = "/before/";
         m_form->SyncFromSettings();
-        if (onCd) m_cdFolders << picked;
+        if (onCd)
+            m_cdFolders << picked;
         FileDialog::setNextFileName(picked);
-        if (!message.isEmpty()) MessageBox::setNextAnswer(MessageBox::Ok);
+        if (!message.isEmpty())
+            MessageBox::setNextAnswer(MessageBox::Ok);
         m_form->BitBtn1->click();
 
         QTEST(m_settings.DefaultSavePath, "path");
         QTEST(m_form->Edit1->text(), "path");
         QCOMPARE(MessageBox::log().empty() ? QString() : MessageBox::log()[0].text, message);
-        QVERIFY(!QFile::exists(m_storeFile));  // nothing stored yet
+        QVERIFY(!QFile::exists(m_storeFile)); // nothing stored yet
     }
 
-    void remembersTabAndModality() {
+    void remembersTabAndModality()
+    {
         QCOMPARE(m_form->PageControl1->currentIndex(), 0);
-        m_form->ShowSettings(true);  // while building: returns at once, not modal
+        m_form->ShowSettings(true); // while building: returns at once, not modal
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->isModal());
         m_form->PageControl1->setCurrentIndex(1);
@@ -292,12 +345,14 @@ private Q_SLOTS:
 
         bool wasModal = false;
         int tab = -1;
-        QTimer::singleShot(0, m_form.get(), [&] {
-            wasModal = m_form->isModal() && m_form->isVisible();
-            tab = m_form->PageControl1->currentIndex();
-            m_form->Button2->click();
-        });
-        m_form->ShowSettings(false);  // blocks until Cancel
+        QTimer::singleShot(0, m_form.get(),
+                           [&]
+                           {
+                               wasModal = m_form->isModal() && m_form->isVisible();
+                               tab = m_form->PageControl1->currentIndex();
+                               m_form->Button2->click();
+                           });
+        m_form->ShowSettings(false); // blocks until Cancel
         QVERIFY(wasModal);
         QCOMPARE(tab, 1);
         QVERIFY(!m_form->isVisible());

@@ -12,13 +12,15 @@
 
 using namespace ornivo;
 
-class HelpAboutTest : public QObject {
+class HelpAboutTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { Shell::setRecording(true); }
     void init() { Shell::recorded().clear(); }
 
-    void helpShowsItsNineteenLines() {
+    void helpShowsItsNineteenLines()
+    {
         TForm3 help;
         QCOMPARE(help.windowTitle(), QStringLiteral("Help "));
         QVERIFY(help.Memo1->isReadOnly());
@@ -47,7 +49,8 @@ private Q_SLOTS:
         QVERIFY(QString::fromLatin1(kHelpWebAddress) != QString::fromLatin1(kProductWebAddress));
     }
 
-    void aboutShowsTheProductAndItsAddresses() {
+    void aboutShowsTheProductAndItsAddresses()
+    {
         TForm2 about;
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QCOMPARE(about.Label1->text(), QStringLiteral("Ornivo 3.5"));
@@ -63,7 +66,8 @@ private Q_SLOTS:
     }
 
     // The address opens a page under it through the desktop's opener, as one argument.
-    void clickingTheAddressOpensThePage() {
+    void clickingTheAddressOpensThePage()
+    {
         TForm2 about;
         about.show();
         QTest::mouseClick(about.Label4, Qt::LeftButton);
@@ -76,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(Shell::recorded().size(), 1);
     }
 
-    void closeButtonHidesTheWindow() {
+    void closeButtonHidesTheWindow()
+    {
         TForm2 about;
         about.show();
         QTest::mouseClick(about.Button1, Qt::LeftButton);

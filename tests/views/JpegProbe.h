@@ -9,33 +9,42 @@
 
 #include <jpeglib.h>
 
-struct JpegFacts {
+struct JpegFacts
+{
     bool ok = false;
     int width = 0;
     int height = 0;
     int components = 0;
     bool progressive = true;
     J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
-    std::vector<unsigned char> rgb;  // width * height * 3
-    int gray(int x, int y) const {
+    std::vector<unsigned char> rgb; // width * height * 3
+    int gray(int x, int y) const
+    {
         const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
         return (rgb[i] + rgb[i + 1] + rgb[i + 2]) / 3;
     }
 };
 
-namespace jpegprobe {
-struct Err {
+namespace jpegprobe
+{
+struct Err
+{
     jpeg_error_mgr pub;
     std::jmp_buf jump;
 };
-extern "C" inline void fail(j_common_ptr c) { std::longjmp(reinterpret_cast<Err*>(c->err)->jump, 1); }
+extern "C" inline void fail(j_common_ptr c)
+{
+    std::longjmp(reinterpret_cast<Err*>(c->err)->jump, 1);
+}
 
-inline bool decode(FILE* f, JpegFacts& out, unsigned char* row0) {
+inline bool decode(FILE* f, JpegFacts& out, unsigned char* row0)
+{
     jpeg_decompress_struct c;
     Err err;
     c.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = fail;
-    if (setjmp(err.jump)) {
+    if (setjmp(err.jump))
+    {
         jpeg_destroy_decompress(&c);
         return false;
     }
@@ -51,7 +60,8 @@ inline bool decode(FILE* f, JpegFacts& out, unsigned char* row0) {
     jpeg_start_decompress(&c);
     out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
     row0 = out.rgb.data();
-    while (c.output_scanline < c.output_height) {
+    while (c.output_scanline < c.output_height)
+    {
         JSAMPROW r = row0 + size_t(c.output_scanline) * size_t(out.width) * 3;
         jpeg_read_scanlines(&c, &r, 1);
     }
@@ -59,12 +69,14 @@ inline bool decode(FILE* f, JpegFacts& out, unsigned char* row0) {
     jpeg_destroy_decompress(&c);
     return true;
 }
-}  // namespace jpegprobe
+} // namespace jpegprobe
 
-inline JpegFacts ReadJpeg(const QString& path) {
+inline JpegFacts ReadJpeg(const QString& path)
+{
     JpegFacts facts;
     FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f) return facts;
+    if (!f)
+        return facts;
     facts.ok = jpegprobe::decode(f, facts, nullptr);
     std::fclose(f);
     return facts;

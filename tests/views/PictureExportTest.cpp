@@ -1,9 +1,9 @@
 // The picture export through a scripted main window: geometry, names, messages, stop, the
 // encoder's limits, platform errors, and the JPEG read back with libjpeg.
+#include "views/PictureExport.h"
 #include "JpegProbe.h"
 #include "platform/gui/Dialogs.h"
 #include "views/JpegWriter.h"
-#include "views/PictureExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +15,19 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
 // Plays the main window: records what the export does to it.
-class ScriptedHost : public PictureHost {
+class ScriptedHost : public PictureHost
+{
 public:
     QString path;
     bool busy = false;
     int dpi = 96;
     std::uint64_t freeSpace = 1ull << 40;
     std::atomic<bool> stop{false};
-    std::function<void(ScriptedHost&)> onMessages;  // runs inside processMessages
+    std::function<void(ScriptedHost&)> onMessages; // runs inside processMessages
 
     int buildingChanges = 0, progressMax = -1, steps = 0, pumps = 0, focusCalls = 0;
     bool busyCursor = false;
@@ -36,25 +38,30 @@ public:
 
     QString resultsPathText() const override { return path; }
     bool building() const override { return busy; }
-    void setBuilding(bool on) override {
+    void setBuilding(bool on) override
+    {
         busy = on;
         ++buildingChanges;
     }
     void setProgressMax(int max) override { progressMax = max; }
     void setProgressPosition(int) override {}
     void stepProgress() override { ++steps; }
-    void setStatusText(const QString& text) override {
+    void setStatusText(const QString& text) override
+    {
         status = text;
         statusSeen << text;
     }
-    void setStopButton(bool s, const QString& h) override {
+    void setStopButton(bool s, const QString& h) override
+    {
         stopCaption = s;
         hint = h;
     }
-    void processMessages() override {
+    void processMessages() override
+    {
         ++pumps;
-        QVERIFY(busy);  // messages run only inside the exporting state
-        if (onMessages) onMessages(*this);
+        QVERIFY(busy); // messages run only inside the exporting state
+        if (onMessages)
+            onMessages(*this);
     }
     std::atomic<bool>& stopRequested() override { return stop; }
     int logicalDpi() const override { return dpi; }
@@ -62,7 +69,8 @@ public:
     void setBusyCursor(bool on) override { busyCursor = on; }
     std::uint64_t availableDiskSpace(const QString&) const override { return freeSpace; }
 
-    void expectIdle() const {
+    void expectIdle() const
+    {
         QVERIFY(!busy);
         QVERIFY(!busyCursor);
         QVERIFY(!stopCaption);
@@ -71,43 +79,52 @@ public:
 };
 
 // A results file as the Build run writes it: UTF-16LE, BOM, CR LF.
-void writeResults(const QString& path, const QStringList& lines) {
+void writeResults(const QString& path, const QStringList& lines)
+{
     QString text = QStringLiteral("\uFEFF");
-    for (const QString& l : lines) text += l + QStringLiteral("\r\n");
+    for (const QString& l : lines)
+        text += l + QStringLiteral("\r\n");
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
-QStringList linesOfLength(const QList<int>& lengths) {
+QStringList linesOfLength(const QList<int>& lengths)
+{
     QStringList out;
-    for (int n : lengths) out << QString(n, u'W');
+    for (int n : lengths)
+        out << QString(n, u'W');
     return out;
 }
 
-QStringList filesIn(const QTemporaryDir& dir) {
+QStringList filesIn(const QTemporaryDir& dir)
+{
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-}  // namespace
+} // namespace
 
-class PictureExportTest : public QObject {
+class PictureExportTest : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         MessageBox::clearNextAnswers();
         MessageBox::log().clear();
     }
     void cleanup() { QCOMPARE(MessageBox::pendingAnswers(), 0); }
 
-    void fontHeightFollowsDpi() {
+    void fontHeightFollowsDpi()
+    {
         QCOMPARE(PictureFontHeight(96), 27);
         QCOMPARE(PictureFontHeight(120), 33);
         QCOMPARE(PictureFontHeight(144), 40);
     }
 
-    void canvasSize_data() {
+    void canvasSize_data()
+    {
         QTest::addColumn<QList<int>>("lengths");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("width");
@@ -117,7 +134,8 @@ private Q_SLOTS:
         QTest::newRow("30 chars fits") << QList<int>{30} << 52 << 500 << QList<int>{500} << 1;
         QTest::newRow("31 chars widens") << QList<int>{31} << 52 << 502 << QList<int>{502} << 1;
         QTest::newRow("100 chars at 0.6") << QList<int>{100} << 52 << 1620 << QList<int>{1620} << 1;
-        QTest::newRow("101 chars at 0.55") << QList<int>{101} << 52 << 1499 << QList<int>{1499} << 1;
+        QTest::newRow("101 chars at 0.55")
+            << QList<int>{101} << 52 << 1499 << QList<int>{1499} << 1;
         QTest::newRow("101 after 100 keeps width")
             << QList<int>{100, 101} << 84 << 1620 << QList<int>{1620, 1620} << 2;
         QTest::newRow("factor stays 0.55")
@@ -125,7 +143,8 @@ private Q_SLOTS:
         QTest::newRow("width grows per line")
             << QList<int>{10, 40, 35, 60} << 149 << 972 << QList<int>{500, 648, 648, 972} << 4;
     }
-    void canvasSize() {
+    void canvasSize()
+    {
         QFETCH(QList<int>, lengths);
         const TPictureLayout l = LayoutPicture(linesOfLength(lengths), 27);
         QFETCH(int, height);
@@ -139,14 +158,17 @@ private Q_SLOTS:
         QVERIFY(l.fitsEncoder());
     }
 
-    void fiveLineCanvasAndTops() {
+    void fiveLineCanvasAndTops()
+    {
         const TPictureLayout l = LayoutPicture(linesOfLength({1, 2, 3, 4, 5}), 27);
         QVERIFY(l.height == 181 || l.height == 182);
         const QList<int> tops = {10, 42, 74, 107, 139};
-        for (int i = 0; i < 5; ++i) QCOMPARE(PictureLineTop(27, i), tops[i]);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(PictureLineTop(27, i), tops[i]);
     }
 
-    void encoderLimitsKnownBeforeDrawing() {
+    void encoderLimitsKnownBeforeDrawing()
+    {
         // 2,021 lines fit at H = 27, 2,022 do not; 4,410 characters fit, 4,411 do not.
         QVERIFY(LayoutPicture(linesOfLength(QList<int>(2021, 1)), 27).fitsEncoder());
         QVERIFY(!LayoutPicture(linesOfLength(QList<int>(2022, 1)), 27).fitsEncoder());
@@ -154,7 +176,8 @@ private Q_SLOTS:
         QVERIFY(!LayoutPicture(linesOfLength({4411}), 27).fitsEncoder());
     }
 
-    void loadLines_data() {
+    void loadLines_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("empty") << QByteArray() << QStringList{};
@@ -163,11 +186,14 @@ private Q_SLOTS:
         QTest::newRow("cr only and blank") << QByteArray("a\r\rb\r") << QStringList{"a", "", "b"};
         QTest::newRow("utf8 bom") << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\n")
                                   << QStringList{QStringLiteral("\u00E9t\u00E9")};
-        QTest::newRow("utf16le bom") << QByteArray("\xFF\xFE" "a\0\r\0\n\0\r\0\n\0b\0", 14)
+        QTest::newRow("utf16le bom") << QByteArray("\xFF\xFE"
+                                                   "a\0\r\0\n\0\r\0\n\0b\0",
+                                                   14)
                                      << QStringList{"a", "", "b"};
         QTest::newRow("utf16be bom") << QByteArray("\xFE\xFF\0x\0\n", 6) << QStringList{"x"};
     }
-    void loadLines() {
+    void loadLines()
+    {
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
         QFile f(dir.filePath("t.txt"));
@@ -180,22 +206,24 @@ private Q_SLOTS:
         QTEST(lines, "lines");
     }
 
-    void exportWritesBaselineJpegOfTheText() {
+    void exportWritesBaselineJpegOfTheText()
+    {
         QTemporaryDir dir;
         ScriptedHost host;
         host.path = dir.filePath("music list.txt");
         const QStringList lines = {"Header line", "", "|-- a.mp3", "|-- b.mp3", "Trailer"};
         writeResults(host.path, lines);
-        host.stop = true;  // a stop left from an earlier run must not count
+        host.stop = true; // a stop left from an earlier run must not count
         MessageBox::setNextAnswer(MessageBox::Yes);
         SpeedButton4Click(host);
 
         QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log()[0].text, QStringLiteral("Do you want to export a picture of the results file?"));
+        QCOMPARE(MessageBox::log()[0].text,
+                 QStringLiteral("Do you want to export a picture of the results file?"));
         QCOMPARE(MessageBox::log()[0].caption, QStringLiteral("Confirmation"));
         QCOMPARE(host.progressMax, 6);
         QCOMPARE(host.steps, 5);
-        QVERIFY(host.pumps >= 2);  // at least once while drawing and once after
+        QVERIFY(host.pumps >= 2); // at least once while drawing and once after
         QCOMPARE(host.statusSeen.first(), QStringLiteral("Exporting picture, please waiting..."));
         QCOMPARE(host.buildingChanges, 2);
         QCOMPARE(host.hint, QStringLiteral("Exit program"));
@@ -211,19 +239,24 @@ private Q_SLOTS:
         // Black text in line 0's band from x = 10; white above it, left of it, and at the bottom.
         int darkest = 255;
         for (int y = 10; y < 40; ++y)
-            for (int x = 10; x < 200; ++x) darkest = std::min(darkest, jpg.gray(x, y));
+            for (int x = 10; x < 200; ++x)
+                darkest = std::min(darkest, jpg.gray(x, y));
         QVERIFY2(darkest < 80, qPrintable(QString::number(darkest)));
-        for (int x = 0; x < 500; x += 7) QVERIFY(jpg.gray(x, 2) > 240);
-        for (int y = 0; y < jpg.height; y += 5) QVERIFY(jpg.gray(3, y) > 240);
+        for (int x = 0; x < 500; x += 7)
+            QVERIFY(jpg.gray(x, 2) > 240);
+        for (int y = 0; y < jpg.height; y += 5)
+            QVERIFY(jpg.gray(3, y) > 240);
         QCOMPARE(filesIn(dir), QStringList({"music list.txt", "music list.txt.jpg"}));
     }
 
-    void numberedNames() {
+    void numberedNames()
+    {
         QTemporaryDir dir;
         ScriptedHost host;
         host.path = dir.filePath("music.txt");
         writeResults(host.path, {"x"});
-        for (const char* taken : {"music.txt.jpg", "music.txt(1).jpg"}) {
+        for (const char* taken : {"music.txt.jpg", "music.txt(1).jpg"})
+        {
             QFile f(dir.filePath(taken));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("keep");
@@ -238,17 +271,18 @@ private Q_SLOTS:
         QCOMPARE(PictureFileName("/a/b.txt", 12), QStringLiteral("/a/b.txt(12).jpg"));
     }
 
-    void stopWritesNothingAndNextExportClearsIt() {
+    void stopWritesNothingAndNextExportClearsIt()
+    {
         QTemporaryDir dir;
         ScriptedHost host;
         host.path = dir.filePath("r.txt");
         writeResults(host.path, QStringList(50, QStringLiteral("line")));
-        host.onMessages = [](ScriptedHost& h) { h.stop = true; };  // Stop pressed and confirmed
+        host.onMessages = [](ScriptedHost& h) { h.stop = true; }; // Stop pressed and confirmed
         MessageBox::setNextAnswer(MessageBox::Yes);
         SpeedButton4Click(host);
-        QCOMPARE(MessageBox::log().size(), size_t(1));  // no message after a stop
+        QCOMPARE(MessageBox::log().size(), size_t(1)); // no message after a stop
         QVERIFY(host.steps < 50);
-        QVERIFY(host.stop);  // stays set until the next long operation starts
+        QVERIFY(host.stop); // stays set until the next long operation starts
         host.expectIdle();
         QCOMPARE(filesIn(dir), QStringList{"r.txt"});
 
@@ -259,35 +293,47 @@ private Q_SLOTS:
     }
 
     // Each of these ends before the exporting state: no state change, no picture.
-    void refusals_data() {
-        QTest::addColumn<QString>("fileName");          // "" = no file, "/" = a folder
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("fileName"); // "" = no file, "/" = a folder
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<quint64>("freeSpace");
-        QTest::addColumn<QList<int>>("answers");        // MessageBox::Answer values, in order
-        QTest::addColumn<QStringList>("messages");      // caption: text
+        QTest::addColumn<QList<int>>("answers");   // MessageBox::Answer values, in order
+        QTest::addColumn<QStringList>("messages"); // caption: text
         QTest::addColumn<int>("focusCalls");
         const quint64 plenty = 1ull << 40;
         const quint64 limit = 20ull * 1024 * 1024;
-        const QString confirm = "Confirmation: Do you want to export a picture of the results file?";
-        const QString lowSpace = "Low Space Confirmation: The available disk space to save the pic is less than 20MB, continue?";
-        QTest::newRow("missing file") << "" << QStringList{} << plenty << QList<int>{MessageBox::Ok}
-                                      << QStringList{"Information: The original file does not exist!"} << 0;
-        QTest::newRow("folder, not a file") << "/" << QStringList{} << plenty << QList<int>{MessageBox::Ok}
-                                            << QStringList{"Information: The original file does not exist!"} << 0;
-        QTest::newRow("declined") << "r.txt" << QStringList{"a"} << plenty << QList<int>{MessageBox::No}
-                                  << QStringList{confirm} << 0;
-        QTest::newRow("low space declined") << "r.txt" << QStringList{"a"} << limit - 1
-                                            << QList<int>{MessageBox::No} << QStringList{lowSpace} << 1;
-        QTest::newRow("exactly 20 MB asks nothing") << "r.txt" << QStringList{"a"} << limit
-                                                    << QList<int>{MessageBox::No} << QStringList{confirm} << 0;
-        QTest::newRow("too many lines")
-            << "r.txt" << QStringList(2022, QStringLiteral("a")) << plenty << QList<int>{MessageBox::Ok}
-            << QStringList{"Information: The results file has too many lines to export as one picture!"} << 0;
+        const QString confirm =
+            "Confirmation: Do you want to export a picture of the results file?";
+        const QString lowSpace = "Low Space Confirmation: The available disk space to save the pic "
+                                 "is less than 20MB, continue?";
+        QTest::newRow("missing file")
+            << "" << QStringList{} << plenty << QList<int>{MessageBox::Ok}
+            << QStringList{"Information: The original file does not exist!"} << 0;
+        QTest::newRow("folder, not a file")
+            << "/" << QStringList{} << plenty << QList<int>{MessageBox::Ok}
+            << QStringList{"Information: The original file does not exist!"} << 0;
+        QTest::newRow("declined") << "r.txt" << QStringList{"a"} << plenty
+                                  << QList<int>{MessageBox::No} << QStringList{confirm} << 0;
+        QTest::newRow("low space declined")
+            << "r.txt" << QStringList{"a"} << limit - 1 << QList<int>{MessageBox::No}
+            << QStringList{lowSpace} << 1;
+        QTest::newRow("exactly 20 MB asks nothing")
+            << "r.txt" << QStringList{"a"} << limit << QList<int>{MessageBox::No}
+            << QStringList{confirm} << 0;
+        QTest::newRow("too many lines") << "r.txt" << QStringList(2022, QStringLiteral("a"))
+                                        << plenty << QList<int>{MessageBox::Ok}
+                                        << QStringList{"Information: The results file has too many "
+                                                       "lines to export as one picture!"}
+                                        << 0;
         QTest::newRow("too long a line")
             << "r.txt" << QStringList{QString(4411, u'a')} << plenty << QList<int>{MessageBox::Ok}
-            << QStringList{"Information: The results file has too long a line to export as one picture!"} << 0;
+            << QStringList{"Information: The results file has too long a line to export as one "
+                           "picture!"}
+            << 0;
     }
-    void refusals() {
+    void refusals()
+    {
         QFETCH(QString, fileName);
         QFETCH(QStringList, lines);
         QFETCH(QList<int>, answers);
@@ -295,23 +341,28 @@ private Q_SLOTS:
         ScriptedHost host;
         QFETCH(quint64, freeSpace);
         host.freeSpace = freeSpace;
-        host.path = fileName == "/" ? dir.path() : dir.filePath(fileName.isEmpty() ? "none.txt" : fileName);
-        if (!fileName.isEmpty() && fileName != "/") writeResults(host.path, lines);
+        host.path =
+            fileName == "/" ? dir.path() : dir.filePath(fileName.isEmpty() ? "none.txt" : fileName);
+        if (!fileName.isEmpty() && fileName != "/")
+            writeResults(host.path, lines);
         host.stop = true;
-        for (int a : answers) MessageBox::setNextAnswer(MessageBox::Answer(a));
+        for (int a : answers)
+            MessageBox::setNextAnswer(MessageBox::Answer(a));
         SpeedButton4Click(host);
 
         QStringList shown;
-        for (const auto& m : MessageBox::log()) shown << m.caption + ": " + m.text;
+        for (const auto& m : MessageBox::log())
+            shown << m.caption + ": " + m.text;
         QTEST(shown, "messages");
         QTEST(host.focusCalls, "focusCalls");
         QCOMPARE(host.buildingChanges, 0);
         QVERIFY(host.statusSeen.isEmpty());
-        QVERIFY(host.stop);  // untouched
+        QVERIFY(host.stop); // untouched
         QVERIFY(!QFile::exists(host.path + ".jpg"));
     }
 
-    void nothingWhileBuilding() {
+    void nothingWhileBuilding()
+    {
         QTemporaryDir dir;
         ScriptedHost host;
         host.path = dir.filePath("r.txt");
@@ -324,7 +375,8 @@ private Q_SLOTS:
         QCOMPARE(host.focusCalls, 0);
     }
 
-    void platformErrorReturnsToIdle() {
+    void platformErrorReturnsToIdle()
+    {
         // The picture's name is one byte over the file-name limit, so saving it fails.
         QTemporaryDir dir;
         ScriptedHost host;
@@ -338,10 +390,11 @@ private Q_SLOTS:
         QVERIFY(!MessageBox::log()[1].text.isEmpty());
         host.expectIdle();
         QCOMPARE(host.hint, QStringLiteral("Exit program"));
-        QCOMPARE(filesIn(dir), QStringList{QString(252, u'r')});  // no temporary file left
+        QCOMPARE(filesIn(dir), QStringList{QString(252, u'r')}); // no temporary file left
     }
 
-    void writerNeverReplacesAndCancelLeavesNothing() {
+    void writerNeverReplacesAndCancelLeavesNothing()
+    {
         QTemporaryDir dir;
         QImage img(40, 30, QImage::Format_Grayscale8);
         img.fill(255);

@@ -9,25 +9,31 @@
 
 using namespace ornivo;
 
-namespace {
-QByteArray Utf16(const QString& s, bool bigEndian) {
+namespace
+{
+QByteArray Utf16(const QString& s, bool bigEndian)
+{
     QByteArray out;
-    for (QChar c : s) {
+    for (QChar c : s)
+    {
         const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
         out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
     }
     return out;
 }
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadAll(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-}  // namespace
+} // namespace
 
-class ViewerTextTest : public QObject {
+class ViewerTextTest : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
-    void decode_data() {
+    void decode_data()
+    {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         const QString sample = QStringLiteral("Ä ö\u4E2D\r\nline 2\r\n");
@@ -35,45 +41,60 @@ private Q_SLOTS:
             << QByteArray("\xFF\xFE") + Utf16(sample, false) << QStringLiteral("Ä ö\u4E2D\nline 2");
         QTest::newRow("UTF-16BE with mark")
             << QByteArray("\xFE\xFF") + Utf16(sample, true) << QStringLiteral("Ä ö\u4E2D\nline 2");
-        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF") + sample.toUtf8()
-                                         << QStringLiteral("Ä ö\u4E2D\nline 2");
-        QTest::newRow("UTF-8 without mark") << sample.toUtf8() << QStringLiteral("Ä ö\u4E2D\nline 2");
-        QTest::newRow("not UTF-8 keeps every byte") << QByteArray("caf\xE9\n") << QStringLiteral("café");
-        QTest::newRow("lone CR and LF break lines") << QByteArray("a\rb\nc") << QStringLiteral("a\nb\nc");
-        QTest::newRow("only one final break dropped") << QByteArray("a\n\n") << QStringLiteral("a\n");
+        QTest::newRow("UTF-8 with mark")
+            << QByteArray("\xEF\xBB\xBF") + sample.toUtf8() << QStringLiteral("Ä ö\u4E2D\nline 2");
+        QTest::newRow("UTF-8 without mark")
+            << sample.toUtf8() << QStringLiteral("Ä ö\u4E2D\nline 2");
+        QTest::newRow("not UTF-8 keeps every byte")
+            << QByteArray("caf\xE9\n") << QStringLiteral("café");
+        QTest::newRow("lone CR and LF break lines")
+            << QByteArray("a\rb\nc") << QStringLiteral("a\nb\nc");
+        QTest::newRow("only one final break dropped")
+            << QByteArray("a\n\n") << QStringLiteral("a\n");
         QTest::newRow("empty file") << QByteArray() << QString();
         QTest::newRow("mark only") << QByteArray("\xFF\xFE") << QString();
     }
-    void decode() {
+    void decode()
+    {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(DecodeViewerText(bytes), text);
     }
 
-    void saveName_data() {
+    void saveName_data()
+    {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("no extension") << "/d/notes" << "/d/notes.txt";
-        QTest::newRow("upper-case .TXT kept") << "/d/Report.TXT" << "/d/Report.TXT";
-        QTest::newRow("other extension") << "/d/list.log" << "/d/list.log.txt";
-        QTest::newRow(".txt kept") << "/d/a.txt" << "/d/a.txt";
-        QTest::newRow("dot only in the folder") << "/d.txt/notes" << "/d.txt/notes.txt";
-        QTest::newRow("trailing dot") << "/d/notes." << "/d/notes..txt";
+        QTest::newRow("no extension") << "/d/notes"
+                                      << "/d/notes.txt";
+        QTest::newRow("upper-case .TXT kept") << "/d/Report.TXT"
+                                              << "/d/Report.TXT";
+        QTest::newRow("other extension") << "/d/list.log"
+                                         << "/d/list.log.txt";
+        QTest::newRow(".txt kept") << "/d/a.txt"
+                                   << "/d/a.txt";
+        QTest::newRow("dot only in the folder") << "/d.txt/notes"
+                                                << "/d.txt/notes.txt";
+        QTest::newRow("trailing dot") << "/d/notes."
+                                      << "/d/notes..txt";
     }
-    void saveName() {
+    void saveName()
+    {
         QFETCH(QString, chosen);
         QFETCH(QString, written);
         QCOMPARE(ViewerSaveName(chosen), written);
     }
 
-    void folderOfPath() {
+    void folderOfPath()
+    {
         QCOMPARE(FolderOfPath(QStringLiteral("/out/list.txt")), QStringLiteral("/out/"));
         QCOMPARE(FolderOfPath(QStringLiteral("/list.txt")), QStringLiteral("/"));
         QCOMPARE(FolderOfPath(QStringLiteral("list.txt")), QString());
     }
 
     // Plain UTF-8 without a mark, every line ended by LF; read back it is the same text.
-    void writeAndReadBack() {
+    void writeAndReadBack()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.txt"));
         const QString text = QStringLiteral("Ä\u4E2D\u00A0x\n\nlast");
@@ -85,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(back, text);
     }
 
-    void writeEmptyTextMakesEmptyFile() {
+    void writeEmptyTextMakesEmptyFile()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("empty.txt"));
         QString error;
@@ -93,16 +115,19 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path), QByteArray());
     }
 
-    void failuresReportAndLeaveFilesAlone() {
+    void failuresReportAndLeaveFilesAlone()
+    {
         QTemporaryDir dir;
         QString error, text;
-        QVERIFY(!WriteViewerFile(dir.filePath(QStringLiteral("missing/out.txt")), QStringLiteral("x"), error));
+        QVERIFY(!WriteViewerFile(dir.filePath(QStringLiteral("missing/out.txt")),
+                                 QStringLiteral("x"), error));
         QVERIFY(error.contains(QStringLiteral("missing/out.txt")));
         QVERIFY(!ReadViewerFile(dir.filePath(QStringLiteral("absent.txt")), text, error));
         QVERIFY(error.contains(QStringLiteral("absent.txt")));
         // A folder in the way of the file: the write fails and the folder is untouched.
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.txt")));
-        QVERIFY(!WriteViewerFile(dir.filePath(QStringLiteral("taken.txt")), QStringLiteral("x"), error));
+        QVERIFY(!WriteViewerFile(dir.filePath(QStringLiteral("taken.txt")), QStringLiteral("x"),
+                                 error));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.txt"))).isDir());
     }
 };

@@ -13,33 +13,41 @@
 
 using namespace ornivo;
 
-namespace {
+namespace
+{
 
-QByteArray ReadAll(const QString& path) {
+QByteArray ReadAll(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
-void WriteAll(const QString& path, const QByteArray& bytes) {
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-int SaveQuestions() {
+int SaveQuestions()
+{
     int n = 0;
     for (const auto& shown : MessageBox::log())
-        if (shown.text == QLatin1String("Do you want to save the text?")) ++n;
+        if (shown.text == QLatin1String("Do you want to save the text?"))
+            ++n;
     return n;
 }
-int Errors() {
+int Errors()
+{
     int n = 0;
     for (const auto& shown : MessageBox::log())
-        if (shown.icon == MessageBox::Critical) ++n;
+        if (shown.icon == MessageBox::Critical)
+            ++n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
-class ViewerWindowTest : public QObject {
+class ViewerWindowTest : public QObject
+{
     Q_OBJECT
     std::unique_ptr<TForm4> viewer;
     std::unique_ptr<QTemporaryDir> dir;
@@ -49,7 +57,8 @@ class ViewerWindowTest : public QObject {
     QString path(const char* name) const { return dir->filePath(QString::fromLatin1(name)); }
     QString text() const { return viewer->RichEdit1->toPlainText(); }
     // Shows results as a build does, then types into them: the text now has unsaved changes.
-    void showEdited(const QString& typed = QStringLiteral("x")) {
+    void showEdited(const QString& typed = QStringLiteral("x"))
+    {
         viewer->SetLines({QStringLiteral("line 1"), QStringLiteral("line 2")});
         viewer->show();
         viewer->RichEdit1->moveCursor(QTextCursor::End);
@@ -58,7 +67,8 @@ class ViewerWindowTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
+    void init()
+    {
         MessageBox::log().clear();
         MessageBox::clearNextAnswers();
         FileDialog::clearNextFileNames();
@@ -69,21 +79,24 @@ private Q_SLOTS:
         viewer->OnLastSavePath = [this](const QString& f) { lastSavePaths << f; };
         viewer->OnAbout = [this] { ++abouts; };
     }
-    void cleanup() {
+    void cleanup()
+    {
         // Every queued answer must have been asked for; a leftover means a question went missing.
         QCOMPARE(MessageBox::pendingAnswers(), 0);
         MessageBox::clearNextAnswers();
         FileDialog::clearNextFileNames();
-        viewer->ViewerTextChanged = false;  // let the window go without a question
+        viewer->ViewerTextChanged = false; // let the window go without a question
         viewer.reset();
     }
 
-    void menuHoldsTheCommandsAndAboutPressesTheMainWindowsButton() {
+    void menuHoldsTheCommandsAndAboutPressesTheMainWindowsButton()
+    {
         const auto menus = viewer->menuBar()->actions();
         QCOMPARE(menus.size(), 2);
         QCOMPARE(menus[0]->text(), QStringLiteral("File"));
         QStringList items;
-        for (QAction* a : menus[0]->menu()->actions()) items << a->text();
+        for (QAction* a : menus[0]->menu()->actions())
+            items << a->text();
         QCOMPARE(items, QStringList({"New", "Open", "Save", "Exit"}));
         QCOMPARE(menus[1]->text(), QStringLiteral("About"));
         menus[1]->trigger();
@@ -92,7 +105,8 @@ private Q_SLOTS:
         QCOMPARE(viewer->RichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
     }
 
-    void enterDoesNotBreakLinesCtrlEnterDoes() {
+    void enterDoesNotBreakLinesCtrlEnterDoes()
+    {
         viewer->SetLines({QStringLiteral("ab")});
         viewer->show();
         viewer->RichEdit1->moveCursor(QTextCursor::End);
@@ -106,7 +120,8 @@ private Q_SLOTS:
     }
 
     // Results from a build replace unsaved edits without a question and forget the file.
-    void setLinesReplacesUnsavedTextAndFile() {
+    void setLinesReplacesUnsavedTextAndFile()
+    {
         WriteAll(path("old.txt"), "old");
         viewer->show();
         FileDialog::setNextFileName(path("old.txt"));
@@ -121,16 +136,21 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path("old.txt")), QByteArray("old"));
     }
 
-    void saveThroughTheDialog_data() {
+    void saveThroughTheDialog_data()
+    {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("no extension") << "notes" << "notes.txt";
-        QTest::newRow("upper-case .TXT") << "Report.TXT" << "Report.TXT";
-        QTest::newRow("other extension") << "list.log" << "list.log.txt";
+        QTest::newRow("no extension") << "notes"
+                                      << "notes.txt";
+        QTest::newRow("upper-case .TXT") << "Report.TXT"
+                                         << "Report.TXT";
+        QTest::newRow("other extension") << "list.log"
+                                         << "list.log.txt";
     }
     // The first Save asks for a name and reports the folder; the next one writes the same file
     // without a dialog and leaves the last save path alone.
-    void saveThroughTheDialog() {
+    void saveThroughTheDialog()
+    {
         QFETCH(QString, chosen);
         QFETCH(QString, written);
         showEdited(QStringLiteral(" Ä"));
@@ -142,14 +162,15 @@ private Q_SLOTS:
         QCOMPARE(lastSavePaths, QStringList{dir->path() + "/"});
 
         QTest::keyClicks(viewer->RichEdit1, QStringLiteral("!"));
-        FileDialog::setNextFileName(path("no-such-folder/x"));  // would be taken only by a dialog
+        FileDialog::setNextFileName(path("no-such-folder/x")); // would be taken only by a dialog
         viewer->Save1Click();
         QCOMPARE(ReadAll(dir->filePath(written)), QStringLiteral("line 1\nline 2 Ä!\n").toUtf8());
         QCOMPARE(lastSavePaths.size(), 1);
         QCOMPARE(Errors(), 0);
     }
 
-    void cancelledSaveDialogChangesNothing() {
+    void cancelledSaveDialogChangesNothing()
+    {
         showEdited();
         FileDialog::setNextFileName(QString());
         viewer->Save1Click();
@@ -159,13 +180,15 @@ private Q_SLOTS:
         QVERIFY(QDir(dir->path()).isEmpty());
     }
 
-    void replacingTheAppendedNameAsksFirst_data() {
+    void replacingTheAppendedNameAsksFirst_data()
+    {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("No keeps the file") << int(MessageBox::No) << QByteArray("old");
         QTest::newRow("Yes replaces it") << int(MessageBox::Yes) << QByteArray("line 1\nline 2x\n");
     }
-    void replacingTheAppendedNameAsksFirst() {
+    void replacingTheAppendedNameAsksFirst()
+    {
         QFETCH(int, answer);
         QFETCH(QByteArray, content);
         WriteAll(path("list.log.txt"), "old");
@@ -184,7 +207,8 @@ private Q_SLOTS:
     }
 
     // The chosen name was already confirmed by the dialog: no second question.
-    void replacingTheChosenNameAsksNothingMore() {
+    void replacingTheChosenNameAsksNothingMore()
+    {
         WriteAll(path("a.txt"), "old");
         showEdited();
         FileDialog::setNextFileName(path("a.txt"));
@@ -193,23 +217,27 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path("a.txt")), QByteArray("line 1\nline 2x\n"));
     }
 
-    void saveQuestion_data() {
+    void saveQuestion_data()
+    {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QString>("saveAs");   // queued for the save dialog; "-" queues nothing
+        QTest::addColumn<QString>("saveAs"); // queued for the save dialog; "-" queues nothing
         QTest::addColumn<bool>("goesOn");
         QTest::addColumn<bool>("saved");
         const int yes = MessageBox::Yes, no = MessageBox::No, cancel = MessageBox::Cancel;
-        for (const char* cmd : {"New", "Open", "Close"}) {
+        for (const char* cmd : {"New", "Open", "Close"})
+        {
             const QString c = QString::fromLatin1(cmd);
             QTest::addRow("%s Yes saves", cmd) << c << yes << "kept.txt" << true << true;
             QTest::addRow("%s Yes, dialog cancelled", cmd) << c << yes << "" << false << false;
-            QTest::addRow("%s Yes, save failed", cmd) << c << yes << "missing/kept.txt" << false << false;
+            QTest::addRow("%s Yes, save failed", cmd)
+                << c << yes << "missing/kept.txt" << false << false;
             QTest::addRow("%s No", cmd) << c << no << "-" << true << false;
             QTest::addRow("%s Cancel", cmd) << c << cancel << "-" << false << false;
         }
     }
-    void saveQuestion() {
+    void saveQuestion()
+    {
         QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(QString, saveAs);
@@ -218,32 +246,44 @@ private Q_SLOTS:
         WriteAll(path("other.txt"), "other file");
         showEdited();
         MessageBox::setNextAnswer(MessageBox::Answer(answer));
-        if (saveAs.startsWith(QLatin1String("missing"))) MessageBox::setNextAnswer(MessageBox::Ok);
-        if (saveAs != QLatin1String("-")) FileDialog::setNextFileName(saveAs.isEmpty() ? saveAs : dir->filePath(saveAs));
-        if (command == QLatin1String("Open")) FileDialog::setNextFileName(path("other.txt"));
+        if (saveAs.startsWith(QLatin1String("missing")))
+            MessageBox::setNextAnswer(MessageBox::Ok);
+        if (saveAs != QLatin1String("-"))
+            FileDialog::setNextFileName(saveAs.isEmpty() ? saveAs : dir->filePath(saveAs));
+        if (command == QLatin1String("Open"))
+            FileDialog::setNextFileName(path("other.txt"));
 
-        if (command == QLatin1String("New")) viewer->New1Click();
-        if (command == QLatin1String("Open")) viewer->Open1Click();
-        if (command == QLatin1String("Close")) viewer->Exit1Click();
+        if (command == QLatin1String("New"))
+            viewer->New1Click();
+        if (command == QLatin1String("Open"))
+            viewer->Open1Click();
+        if (command == QLatin1String("Close"))
+            viewer->Exit1Click();
 
         QCOMPARE(SaveQuestions(), 1);
         QCOMPARE(QFile::exists(path("kept.txt")), saved);
         QCOMPARE(Errors(), saveAs.startsWith(QLatin1String("missing")) ? 1 : 0);
-        if (!goesOn) {
+        if (!goesOn)
+        {
             QCOMPARE(text(), QStringLiteral("line 1\nline 2x"));
             QVERIFY(viewer->isVisible());
             QVERIFY(viewer->ViewerTextChanged);
             QVERIFY(viewer->ViewerFileName.isEmpty());
             return;
         }
-        if (command == QLatin1String("New")) {
+        if (command == QLatin1String("New"))
+        {
             QCOMPARE(text(), QString());
             QVERIFY(viewer->ViewerFileName.isEmpty());
             QVERIFY(!viewer->ViewerTextChanged);
-        } else if (command == QLatin1String("Open")) {
+        }
+        else if (command == QLatin1String("Open"))
+        {
             QCOMPARE(text(), QStringLiteral("other file"));
             QCOMPARE(viewer->ViewerFileName, path("other.txt"));
-        } else {
+        }
+        else
+        {
             QVERIFY(!viewer->isVisible());
             QCOMPARE(text(), QString());
             viewer->show();
@@ -251,7 +291,8 @@ private Q_SLOTS:
         }
     }
 
-    void closeWithoutUnsavedChangesAsksNothing() {
+    void closeWithoutUnsavedChangesAsksNothing()
+    {
         viewer->SetLines({QStringLiteral("results")});
         viewer->show();
         QVERIFY(viewer->close());
@@ -260,7 +301,8 @@ private Q_SLOTS:
     }
 
     // Yes with a known file writes it without a dialog; after that one keystroke asks again.
-    void closeSavesToTheKnownFileAndAsksAgainAfterAnEdit() {
+    void closeSavesToTheKnownFileAndAsksAgainAfterAnEdit()
+    {
         showEdited();
         FileDialog::setNextFileName(path("known.txt"));
         viewer->Save1Click();
@@ -279,7 +321,8 @@ private Q_SLOTS:
 
     // Undo is an edit too: once edited, the text stays modified, so an undo after a save (the
     // file and the text now differ) still asks before the text is thrown away.
-    void undoAfterSaveStillAsks() {
+    void undoAfterSaveStillAsks()
+    {
         showEdited();
         FileDialog::setNextFileName(path("known.txt"));
         viewer->Save1Click();
@@ -292,15 +335,16 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path("known.txt")), QByteArray("line 1\nline 2\n"));
     }
 
-    void failedSaveToTheKnownFileKeepsTheViewerOpen() {
+    void failedSaveToTheKnownFileKeepsTheViewerOpen()
+    {
         showEdited();
         FileDialog::setNextFileName(path("known.txt"));
         viewer->Save1Click();
         QTest::keyClicks(viewer->RichEdit1, QStringLiteral("z"));
         QVERIFY(QFile::remove(path("known.txt")));
-        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("known.txt")));  // now a folder is in the way
+        QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("known.txt"))); // now a folder is in the way
         MessageBox::setNextAnswer(MessageBox::Yes);
-        MessageBox::setNextAnswer(MessageBox::Ok);  // the error report
+        MessageBox::setNextAnswer(MessageBox::Ok); // the error report
         QVERIFY(!viewer->close());
         QCOMPARE(Errors(), 1);
         QVERIFY(viewer->isVisible());
@@ -308,10 +352,12 @@ private Q_SLOTS:
         QVERIFY(viewer->HasUnsavedChanges());
     }
 
-    void openReadsTheResultsFileByItsMark() {
+    void openReadsTheResultsFileByItsMark()
+    {
         const QString lines = QStringLiteral("Ornivo\r\n\r\n[C:\\x]\r\n|-- ä\u4E2D.txt\r\n");
         QByteArray bytes("\xFF\xFE");
-        for (QChar c : lines) bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        for (QChar c : lines)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
         WriteAll(path("results.txt"), bytes);
         viewer->show();
         FileDialog::setNextFileName(path("results.txt"));
@@ -322,7 +368,8 @@ private Q_SLOTS:
     }
 
     // Open then Save writes the text back unchanged, no-break spaces included.
-    void openThenSaveKeepsTheText() {
+    void openThenSaveKeepsTheText()
+    {
         const QByteArray bytes = QStringLiteral("a\u00A0b\n\tc  \n").toUtf8();
         WriteAll(path("keep.txt"), bytes);
         viewer->show();
@@ -334,14 +381,15 @@ private Q_SLOTS:
 
     // A file that cannot be read leaves file name, text and its state as before, so a later
     // Save cannot write over the file that failed to load.
-    void failedOpenRestoresTheState() {
+    void failedOpenRestoresTheState()
+    {
         WriteAll(path("mine.txt"), "mine");
         viewer->show();
         FileDialog::setNextFileName(path("mine.txt"));
         viewer->Open1Click();
         QTest::keyClicks(viewer->RichEdit1, QStringLiteral("+"));
         MessageBox::setNextAnswer(MessageBox::No);
-        MessageBox::setNextAnswer(MessageBox::Ok);  // the error report
+        MessageBox::setNextAnswer(MessageBox::Ok); // the error report
         FileDialog::setNextFileName(path("absent.txt"));
         viewer->Open1Click();
         QCOMPARE(Errors(), 1);
@@ -352,7 +400,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path("absent.txt")));
     }
 
-    void cancelledOpenDialogChangesNothing() {
+    void cancelledOpenDialogChangesNothing()
+    {
         viewer->SetLines({QStringLiteral("keep")});
         viewer->show();
         FileDialog::setNextFileName(QString());
