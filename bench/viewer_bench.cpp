@@ -33,9 +33,10 @@ int main(int argc, char** argv)
         viewer.RichEdit1->verticalScrollBar()->maximum());
     viewer.grab();
     const qint64 shown = t.elapsed();
-    const long long cpu = (long long)((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
+    const long long cpu = static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
     std::printf(
         "%d lines: SetLines %lld ms, shown and scrolled to end %lld ms (CPU %lld ms), blocks %d\n",
-        count, (long long)fill, (long long)shown, cpu, viewer.RichEdit1->blockCount());
+        count, static_cast<long long>(fill), static_cast<long long>(shown), cpu,
+        viewer.RichEdit1->blockCount());
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything (warnings are errors here) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+ORNIVO_WERROR=ON bash scripts/build.sh
 cd out
 ctest --output-on-failure -j"$(nproc)" "$@"

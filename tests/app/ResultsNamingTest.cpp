@@ -133,10 +133,12 @@ TEST_F(NamingTest, RealVolumesNameTheSystemRootAndPlainFolders)
                 && rootName.count(u'/') == 1)
         << rootName.toStdString();
     if (real.mountRoot(root + QStringLiteral("Music")) != root + QStringLiteral("Music"))
+    {
         EXPECT_EQ(DeriveResultsPath(root + QStringLiteral("Music"), {},
                                     settings(FollowTargetFolder, true), {}, {}, real)
                       .ResultsText,
                   root + QStringLiteral("Music.txt"));
+    }
 }
 
 TEST_F(NamingTest, LastSavePathModeUsesTheLastSaveThenTheHistory)
