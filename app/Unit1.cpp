@@ -237,7 +237,7 @@ void TForm1::CheckBox13Click()
 
 void TForm1::SpeedButton1Click()
 {
-    m_ctx.Run.SpeedButton1Click();
+    m_ctx.Run.Run();
 }
 
 void TForm1::SpeedButton2Click()
@@ -283,7 +283,7 @@ void TForm1::SpeedButton4Click()
 {
     if (Building())
         return;
-    ornivo::SpeedButton4Click(m_ctx.Ui);
+    ExportPicture(m_ctx.Ui);
 }
 
 void TForm1::SpeedButton5Click()

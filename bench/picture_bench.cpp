@@ -81,7 +81,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
-    SpeedButton4Click(host);
+    ExportPicture(host);
     const qint64 ms = t.elapsed();
 
     const QFileInfo jpg(host.path + QStringLiteral(".jpg"));

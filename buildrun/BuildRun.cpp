@@ -97,7 +97,7 @@ TBuildRun::TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env)
 
 TBuildRun::~TBuildRun() = default;
 
-void TBuildRun::SpeedButton1Click()
+void TBuildRun::Run()
 {
     if (m_ui.building())
         return;

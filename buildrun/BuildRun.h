@@ -28,9 +28,9 @@ public:
     TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env); // tests inject these
     ~TBuildRun();
 
-    // The Build command (SpeedButton1Click): runs the whole build, nested message pumping
+    // One build (the main window's SpeedButton1Click calls it): runs the whole build, nested message pumping
     // included; returns when the run has ended (refused, written, or failed).
-    void SpeedButton1Click();
+    void Run();
 
     // The stop question's Yes; also safe from a signal handler (ornivo-list's Ctrl-C).
     void RequestStop() { StopRequested.store(true); }

@@ -296,7 +296,7 @@ bool LoadTextLines(const QString& path, QStringList& lines, QString& error)
     return true;
 }
 
-void SpeedButton4Click(PictureHost& host)
+void ExportPicture(PictureHost& host)
 {
     if (host.building())
         return;

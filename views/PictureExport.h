@@ -34,7 +34,7 @@ public:
 };
 
 // The whole export command of the picture button.
-void SpeedButton4Click(PictureHost& host);
+void ExportPicture(PictureHost& host);
 
 // ---- The picture's geometry, free of any drawing ----
 

@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     ui.watchStop(&run.StopRequested);
     g_run = &run;
     CatchInterrupt();
-    run.SpeedButton1Click();
+    run.Run();
     g_run = nullptr;
 
     if (ui.failed())

@@ -87,7 +87,7 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
         WriteBytes(root + "/" + c.resultsRel, "old");
     ui.answers.assign(c.answers.begin(), c.answers.end());
 
-    run.SpeedButton1Click();
+    run.Run();
 
     ASSERT_EQ(ui.boxes.size(), c.expectedBoxes.size());
     for (size_t i = 0; i < ui.boxes.size(); ++i)
@@ -183,7 +183,7 @@ TEST_F(BuildRunTest, BuildWhileBuildingDoesNothing)
 {
     ui.building_ = true;
     ui.target = "  " + target;
-    run.SpeedButton1Click();
+    run.Run();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(ui.positions.empty());
     EXPECT_EQ(ui.target, "  " + target) << "not even trimmed";
@@ -195,7 +195,7 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
 {
     UseEmptyListing();
     ui.open = true;
-    run.SpeedButton1Click();
+    run.Run();
 
     const QString path = root + "/out/list.txt";
     EXPECT_EQ(ReadBytes(path),
@@ -218,7 +218,7 @@ TEST_F(BuildRunTest, ViewerGetsExactLinesWhenOpenNotTicked)
     ui.opts.OtherTypes = " TXT ; .log ";
     ui.opts.MediaFiles = ui.opts.ProgramFiles = true;
     ui.opts.NamePatterns = "a*";
-    run.SpeedButton1Click();
+    run.Run();
 
     ASSERT_EQ(ui.viewerShows.size(), 1u);
     const QStringList& lines = ui.viewerShows[0];
@@ -240,7 +240,7 @@ TEST_F(BuildRunTest, EmptyResultsPathAsksTwiceAndShowsViewerWithoutSaving)
     ui.resultsHistory = {"/old/list.txt"};
     run.LastSavePath = "/old/";
     ui.answers = {true, true};
-    run.SpeedButton1Click();
+    run.Run();
 
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[0].text, msg::kNoResultsFile);
@@ -257,7 +257,7 @@ TEST_F(BuildRunTest, MissingResultsFolderWithExistingParentIsCreated)
 {
     UseEmptyListing();
     ui.results = root + "/out/new/list.txt";
-    run.SpeedButton1Click();
+    run.Run();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(QFile::exists(ui.results));
     EXPECT_EQ(run.LastSavePath, root + "/out/new/");
@@ -267,7 +267,7 @@ TEST_F(BuildRunTest, ExtensionQuestionIgnoresCaseOfTxt)
 {
     UseEmptyListing();
     ui.results = root + "/out/List.TXT";
-    run.SpeedButton1Click();
+    run.Run();
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(QFile::exists(ui.results));
 
@@ -277,7 +277,7 @@ TEST_F(BuildRunTest, ExtensionQuestionIgnoresCaseOfTxt)
     ui2.results = root + "/out/list.log";
     ui2.answers = {true};
     TBuildRun run2(ui2);
-    run2.SpeedButton1Click();
+    run2.Run();
     ASSERT_EQ(ui2.boxes.size(), 1u);
     EXPECT_EQ(ui2.boxes[0].text, msg::kNotText);
     EXPECT_TRUE(QFile::exists(ui2.results));
@@ -288,7 +288,7 @@ TEST_F(BuildRunTest, ReplaceAnsweredYesReplacesTheFile)
     UseEmptyListing();
     WriteBytes(ui.results, "old content");
     ui.answers = {true};
-    run.SpeedButton1Click();
+    run.Run();
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_FALSE(ui.boxes[0].defaultYes);
     EXPECT_TRUE(ReadBytes(ui.results).startsWith("\xFF\xFE"));
@@ -299,7 +299,7 @@ TEST_F(BuildRunTest, HistoriesDropCaseInsensitiveDuplicateAndPutNewOnTop)
     UseEmptyListing();
     ui.targetHistory = {"/elsewhere", target.toUpper(), target.toLower()};
     ui.resultsHistory = {(root + "/OUT/LIST.TXT"), "/x/y.txt"};
-    run.SpeedButton1Click();
+    run.Run();
     EXPECT_EQ(ui.targetHistory, (QStringList{target, "/elsewhere", target.toLower()}));
     EXPECT_EQ(ui.targetSelected, 0);
     EXPECT_EQ(ui.resultsHistory, (QStringList{root + "/out/list.txt", "/x/y.txt"}));
@@ -324,7 +324,7 @@ TEST_P(AppendTest, OldLinesEmptyLineThenNewLinesInUtf16WithOneMark)
     UseEmptyListing();
     ui.append = true;
     WriteBytes(ui.results, GetParam().oldBytes);
-    run.SpeedButton1Click();
+    run.Run();
 
     EXPECT_TRUE(ui.boxes.empty()) << "no REPLACE question with Append";
     QStringList expected = GetParam().oldLines;
@@ -357,7 +357,7 @@ TEST_F(BuildRunTest, UnreadableOldFileIsReportedAndRunReturnsToIdle)
     ui.results = "/proc/self/mem";
     ui.append = true;
     ui.answers = {true, true}; // not a TEXT file; low space on /proc
-    run.SpeedButton1Click();
+    run.Run();
 
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.viewerShows.empty());
@@ -384,7 +384,7 @@ TEST_F(BuildRunTest, StopWritesPartialListingWithStoppedTrailer)
                 run.RequestStop();
         };
         ui.entries = 0;
-        run.SpeedButton1Click();
+        run.Run();
         const QStringList lines = DecodeUtf16File(ReadBytes(ui.results));
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.last(), "______  STOPPED by User  ______");
@@ -405,7 +405,7 @@ TEST_F(BuildRunTest, ResultsPathNamingAFolderTakesFailurePath)
     ui.answers = {true}; // not a TEXT file
     const QString other = root + "/out/other.txt";
     ui.chosenFiles = {other};
-    run.SpeedButton1Click();
+    run.Run();
 
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
@@ -426,7 +426,7 @@ TEST_F(BuildRunTest, ReadOnlyVolumeKeepsOldFileAndOffersAnotherFile)
     UseEmptyListing();
     ui.results = path;
     ui.answers = {true, true}; // REPLACE; low space (a read-only tmpfs may report none)
-    run.SpeedButton1Click();
+    run.Run();
 
     EXPECT_EQ(ReadBytes(path), QByteArray("precious"));
     ASSERT_FALSE(ui.boxes.empty());
@@ -455,7 +455,7 @@ TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
     ui.results = path;
     ui.answers = {true, true}; // REPLACE, low space
     ui.chosenFiles = {""};
-    run.SpeedButton1Click();
+    run.Run();
 
     ASSERT_GE(ui.boxes.size(), 3u);
     EXPECT_EQ(ui.boxes[1].text, msg::kLowSpace);

@@ -215,7 +215,7 @@ private Q_SLOTS:
         writeResults(host.path, lines);
         host.stop = true; // a stop left from an earlier run must not count
         MessageBox::setNextAnswer(MessageBox::Yes);
-        SpeedButton4Click(host);
+        ExportPicture(host);
 
         QCOMPARE(MessageBox::log().size(), size_t(1));
         QCOMPARE(MessageBox::log()[0].text,
@@ -262,7 +262,7 @@ private Q_SLOTS:
             f.write("keep");
         }
         MessageBox::setNextAnswer(MessageBox::Yes);
-        SpeedButton4Click(host);
+        ExportPicture(host);
         QVERIFY(ReadJpeg(dir.filePath("music.txt(2).jpg")).ok);
         QFile kept(dir.filePath("music.txt(1).jpg"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -279,7 +279,7 @@ private Q_SLOTS:
         writeResults(host.path, QStringList(50, QStringLiteral("line")));
         host.onMessages = [](ScriptedHost& h) { h.stop = true; }; // Stop pressed and confirmed
         MessageBox::setNextAnswer(MessageBox::Yes);
-        SpeedButton4Click(host);
+        ExportPicture(host);
         QCOMPARE(MessageBox::log().size(), size_t(1)); // no message after a stop
         QVERIFY(host.steps < 50);
         QVERIFY(host.stop); // stays set until the next long operation starts
@@ -288,7 +288,7 @@ private Q_SLOTS:
 
         host.onMessages = nullptr;
         MessageBox::setNextAnswer(MessageBox::Yes);
-        SpeedButton4Click(host);
+        ExportPicture(host);
         QVERIFY(ReadJpeg(host.path + ".jpg").ok);
     }
 
@@ -348,7 +348,7 @@ private Q_SLOTS:
         host.stop = true;
         for (int a : answers)
             MessageBox::setNextAnswer(MessageBox::Answer(a));
-        SpeedButton4Click(host);
+        ExportPicture(host);
 
         QStringList shown;
         for (const auto& m : MessageBox::log())
@@ -369,7 +369,7 @@ private Q_SLOTS:
         writeResults(host.path, {"a"});
         host.busy = true;
         host.freeSpace = 0;
-        SpeedButton4Click(host);
+        ExportPicture(host);
         QVERIFY(MessageBox::log().empty());
         QCOMPARE(host.buildingChanges, 0);
         QCOMPARE(host.focusCalls, 0);
@@ -384,7 +384,7 @@ private Q_SLOTS:
         writeResults(host.path, {"a", "b"});
         MessageBox::setNextAnswer(MessageBox::Yes);
         MessageBox::setNextAnswer(MessageBox::Ok);
-        SpeedButton4Click(host);
+        ExportPicture(host);
         QCOMPARE(MessageBox::log().size(), size_t(2));
         QCOMPARE(MessageBox::log()[1].icon, MessageBox::Critical);
         QVERIFY(!MessageBox::log()[1].text.isEmpty());
