@@ -2,7 +2,7 @@
 
 #include "buildrun/PathTerms.h"
 
-#include "settings/RegistryFileKey.h"
+#include "platform/linux/RegistryFileKey.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <type_traits>

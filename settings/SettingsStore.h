@@ -3,8 +3,8 @@
 // order of loading and saving, and which errors are dropped and which are reported.
 // Stands in for HKCU\Software\Velmorant\Ornivo; the key itself sits behind RegistryKey.
 #include "engine/BuildOptions.h"
+#include "platform/RegistryKey.h"
 #include "settings/AppSettings.h"
-#include "settings/RegistryKey.h"
 #include <QString>
 #include <QStringList>
 #include <functional>

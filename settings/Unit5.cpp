@@ -4,8 +4,8 @@
 
 #include "buildrun/BuildRun.h"
 #include "buildrun/PathTerms.h"
+#include "platform/FolderMenu.h"
 #include "platform/gui/Dialogs.h"
-#include "settings/FolderMenu.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

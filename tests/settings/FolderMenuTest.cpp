@@ -1,6 +1,6 @@
 // The folder entry's three files, written into a temporary data folder and started the way the
 // file managers start them, with a stand-in executable that records its arguments.
-#include "settings/FolderMenu.h"
+#include "platform/FolderMenu.h"
 #include "ExecLine.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The settings store against its real file: value names, kinds, defaults, load/save order,
 // error scopes, and the file's own safety (escapes, damaged files, locking).
 #include "settings/SettingsStore.h"
-#include "settings/RegistryFileKey.h"
+#include "platform/linux/RegistryFileKey.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The Settings window driven like a user: Ok and Cancel through the real store file and the real
 // folder-entry files in a temporary data folder.
 #include "ExecLine.h"
+#include "platform/FolderMenu.h"
 #include "platform/gui/Dialogs.h"
-#include "settings/FolderMenu.h"
 #include "settings/Unit5.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "settings/RegistryFileKey.h"
+#include "platform/linux/RegistryFileKey.h"
 
 #include <QDateTime>
 #include <QDir>

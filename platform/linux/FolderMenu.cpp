@@ -1,4 +1,4 @@
-#include "settings/FolderMenu.h"
+#include "platform/FolderMenu.h"
 
 #include <QDir>
 #include <QFile>

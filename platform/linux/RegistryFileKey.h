@@ -7,7 +7,7 @@
 // Opening takes a lock file beside the store, so a second running instance waits or fails
 // instead of losing writes; closing writes the whole file atomically when anything changed.
 // A file that cannot be parsed is moved aside (name + ".bad-<time>") and the key starts empty.
-#include "settings/RegistryKey.h"
+#include "platform/RegistryKey.h"
 #include <QLockFile>
 #include <QString>
 #include <memory>
