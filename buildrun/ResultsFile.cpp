@@ -29,8 +29,11 @@ void AppendUtf16Le(char*& out, const QString& text)
 
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
 {
+    // Unbuffered (the writer sends large chunks anyway): a write that fails is seen by the
+    // writer. A buffered one would fail only when commit() flushes, and commit() does not count
+    // that failure, so a cut file would replace the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     {
         *error = file.errorString();
         return false;

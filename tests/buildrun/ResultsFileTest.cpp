@@ -1,5 +1,6 @@
 // Encoding and decoding of results files, and the header and type lines.
 #include "buildrun/ResultsFile.h"
+#include "../support/FileSizeLimit.h"
 #include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
 #include "engine/ResultLines.h"
@@ -155,6 +156,34 @@ TEST(ResultsFileTest, DeviceFullAfterSomeBytesFailsWithItsError)
     QString error;
     EXPECT_TRUE(WriteResultsTo(roomy, rl, &error)) << error.toStdString();
     EXPECT_EQ(roomy.Taken, whole);
+}
+
+// A write that fails half-way (the file-size limit stands in for a full volume, for any user)
+// leaves the old file whole and no temporary file beside it: for a listing larger than a file's
+// own write buffer, and for one small enough that only the final flush would fail.
+TEST(ResultsFileTest, WriteFailingHalfWayKeepsTheOldFile)
+{
+    for (const int count : {2000, 60})
+    {
+        SCOPED_TRACE(count);
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/list.txt";
+        const QByteArray old = Utf16File({"old line", "kept"});
+        WriteBytes(path, old);
+        TResultLines rl;
+        rl.Assign(ManyLines(count));
+        QString error;
+        bool written = true;
+        {
+            FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.ok());
+            written = WriteResultsFile(path, rl, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+    }
 }
 
 TEST(BuildTextsTest, HeaderUsesShortDateAndLongTimeWithoutZone)

@@ -1,6 +1,7 @@
 // The folder entry's three files, written into a temporary data folder and started the way the
 // file managers start them, with a stand-in executable that records its arguments.
 #include "platform/FolderMenu.h"
+#include "../support/FileSizeLimit.h"
 #include "ExecLine.h"
 
 #include <QFileInfo>
@@ -175,6 +176,36 @@ TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere)
     blocker.close();
     EXPECT_FALSE(FolderMenu::Write(m_install + "other/", error));
     for (int i : {0, 2})
+    {
+        QFile f(FolderMenu::Paths()[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), before[i]);
+    }
+}
+
+// An update whose writes fail half-way (the file-size limit stands in for a full volume, for
+// any user) keeps all three files as they were.
+TEST_F(FolderMenuTest, UpdateFailingHalfWayKeepsTheEntryThatWasThere)
+{
+    QString error;
+    ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
+    QStringList before;
+    for (const QString& p : FolderMenu::Paths())
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before << QString::fromUtf8(f.readAll());
+        ASSERT_GT(before.last().size(), 64);
+    }
+    bool written = true;
+    {
+        test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        written = FolderMenu::Write(m_install + "other/", error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    for (int i = 0; i < 3; ++i)
     {
         QFile f(FolderMenu::Paths()[i]);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();

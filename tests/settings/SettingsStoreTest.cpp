@@ -1,6 +1,7 @@
 // The settings store against its real file: value names, kinds, defaults, load/save order,
 // error scopes, and the file's own safety (escapes, damaged files, locking).
 #include "settings/SettingsStore.h"
+#include "../support/FileSizeLimit.h"
 #include "platform/linux/RegistryFileKey.h"
 
 #include <QCoreApplication>
@@ -280,6 +281,27 @@ TEST_F(StoreTest, FailuresAreReportedByWriteSettingsOnly)
     TStoredSettings s;
     EXPECT_FALSE(store.ReadSettings(app, s));
     EXPECT_EQ(store.ReadInstallFolder(), QCoreApplication::applicationDirPath() + u'/');
+}
+
+// A save whose write fails half-way (the file-size limit stands in for a full volume, for any
+// user) is reported and keeps the store as it was.
+TEST_F(StoreTest, SaveFailingHalfWayKeepsTheStore)
+{
+    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n"));
+    const QString before = fileText();
+    TStoredSettings s;
+    for (int i = 0; i < 10; ++i)
+        s.TargetFolderHistory << QStringLiteral("/a/rather/long/folder/name/number/%1").arg(i);
+    QString error;
+    bool written = true;
+    {
+        test::FileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.ok());
+        written = TSettingsStore(path()).WriteSettings(s, &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(QLatin1String("Cannot write"))) << error.toStdString();
+    EXPECT_EQ(fileText(), before);
 }
 
 TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail)
