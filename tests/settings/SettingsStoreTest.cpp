@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -245,6 +246,33 @@ TEST_F(StoreTest, InstallFolderEndsWithSlashAndDefaultsToTheExecutablesFolder)
         writeFile(body);
         EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), expected) << body.toStdString();
     }
+}
+
+// Without a usable "Installdir" the executable's own folder, read here from /proc, under a
+// real application object as the program has one: never the working folder, also when that
+// is "/" (a folder entry started from a file manager) or another folder.
+TEST_F(StoreTest, InstallFolderDefaultIsTheExecutablesFolderWhereverStarted)
+{
+    int argc = 1;
+    char name[] = "settings_store_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString exeFolder =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + u'/';
+    ASSERT_NE(exeFolder, QStringLiteral("/"));
+    const QString before = QDir::currentPath();
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString& workingFolder : {QStringLiteral("/"), elsewhere})
+    {
+        SCOPED_TRACE(workingFolder.toStdString());
+        ASSERT_TRUE(QDir::setCurrent(workingFolder));
+        QFile::remove(path());
+        EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), exeFolder) << "no store yet";
+        writeFile(QStringLiteral("\"Installdir\"=dword:00000001\n"));
+        EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), exeFolder) << "wrong kind";
+    }
+    ASSERT_TRUE(QDir::setCurrent(before));
 }
 
 TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
