@@ -4,12 +4,14 @@
 # tests must pass on the untouched copy, or a failure would prove nothing. Not run in CI (a
 # build per mutant); run it after changing a mend or its tests.
 #   tests/mutation-check.sh [scratch-folder]      (default: out-mutation beside the sources)
+#   RUN_TESTS_AS=nobody tests/mutation-check.sh   (as root: builds as root, runs the tests as
+#                                                  that user, who then owns the scratch build)
 # Exit status 0 when every mutant is caught by every test named for it.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
 scratch=${1:-$repo/out-mutation}
 src=$scratch/src
-build=$scratch/build
+build=$src/out # the same layout as a checkout's out/, so the compiler cache finds its objects
 
 # mutant                          the ctest tests that must catch it
 mutants=(
@@ -34,9 +36,10 @@ command -v ccache >/dev/null &&
 
 # The sources as they are now (committed or not), without build folders.
 rm -rf "$src"
-mkdir -p "$src" "$build"
+mkdir -p "$src"
 (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
   xargs -0 -I{} cp --parents -- {} "$src/") || exit 2
+mkdir -p "$build"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_WERROR=ON \
   "${launcher[@]}" >"$scratch/configure.log" 2>&1 || { echo "configure failed"; exit 2; }
 
@@ -47,9 +50,18 @@ build_and_run() { # $1 log name, $2.. tests; prints one word per test: pass or F
   if ! cmake --build "$build" -j2 --target "$@" >"$log" 2>&1; then
     echo "BUILD-FAILED"; return
   fi
-  local t
+  local t as=()
+  if [[ -n ${RUN_TESTS_AS:-} ]]; then
+    chown -R "$RUN_TESTS_AS" "$build"
+    as=(setpriv --reuid="$RUN_TESTS_AS" --regid="$(id -g "$RUN_TESTS_AS")" --clear-groups
+      --inh-caps=-all)
+  fi
   for t in "$@"; do
-    if (cd "$build" && ctest -R "^$t\$" >>"$log" 2>&1); then echo -n "pass "; else echo -n "FAIL "; fi
+    if (cd "$build" && "${as[@]}" ctest -R "^$t\$" >>"$log" 2>&1); then
+      echo -n "pass "
+    else
+      echo -n "FAIL "
+    fi
   done
   echo
 }
