@@ -44,6 +44,19 @@ protected:
         return path;
     }
 
+    // The three files' texts, in the order of FolderMenu::Paths(); "<missing>" for one not there.
+    static QStringList entryTexts()
+    {
+        QStringList texts;
+        for (const QString& p : FolderMenu::Paths())
+        {
+            QFile f(p);
+            texts << (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
+                                                  : QStringLiteral("<missing>"));
+        }
+        return texts;
+    }
+
     QTemporaryDir m_root;
     QString m_data, m_install, m_out;
 };
@@ -161,13 +174,8 @@ TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere)
 {
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
-    QStringList before;
-    for (const QString& p : FolderMenu::Paths())
-    {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before << QString::fromUtf8(f.readAll());
-    }
+    const QStringList before = entryTexts();
+    ASSERT_FALSE(before.contains(QStringLiteral("<missing>")));
     // The service menu cannot be replaced now: its folder is swapped for a plain file.
     const QString menus = QFileInfo(FolderMenu::ServiceMenuPath()).absolutePath();
     ASSERT_TRUE(QDir(menus).removeRecursively());
@@ -175,12 +183,9 @@ TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(FolderMenu::Write(m_install + "other/", error));
+    const QStringList after = entryTexts();
     for (int i : {0, 2})
-    {
-        QFile f(FolderMenu::Paths()[i]);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();
-        EXPECT_EQ(QString::fromUtf8(f.readAll()), before[i]);
-    }
+        EXPECT_EQ(after[i], before[i]) << FolderMenu::Paths()[i].toStdString();
 }
 
 // An update whose writes fail half-way (the file-size limit stands in for a full volume, for
@@ -189,14 +194,9 @@ TEST_F(FolderMenuTest, UpdateFailingHalfWayKeepsTheEntryThatWasThere)
 {
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
-    QStringList before;
-    for (const QString& p : FolderMenu::Paths())
-    {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before << QString::fromUtf8(f.readAll());
-        ASSERT_GT(before.last().size(), 64);
-    }
+    const QStringList before = entryTexts();
+    for (const QString& text : before)
+        ASSERT_GT(text.size(), 64) << text.toStdString(); // so every write crosses the limit
     bool written = true;
     {
         test::FileSizeLimit limit(64);
@@ -205,12 +205,7 @@ TEST_F(FolderMenuTest, UpdateFailingHalfWayKeepsTheEntryThatWasThere)
     }
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.isEmpty());
-    for (int i = 0; i < 3; ++i)
-    {
-        QFile f(FolderMenu::Paths()[i]);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();
-        EXPECT_EQ(QString::fromUtf8(f.readAll()), before[i]);
-    }
+    EXPECT_EQ(entryTexts(), before);
 }
 
 TEST_F(FolderMenuTest, DataFolderFallsBackToHome)
