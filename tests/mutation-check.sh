@@ -34,11 +34,12 @@ launcher=()
 command -v ccache >/dev/null &&
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-# The sources as they are now (committed or not), without build folders.
-rm -rf "$src"
+# The sources as they are now (committed or not), without build folders; times kept, so a
+# second run rebuilds only what changed.
 mkdir -p "$src"
+find "$src" -mindepth 1 -maxdepth 1 ! -name out -exec rm -rf {} +
 (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -I{} cp --parents -- {} "$src/") || exit 2
+  xargs -0 -I{} cp -p --parents -- {} "$src/") || exit 2
 mkdir -p "$build"
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_WERROR=ON \
   "${launcher[@]}" >"$scratch/configure.log" 2>&1 || { echo "configure failed"; exit 2; }
