@@ -58,7 +58,7 @@ build_and_run() { # $1 log name, $2.. tests; prints one word per test: pass or F
       --inh-caps=-all)
   fi
   for t in "$@"; do
-    if (cd "$build" && "${as[@]}" ctest -R "^$t\$" >>"$log" 2>&1); then
+    if (cd "$build" && "${as[@]}" ctest --output-on-failure -R "^$t\$" >>"$log" 2>&1); then
       echo -n "pass "
     else
       echo -n "FAIL "
