@@ -95,7 +95,7 @@ private Q_SLOTS:
         using L = QStringList;
         QTest::newRow("hidden size curly no-subfolders")
             << L{"--include-hidden", "--size", "--mark=curly", "--no-subfolders", t}
-            << L{".hidden", "a.txt  5Bytes", "{" + t + "}"} << L{"\xC3\xBC.log", "[sub]"};
+            << L{".hidden", "a.txt  5Bytes", "{" + t + "}"} << L{"\xC3\xBC.log", "{sub}"};
         QTest::newRow("defaults") << L{t} << L{"[" + t + "]", "a.txt", "[sub]", "[empty]"}
                                   << L{".hidden", "pipe", "5Bytes", "(", "2001/", "2011/"};
         QTest::newRow("types") << L{"--types=log", t} << L{"\xC3\xBC.log"}
