@@ -37,6 +37,7 @@ public:
     QStringList errors;
     std::vector<QStringList> viewerShows;
     QStringList opened;
+    bool openSucceeds = true; // what openInShell answers
     int chooserCalls = 0;
     long long entries = 0;
 
@@ -93,7 +94,11 @@ public:
             onEntry(entries);
     }
     void showResultsInViewer(const QStringList& lines) override { viewerShows.push_back(lines); }
-    void openInShell(const QString& path) override { opened << path; }
+    bool openInShell(const QString& path) override
+    {
+        opened << path;
+        return openSucceeds;
+    }
     QString chooseResultsFile() override
     {
         ++chooserCalls;
