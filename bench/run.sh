@@ -95,7 +95,8 @@ declare -A PER_ENTRY
 run_tree() {
   local label=$1 tree=$2 cold=$3
   local -a cases
-  if [ "$cold" = 1 ]; then
+  if [ "$cold" = 1 ] || [ "$label" = big ]; then
+    # Only what the targets compare: cold runs and the big tree take long.
     cases=(
       "ornivo size+date|$LIST --size --date -o $OUT/o1.txt $tree"
       "bare statx|$BIN/bare_walk statx $tree"
@@ -113,8 +114,8 @@ run_tree() {
       cases+=("window size+date|$BIN/ornivo-window-bench $tree $PWD/$OUT/w1.txt")
     fi
   fi
-  local -A times mems
-  local c name cmd t m i
+  local -A times mems cpus
+  local c name cmd t u s m i
   for c in "${cases[@]}"; do # warm-up: caches, binaries
     cmd=${c#*|}
     [ "$cold" = 1 ] || $cmd > "$OUT/stdout" 2>/dev/null || true
@@ -123,9 +124,10 @@ run_tree() {
     for c in "${cases[@]}"; do
       name=${c%%|*}; cmd=${c#*|}
       if [ "$cold" = 1 ]; then sync; echo 3 > /proc/sys/vm/drop_caches; fi
-      /usr/bin/time -f "%e %M" -o "$OUT/time" $cmd > "$OUT/stdout" 2>/dev/null || true
-      read -r t m < "$OUT/time"
+      /usr/bin/time -f "%e %U %S %M" -o "$OUT/time" $cmd > "$OUT/stdout" 2>/dev/null || true
+      read -r t u s m < "$OUT/time"
       times[$name]+="$t "; mems[$name]+="$m "
+      cpus[$name]+="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }') "
     done
   done
   local entries
@@ -135,14 +137,15 @@ run_tree() {
   echo
   echo "### $label: $tree ($entries entries$([ "$cold" = 1 ] && echo ", cold cache")), $RUNS runs, medians"
   echo
-  echo "| command | seconds | peak RSS MiB |"
-  echo "|---|---:|---:|"
+  echo "| command | seconds | CPU seconds (user + sys) | peak RSS MiB |"
+  echo "|---|---:|---:|---:|"
   local -A T M
   for c in "${cases[@]}"; do
     name=${c%%|*}
     T[$name]=$(printf '%s\n' ${times[$name]} | median)
     M[$name]=$(printf '%s\n' ${mems[$name]} | median)
-    echo "| $name | ${T[$name]} | $(awk -v k="${M[$name]}" 'BEGIN { printf "%.1f", k / 1024 }') |"
+    echo "| $name | ${T[$name]} | $(printf '%s\n' ${cpus[$name]} | median) |" \
+         "$(awk -v k="${M[$name]}" 'BEGIN { printf "%.1f", k / 1024 }') |"
   done
   echo
   echo "| ratio (median of the turns' ratios) | value | target | |"
@@ -157,7 +160,10 @@ run_tree() {
   }
   if [ "$cold" = 1 ]; then
     pair "ornivo size+date" "bare statx" 1.0
-  else
+  elif [ "$label" = big ]; then
+    pair "ornivo size+date" "bare statx" 1.2
+  fi
+  if [ "$cold" != 1 ] && [ "$label" != big ]; then
     pair "ornivo size+date" "bare statx" 1.2
     pair "ornivo size+date" "tree -a -s -D" 0.45
     pair "ornivo size+date+info" "bare statx" 1.2
@@ -166,6 +172,27 @@ run_tree() {
     if [ -n "${times[window size+date]:-}" ]; then
       pair "window size+date" "ornivo size+date" 1.1
     fi
+  fi
+  if [ "$label" = source ]; then
+    # Ctrl-C one second into the walk: seconds until the process has written the partial
+    # listing and ended.
+    local stops=() pid t0 t1
+    for ((i = 0; i < RUNS; i++)); do
+      $LIST --size --date -o "$OUT/o4.txt" "$tree" >/dev/null 2>&1 &
+      pid=$!
+      sleep 1
+      t0=$(date +%s.%N)
+      kill -INT "$pid" 2>/dev/null || true
+      wait "$pid" || true
+      t1=$(date +%s.%N)
+      stops+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
+    done
+    local r
+    r=$(printf '%s\n' "${stops[@]}" | median)
+    echo "| Ctrl-C after 1 s until ornivo-list ends, seconds | $(fmt "$r") | <= 0.2 | $(check "$r" 0.2) |"
+    SUMMARY+=("| $label | seconds from Ctrl-C to the end | $(fmt "$r") | <= 0.2 | $(check "$r" 0.2) |")
+  fi
+  if [ "$cold" != 1 ]; then
     # Memory: what the listing adds to the empty run's resident size, over the listing's size.
     local r
     r=$(awk -v m="${M[ornivo size+date]}" -v b="$BASE_KIB" -v l="$listing_kib" \
