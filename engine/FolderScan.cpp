@@ -317,6 +317,7 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int
 ReadAhead::~ReadAhead()
 {
     Cancel();
+    m_root.reset(); // while the count of held folders, which the nodes' deleters lower, lives
 }
 
 void ReadAhead::Cancel()
