@@ -6,6 +6,7 @@
 #include "platform/Collation.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace ornivo
 {
@@ -88,6 +89,11 @@ std::vector<std::uint32_t> Sorted(const FolderScan& s, const std::vector<FolderS
 
 } // namespace
 
+bool ScanContext::DepthListed(std::size_t depth) const
+{
+    return !hooks || hooks->MaxDepth < 0 || depth <= std::size_t(hooks->MaxDepth);
+}
+
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
                       platform::SortCollator& collator, bool finishFiles)
@@ -102,12 +108,18 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
 {
     const TBuildOptions& o = c.o;
     FolderScan s;
-    if (!scan || std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
+    if (!scan)
+    {
+        s.Error = errno != 0 ? errno : EIO; // left by the failed open just before
+        return s;
+    }
+    if (std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
         return s;
     s.Pushed = true;
     s.Id = scan->Id();
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool filesListed = Listed && !o.OnlyFolderNames;
+    const auto* prune = c.hooks && c.hooks->Prune ? &c.hooks->Prune : nullptr;
     DirEntry e;
     while (scan->Next(e))
     {
@@ -119,6 +131,8 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
                 s.Kinds.push_back(FolderScan::kDots);
                 continue;
             }
+            if (prune && (*prune)(path, e.Name, true))
+                continue;
             const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
             const bool listed = Listed && !excluded;
             s.Subs.push_back(AppendSubText(s.Text, listed, path, e.Name));
@@ -126,6 +140,8 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
             s.Kinds.push_back(FolderScan::kSub);
             continue;
         }
+        if (prune && (*prune)(path, e.Name, false))
+            continue;
         if (o.FolderInfo)
             s.Sizes.push_back(e.Size);
         if (filesListed && !excluded && IsWanted(e.Name, o))
@@ -138,6 +154,7 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
             s.Kinds.push_back(FolderScan::kOtherFile);
         }
     }
+    s.Error = scan->Error();
     for (std::uint64_t size : s.Sizes)
         s.OwnTotal += size;
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
@@ -309,11 +326,12 @@ void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name,
     // Where the names begin in the subfolders' paths.
     const qsizetype nameAt = folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1);
     std::vector<std::pair<QString, bool>> next;
-    if (m_context.o.IncludeSubfolders && pushed)
+    if (m_context.o.IncludeSubfolders && pushed && m_context.DepthWalked(depth + 1))
     {
+        const bool listable = m_context.DepthListed(depth + 1);
         next.reserve(s.SubOrder.size());
         for (std::uint32_t k : s.SubOrder)
-            next.emplace_back(s.SubPath(k), s.SubInfo[k].Listed);
+            next.emplace_back(s.SubPath(k), s.SubInfo[k].Listed && listable);
     }
     if (!Put(std::move(s)))
         return;

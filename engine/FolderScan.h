@@ -24,6 +24,7 @@ namespace platform
 {
 class SortCollator;
 }
+struct WalkHooks;
 
 // What stays the same for every folder of one build.
 struct ScanContext
@@ -32,6 +33,11 @@ struct ScanContext
     const TextEnv& env;
     platform::EntryNeeds needs;
     platform::FileSystem& fs;
+    const WalkHooks* hooks = nullptr;
+
+    // Whether a folder `depth` levels below the target may be listed, and whether it is read.
+    bool DepthListed(std::size_t depth) const;
+    bool DepthWalked(std::size_t depth) const { return o.FolderInfo || DepthListed(depth); }
 };
 
 struct FolderScan
@@ -57,6 +63,7 @@ struct FolderScan
     };
 
     bool Pushed = false; // opened, and not already on the current path
+    int Error = 0;       // why the folder could not be opened or read to its end
     platform::FolderId Id;
     std::vector<Kind> Kinds;
     std::vector<std::uint64_t> Sizes; // one per non-folder entry, only with FolderInfo

@@ -84,8 +84,9 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
-    Walk w{options, env, host, {options, env, needs, m_fs}};
+    Walk w{options, env, host, {options, env, needs, m_fs, &Hooks}};
     m_openPath.clear();
+    m_depth = 0;
     // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout.
     if (UseReadAhead && std::thread::hardware_concurrency() > 1)
         m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed);
@@ -109,6 +110,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
     FolderScan s = NextScan(folder, Listed, w);
     s.FinishFiles(o, w.env, *m_collator);
+    if (s.Error != 0 && Hooks.ReadError)
+        Hooks.ReadError(folder, s.Error);
 
     // The host sees every entry, and the stop flag is read before each. A stop keeps only the
     // entries seen; from then on the read-ahead's order no longer holds.
@@ -142,20 +145,25 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     if (mayHead && !NaiveHeadingInsert)
         insertAt = m_lines.OpenSlot();
     Indent += kLevel;
+    const bool subsWalked = w.context.DepthWalked(m_depth + 1);
+    const bool subsListable = w.context.DepthListed(m_depth + 1);
 
     // Subfolder pass.
     for (std::size_t i = 0; i < subOrder.size(); ++i)
     {
         LastSibling = i + 1 == subOrder.size();
         ParentFileCount = int(files.size());
-        if (!o.IncludeSubfolders)
+        if (!o.IncludeSubfolders || !subsWalked)
             continue;
         if (LastSibling && files.empty())
             ReplaceTail(Indent, 3, QLatin1String("   "));
         else
             ReplaceTail(Indent, 2, QLatin1String("  "));
         const std::uint32_t k = subOrder[i];
-        const Outcome r = WalkOne(s.SubPath(k), s.SubInfo[k].Listed, w, s.SubInfo[k].Created);
+        ++m_depth;
+        const Outcome r =
+            WalkOne(s.SubPath(k), s.SubInfo[k].Listed && subsListable, w, s.SubInfo[k].Created);
+        --m_depth;
         if (!r.NoWantedFile)
             out.NoWantedFile = false;
         if (!s.SubInfo[k].Web)

@@ -5,6 +5,7 @@
 #include "engine/SizeDateText.h"
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,20 @@ public:
     virtual bool StopRequested() const = 0;
 };
 
+// Opt-in limits of the command line; the window sets none, and then nothing changes.
+struct WalkHooks
+{
+    // True for an entry to leave out as if it were not there: not read, counted or listed.
+    // `parent` ends with "/". Called on the read-ahead thread too, so it must be thread-safe.
+    std::function<bool(const QString& parent, const QString& name, bool isFolder)> Prune;
+    // Folders more than this many levels below the target folder are not listed; they are
+    // still walked, unlisted, when folder information needs their totals (-1: no limit).
+    int MaxDepth = -1;
+    // A folder that could not be opened or read to its end, with the system's error number;
+    // called on the walk's thread. The listing shows such a folder as it always did.
+    std::function<void(const QString& folder, int error)> ReadError;
+};
+
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
 // carry over from one build to the next on purpose.
 class TFolderWalker
@@ -57,6 +72,8 @@ public:
     // ahead of it on a second one. Output must not differ.
     bool UseReadAhead = true;
 
+    WalkHooks Hooks;
+
 private:
     struct Outcome
     {
@@ -75,6 +92,7 @@ private:
     std::unique_ptr<platform::SortCollator> m_collator;
     std::vector<platform::FolderId> m_openPath; // folders on the current path (cycle guard)
     std::unique_ptr<ReadAhead> m_readAhead;     // during a walk, until a stop cuts a folder short
+    std::size_t m_depth = 0;                    // levels below the target folder
 };
 
 bool IsWebFilesFolder(const QString& name);
