@@ -111,7 +111,20 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                                      QStringLiteral("Replace an existing output file."));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Write even when less than 1 MiB is free."));
-    parser.addOptions({output, date, types, names, mark, replace, force});
+    const QCommandLineOption exclude(
+        QStringLiteral("exclude"),
+        QStringLiteral("Leave out entries matching GLOB (repeatable): a matching folder is not "
+                       "read, counted or walked, unlike --include-hidden and the other attribute "
+                       "options, which walk a folder unlisted. A GLOB with a \"/\" is matched "
+                       "against the path below FOLDER, any other against the name; a trailing "
+                       "\"/\" matches folders only."),
+        QStringLiteral("GLOB"));
+    const QCommandLineOption excludeFrom(
+        QStringLiteral("exclude-from"),
+        QStringLiteral("Read --exclude globs from FILE, one a line; lines beginning with # are "
+                       "comments."),
+        QStringLiteral("FILE"));
+    parser.addOptions({output, date, types, names, mark, replace, force, exclude, excludeFrom});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
@@ -166,6 +179,12 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     o.OtherTypes = parser.value(types);
     o.NamePatterns = parser.value(names);
     o.OpenWhenDone = false;
+    for (const QString& glob : parser.values(exclude))
+        if (!args->Excludes.Add(glob, error))
+            return ParseResult::Error;
+    for (const QString& file : parser.values(excludeFrom))
+        if (!args->Excludes.AddFromFile(file, error))
+            return ParseResult::Error;
     args->Replace = parser.isSet(replace);
     args->Force = parser.isSet(force);
     if (parser.isSet(output))

@@ -1,5 +1,6 @@
 #pragma once
 // ornivo-list's command line: GNU-style flags, one for every build option.
+#include "buildrun/cli/ExcludeGlobs.h"
 #include "engine/BuildOptions.h"
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,10 @@ struct CliArgs
 {
     TBuildOptions Options; // the window's initial values, changed by the flags
     QString Folder;
-    QString Output;       // empty: the listing goes to stdout
-    bool Replace = false; // an existing output file may be replaced
-    bool Force = false;   // write even with less than 1 MiB free
+    QString Output;        // empty: the listing goes to stdout
+    bool Replace = false;  // an existing output file may be replaced
+    bool Force = false;    // write even with less than 1 MiB free
+    ExcludeGlobs Excludes; // entries the walk leaves out altogether
 };
 
 enum class ParseResult

@@ -10,6 +10,24 @@
 namespace
 {
 
+// The walk's hooks for the flags that shape the walk itself.
+void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::WalkHooks& hooks)
+{
+    if (!args.Excludes.IsEmpty())
+    {
+        QString root = ornivo::TrimText(args.Folder); // as the run takes it
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        const ornivo::cli::ExcludeGlobs* globs = &args.Excludes;
+        hooks.Prune = [globs, root](const QString& parent, const QString& name, bool isFolder)
+        {
+            const QStringView below =
+                parent.startsWith(root) ? QStringView(parent).mid(root.size()) : QStringView();
+            return globs->Matches(below, name, isFolder);
+        };
+    }
+}
+
 ornivo::TBuildRun* g_run = nullptr;
 
 // Ctrl-C is the Stop button: the walk ends before its next entry and the partial listing is
@@ -54,6 +72,7 @@ int main(int argc, char* argv[])
 
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
+    SetWalkHooks(args, run.Walker().Hooks);
     static_assert(std::atomic<bool>::is_always_lock_free);
     ui.watchStop(&run.StopRequested);
     g_run = &run;

@@ -98,6 +98,12 @@ private Q_SLOTS:
         QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()} << "--date";
         QTest::newRow("bad mark") << QStringList{"--mark=round", m_tmp.path()} << "--mark";
         QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus";
+        QTest::newRow("malformed glob")
+            << QStringList{"--exclude", "[ab", m_tmp.path()} << "malformed --exclude glob: \"[ab\"";
+        QTest::newRow("empty glob") << QStringList{"--exclude=/", m_tmp.path()} << "malformed";
+        QTest::newRow("unreadable exclude file")
+            << QStringList{"--exclude-from", m_tmp.path() + "/none.txt", m_tmp.path()}
+            << "cannot read the --exclude-from file";
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
             << "cannot be created";
@@ -112,6 +118,80 @@ private Q_SLOTS:
         QVERIFY(o.out.isEmpty());
         QCOMPARE(o.err.count('\n'), 1);
         QVERIFY2(o.err.contains(needle.toUtf8()), o.err.constData());
+    }
+
+    // Pruned entries are neither listed nor counted; rows name what must and must not appear.
+    void excludePrunes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("name, any depth")
+            << QStringList{"--exclude", "node_modules"} << QStringList{"keep.c", "a.txt"}
+            << QStringList{"node_modules", "x.js", "y.js"};
+        QTest::newRow("wildcard on names")
+            << QStringList{"--exclude=*.txt", "--exclude", "?.c"}
+            << QStringList{"keep.c", "\xC3\xBC.log", "x.js"} << QStringList{"a.txt", "b.c"};
+        QTest::newRow("trailing slash: folders only")
+            << QStringList{"--exclude", "build/"} << QStringList{"*- build", "keep.c"}
+            << QStringList{"[build]", "o.o"};
+        QTest::newRow("path below FOLDER") << QStringList{"--exclude", "src/node_modules"}
+                                           << QStringList{"x.js", "keep.c"} << QStringList{"y.js"};
+        QTest::newRow("leading slash anchors at FOLDER")
+            << QStringList{"--exclude", "/node_modules"} << QStringList{"y.js"}
+            << QStringList{"x.js"};
+        QTest::newRow("star stays within one folder")
+            << QStringList{"--exclude", "*/*.js"} << QStringList{"y.js"} << QStringList{"x.js"};
+        QTest::newRow("set of characters") << QStringList{"--exclude", "[ab].*"}
+                                           << QStringList{"keep.c"} << QStringList{"a.txt", "b.c"};
+        QTest::newRow("from a file, comments skipped")
+            << QStringList{"--exclude-from", "EXCLUDES"} << QStringList{"keep.c", "a.txt"}
+            << QStringList{"x.js", "y.js", "build"};
+    }
+
+    void excludePrunes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(QDir().mkpath(m_target + "/node_modules"));
+        QVERIFY(QDir().mkpath(m_target + "/src/node_modules"));
+        QVERIFY(QDir().mkpath(m_target + "/out/build"));
+        WriteBytes(m_target + "/node_modules/x.js", "");
+        WriteBytes(m_target + "/src/node_modules/y.js", "");
+        WriteBytes(m_target + "/src/keep.c", "");
+        WriteBytes(m_target + "/b.c", "");
+        WriteBytes(m_target + "/build", "");
+        WriteBytes(m_target + "/out/build/o.o", "");
+        const QString excludes = m_tmp.path() + "/excludes";
+        WriteBytes(excludes, "# generated\nnode_modules/\n\n#build\nbuild\r\n");
+        args.replaceInStrings("EXCLUDES", excludes);
+        const Outcome o = RunList(args << m_target);
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.isEmpty(), o.err.constData());
+        for (const QString& name : present)
+            QVERIFY2(o.out.contains(name.toUtf8()), qPrintable(name));
+        for (const QString& name : absent)
+            QVERIFY2(!o.out.contains(name.toUtf8()), qPrintable(name));
+    }
+
+    void excludedFolderIsNotCounted()
+    {
+        const QString root = m_tmp.path() + "/counted";
+        QVERIFY(QDir().mkpath(root + "/cache/deep"));
+        QVERIFY(QDir().mkpath(root + "/sub"));
+        WriteBytes(root + "/a.txt", "hello");
+        WriteBytes(root + "/cache/deep/big.bin", QByteArray(3000, 'x'));
+        const Outcome all = RunList({"--folder-info", root});
+        QVERIFY2(all.out.contains("(2 Subfolders, 1 File, Total 2.93KB)"), all.out.constData());
+        const Outcome pruned = RunList({"--folder-info", "--exclude", "cache/", root});
+        QCOMPARE(pruned.exitCode, 0);
+        QVERIFY2(pruned.out.contains("(1 Subfolder, 1 File, Total 5Bytes)"),
+                 pruned.out.constData());
+        // The attribute exclusions differ: a hidden folder is walked unlisted and counted.
+        QVERIFY(QDir().rename(root + "/cache", root + "/.cache"));
+        const Outcome hidden = RunList({"--folder-info", root});
+        QVERIFY(hidden.out.contains("(2 Subfolders, 1 File, Total 2.93KB)"));
     }
 
     void existingOutputNeedsReplace()
