@@ -124,7 +124,14 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("Read --exclude globs from FILE, one a line; lines beginning with # are "
                        "comments."),
         QStringLiteral("FILE"));
-    parser.addOptions({output, date, types, names, mark, replace, force, exclude, excludeFrom});
+    const QCommandLineOption maxDepth(
+        QStringLiteral("max-depth"),
+        QStringLiteral("List folders at most N levels below FOLDER (0: its own files only). "
+                       "Deeper folders are still read for the totals of --folder-info, and not "
+                       "at all without it."),
+        QStringLiteral("N"));
+    parser.addOptions(
+        {output, date, types, names, mark, replace, force, exclude, excludeFrom, maxDepth});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
@@ -185,6 +192,16 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     for (const QString& file : parser.values(excludeFrom))
         if (!args->Excludes.AddFromFile(file, error))
             return ParseResult::Error;
+    if (parser.isSet(maxDepth))
+    {
+        bool ok = false;
+        args->MaxDepth = parser.value(maxDepth).toInt(&ok);
+        if (!ok || args->MaxDepth < 0)
+        {
+            *error = QStringLiteral("--max-depth takes a number of levels, 0 or more");
+            return ParseResult::Error;
+        }
+    }
     args->Replace = parser.isSet(replace);
     args->Force = parser.isSet(force);
     if (parser.isSet(output))

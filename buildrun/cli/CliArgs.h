@@ -16,6 +16,7 @@ struct CliArgs
     bool Replace = false;  // an existing output file may be replaced
     bool Force = false;    // write even with less than 1 MiB free
     ExcludeGlobs Excludes; // entries the walk leaves out altogether
+    int MaxDepth = -1;     // folders listed at most this deep below FOLDER (-1: all)
 };
 
 enum class ParseResult

@@ -13,6 +13,7 @@ namespace
 // The walk's hooks for the flags that shape the walk itself.
 void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::WalkHooks& hooks)
 {
+    hooks.MaxDepth = args.MaxDepth;
     if (!args.Excludes.IsEmpty())
     {
         QString root = ornivo::TrimText(args.Folder); // as the run takes it

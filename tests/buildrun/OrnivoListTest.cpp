@@ -45,6 +45,8 @@ private Q_SLOTS:
         WriteBytes(m_target + "/sub/ü.log", "");
     }
 
+    void cleanup() { QVERIFY(QDir(m_target).removeRecursively()); } // each test its own tree
+
     void helpAndVersion()
     {
         const Outcome help = RunList({"--help"});
@@ -104,6 +106,10 @@ private Q_SLOTS:
         QTest::newRow("unreadable exclude file")
             << QStringList{"--exclude-from", m_tmp.path() + "/none.txt", m_tmp.path()}
             << "cannot read the --exclude-from file";
+        QTest::newRow("depth not a number")
+            << QStringList{"--max-depth", "two", m_tmp.path()} << "--max-depth takes a number";
+        QTest::newRow("negative depth")
+            << QStringList{"--max-depth=-1", m_tmp.path()} << "--max-depth takes a number";
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
             << "cannot be created";
@@ -192,6 +198,41 @@ private Q_SLOTS:
         QVERIFY(QDir().rename(root + "/cache", root + "/.cache"));
         const Outcome hidden = RunList({"--folder-info", root});
         QVERIFY(hidden.out.contains("(2 Subfolders, 1 File, Total 2.93KB)"));
+    }
+
+    void maxDepthLimitsListedLevels_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("0: the folder's own files")
+            << QStringList{"--max-depth", "0"} << QStringList{"  |- a.txt"}
+            << QStringList{"[sub]", "\xC3\xBC.log"};
+        QTest::newRow("1: one level of folders with their files")
+            << QStringList{"--max-depth=1"} << QStringList{"[sub]", "\xC3\xBC.log"}
+            << QStringList{"[deeper]", "d.txt"};
+        QTest::newRow("1 with folder info: totals include what is not listed")
+            << QStringList{"--max-depth", "1", "--folder-info", "--only-folders"}
+            << QStringList{"[sub](1 Subfolder, 1 File, Total 1000Bytes)",
+                           "(1 Subfolder, 2 Files, Total 1005Bytes)"}
+            << QStringList{"[deeper]"};
+        QTest::newRow("2: everything here")
+            << QStringList{"--max-depth", "2"} << QStringList{"[deeper]", "d.txt"} << QStringList{};
+    }
+
+    void maxDepthLimitsListedLevels()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(QDir().mkpath(m_target + "/sub/deeper"));
+        WriteBytes(m_target + "/sub/deeper/d.txt", QByteArray(1000, 'd'));
+        const Outcome o = RunList(args << m_target);
+        QCOMPARE(o.exitCode, 0);
+        for (const QString& name : present)
+            QVERIFY2(o.out.contains(name.toUtf8()), qPrintable(name + "\n" + o.out));
+        for (const QString& name : absent)
+            QVERIFY2(!o.out.contains(name.toUtf8()), qPrintable(name));
     }
 
     void existingOutputNeedsReplace()
