@@ -130,8 +130,13 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "Deeper folders are still read for the totals of --folder-info, and not "
                        "at all without it."),
         QStringLiteral("N"));
-    parser.addOptions(
-        {output, date, types, names, mark, replace, force, exclude, excludeFrom, maxDepth});
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Name each folder that could not be read, with the reason. Without it "
+                       "only their number is told, at the end; the listing shows such a folder "
+                       "as empty either way."));
+    parser.addOptions({output, date, types, names, mark, replace, force, exclude, excludeFrom,
+                       maxDepth, verbose});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
@@ -202,6 +207,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
             return ParseResult::Error;
         }
     }
+    args->Verbose = parser.isSet(verbose);
     args->Replace = parser.isSet(replace);
     args->Force = parser.isSet(force);
     if (parser.isSet(output))

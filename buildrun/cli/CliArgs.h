@@ -17,6 +17,7 @@ struct CliArgs
     bool Force = false;    // write even with less than 1 MiB free
     ExcludeGlobs Excludes; // entries the walk leaves out altogether
     int MaxDepth = -1;     // folders listed at most this deep below FOLDER (-1: all)
+    bool Verbose = false;  // name each folder that could not be read
 };
 
 enum class ParseResult

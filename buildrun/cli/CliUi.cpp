@@ -2,7 +2,11 @@
 
 #include "buildrun/BuildTexts.h"
 
+#include "platform/FileSystem.h"
+
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace ornivo::cli
@@ -20,6 +24,23 @@ void WriteUtf8(std::FILE* out, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+}
+
+QString ReadErrorText(int error)
+{
+    switch (error)
+    {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("vanished");
+    case ENAMETOOLONG:
+        return QStringLiteral("path too long");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 } // namespace
@@ -167,6 +188,25 @@ void CliUi::showResultsInViewer(const QStringList& lines)
     WriteUtf8(stdout, chunk);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         fail(QStringLiteral("cannot write to standard output"));
+}
+
+void CliUi::noteReadError(const QString& folder, int error)
+{
+    m_readErrors.emplace_back(folder, error);
+}
+
+void CliUi::reportReadErrors()
+{
+    if (m_readErrors.empty())
+        return;
+    if (m_args.Verbose)
+        for (const auto& [folder, error] : m_readErrors)
+            WriteUtf8(stderr, QStringLiteral("ornivo-list: cannot read %1: %2\n")
+                                  .arg(platform::DisplayName(folder), ReadErrorText(error)));
+    const std::size_t n = m_readErrors.size();
+    WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 %2 could not be read\n")
+                          .arg(n)
+                          .arg(QLatin1String(n == 1 ? "folder" : "folders")));
 }
 
 // No second chance without a person to pick a file: the failure was reported by inform().

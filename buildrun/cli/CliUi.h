@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace ornivo::cli
 {
@@ -48,6 +50,10 @@ public:
     void watchStop(const std::atomic<bool>* stop) { m_stop = stop; }
     bool stopped() const { return m_stopped; }
 
+    // Folders the walk could not read: kept during the walk, told on stderr at the end.
+    void noteReadError(const QString& folder, int error);
+    void reportReadErrors();
+
 private:
     void fail(const QString& problem);
     void drawProgress();
@@ -65,6 +71,7 @@ private:
     QString m_currentFolder;
     QElapsedTimer m_sinceDraw;
     int m_entryDelayMs = 0; // test hook: slows the walk so a test can interrupt it
+    std::vector<std::pair<QString, int>> m_readErrors;
 };
 
 } // namespace ornivo::cli

@@ -11,8 +11,10 @@ namespace
 {
 
 // The walk's hooks for the flags that shape the walk itself.
-void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::WalkHooks& hooks)
+void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::cli::CliUi& ui,
+                  ornivo::WalkHooks& hooks)
 {
+    hooks.ReadError = [&ui](const QString& folder, int error) { ui.noteReadError(folder, error); };
     hooks.MaxDepth = args.MaxDepth;
     if (!args.Excludes.IsEmpty())
     {
@@ -73,13 +75,14 @@ int main(int argc, char* argv[])
 
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
-    SetWalkHooks(args, run.Walker().Hooks);
+    SetWalkHooks(args, ui, run.Walker().Hooks);
     static_assert(std::atomic<bool>::is_always_lock_free);
     ui.watchStop(&run.StopRequested);
     g_run = &run;
     CatchInterrupt();
     run.Run();
     g_run = nullptr;
+    ui.reportReadErrors();
 
     if (ui.failed())
         return 1;

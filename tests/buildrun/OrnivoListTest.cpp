@@ -4,7 +4,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace ornivo::test;
 
@@ -233,6 +238,55 @@ private Q_SLOTS:
             QVERIFY2(o.out.contains(name.toUtf8()), qPrintable(name + "\n" + o.out));
         for (const QString& name : absent)
             QVERIFY2(!o.out.contains(name.toUtf8()), qPrintable(name));
+    }
+
+    // As root every folder can be opened, so a path too long for the system stands in for an
+    // unreadable folder; a folder without permissions adds to it when the test is not root.
+    void unreadableFoldersAreCountedOnStderr()
+    {
+        const QByteArray longName(250, 'n');
+        std::vector<int> fds{::open(QFile::encodeName(m_target).constData(), O_DIRECTORY)};
+        QByteArray path = QFile::encodeName(m_target);
+        while (path.size() < PATH_MAX)
+        {
+            QCOMPARE(::mkdirat(fds.back(), longName.constData(), 0755), 0);
+            fds.push_back(::openat(fds.back(), longName.constData(), O_DIRECTORY));
+            QVERIFY(fds.back() >= 0);
+            path += "/" + longName;
+        }
+        const bool root = ::geteuid() == 0;
+        if (!root)
+            QCOMPARE(::chmod(QFile::encodeName(m_target + "/sub").constData(), 0), 0);
+        const int expected = root ? 1 : 2;
+
+        const Outcome quiet = RunList({m_target});
+        const Outcome verbose = RunList({"--verbose", m_target});
+        const Outcome clean = RunList({"--exclude", longName, m_target});
+        if (!root)
+            ::chmod(QFile::encodeName(m_target + "/sub").constData(), 0755);
+        for (std::size_t i = fds.size(); i-- > 1;)
+        {
+            QCOMPARE(::unlinkat(fds[i - 1], longName.constData(), AT_REMOVEDIR), 0);
+            ::close(fds[i]);
+        }
+        ::close(fds[0]);
+
+        QCOMPARE(quiet.exitCode, 0);
+        const QByteArray count =
+            QByteArray::number(expected) + (expected == 1 ? " folder" : " folders");
+        QCOMPARE(quiet.err, "ornivo-list: " + count + " could not be read\n");
+        QCOMPARE(verbose.exitCode, 0);
+        const QList<QByteArray> lines = verbose.err.split('\n');
+        QCOMPARE(lines.size(), expected + 2);
+        QVERIFY2(lines[0].startsWith("ornivo-list: cannot read " + QFile::encodeName(m_target)),
+                 lines[0].constData());
+        QVERIFY(verbose.err.contains(": path too long\n"));
+        QVERIFY(root || verbose.err.contains("/sub: permission denied\n"));
+        QCOMPARE(lines[expected], "ornivo-list: " + count + " could not be read");
+        // The listing itself does not change (the header's time aside).
+        QCOMPARE(verbose.out.mid(verbose.out.indexOf('\n')),
+                 quiet.out.mid(quiet.out.indexOf('\n')));
+        QVERIFY(clean.err.isEmpty());
     }
 
     void existingOutputNeedsReplace()
