@@ -157,7 +157,7 @@ bool TBuildRun::CheckInputs()
         if (!DirectoryExists(folder) && !CreateDir(folder))
             return Refuse(m_ui, msg::kPathInvalid, Field::ResultsFile);
     }
-    if (IsOnCdDrive(results))
+    if (m_volumes->isOnCd(results))
         return Refuse(m_ui, msg::kOnCdDrive, Field::ResultsFile);
     if (ExtractFileName(results).isEmpty())
     {
@@ -257,14 +257,6 @@ void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)
     m_ui.showCurrentFolder(QString());
     m_ui.setProgressPosition(kProgressMax);
     m_ui.setBuilding(false);
-}
-
-bool IsOnCdDrive(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString type = platform::FileSystemType(path);
-    return type == QLatin1String("iso9660") || type == QLatin1String("udf");
 }
 
 // When the space cannot be learned (empty path, no volume) the answer is "plenty": the

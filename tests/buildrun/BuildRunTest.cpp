@@ -60,6 +60,17 @@ struct RefusalCase
     std::vector<bool> answers;
     std::vector<Box> expectedBoxes;
     Field expectedFocus;
+    bool outOnCd = false; // the volume seam says the results folder out/ is on a CD or DVD
+};
+
+// Paths under `cdFolder` are on a CD or DVD.
+struct FakeCdVolumes : platform::VolumeQuery
+{
+    QString cdFolder;
+    bool isOnCd(const QString& path) const override
+    {
+        return !cdFolder.isEmpty() && path.startsWith(cdFolder);
+    }
 };
 
 Box Info(const char* text)
@@ -86,6 +97,10 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     if (c.existingResults)
         WriteBytes(root + "/" + c.resultsRel, "old");
     ui.answers.assign(c.answers.begin(), c.answers.end());
+    FakeCdVolumes volumes;
+    if (c.outOnCd)
+        volumes.cdFolder = root + "/out/";
+    run.UseVolumes(volumes);
 
     run.Run();
 
@@ -170,6 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   {false},
                                   {Ask(msg::kNotText, msg::kFileConfirmation)},
                                   Field::ResultsFile},
+                      RefusalCase{"ResultsOnCdOrDvd",
+                                  "target",
+                                  "out/list.txt",
+                                  false,
+                                  {},
+                                  {Info(msg::kOnCdDrive)},
+                                  Field::ResultsFile,
+                                  true},
+                      RefusalCase{"OnCdBeforeTheTextQuestion",
+                                  "target",
+                                  "out/list.log",
+                                  false,
+                                  {},
+                                  {Info(msg::kOnCdDrive)},
+                                  Field::ResultsFile,
+                                  true},
                       RefusalCase{"ReplaceDeclinedNoIsDefault",
                                   "target",
                                   "out/list.txt",
@@ -473,8 +504,9 @@ TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
 TEST(VolumeTest, CdDriveAndSpaceOfOrdinaryAndMissingPaths)
 {
     QTemporaryDir tmp;
-    EXPECT_FALSE(IsOnCdDrive(""));
-    EXPECT_FALSE(IsOnCdDrive(tmp.path() + "/not/yet/there.txt"));
+    const platform::VolumeQuery volumes;
+    EXPECT_FALSE(volumes.isOnCd(""));
+    EXPECT_FALSE(volumes.isOnCd(tmp.path() + "/not/yet/there.txt"));
     EXPECT_EQ(AvailableDiskSpace(""), std::numeric_limits<std::uint64_t>::max());
     const std::uint64_t here = AvailableDiskSpace(tmp.path());
     EXPECT_GT(here, 0u);
