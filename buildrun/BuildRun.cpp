@@ -127,6 +127,7 @@ void TBuildRun::Run()
     ResultLines.Append(Q(StopRequested.load() ? kStoppedTrailer : kEndTrailer));
     m_ui.setProgressPosition(kProgressMax - 24);
 
+    m_writeEncoding = Encoding;
     if (MergeOldFile())
         resultsPath = WriteAndShow(resultsPath);
     else
@@ -194,6 +195,8 @@ bool TBuildRun::MergeOldFile()
         return true;
     QStringList old;
     QString error;
+    if (AppendKeepsEncoding)
+        m_writeEncoding = EncodingOfFile(path);
     if (!ReadTextLines(path, &old, &error))
     {
         m_ui.reportError(error);
@@ -219,7 +222,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
     for (;;)
     {
         QString error;
-        if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath))
+        if (WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
+            && FileExists(resultsPath))
         {
             if (m_ui.openTicked())
                 m_ui.openInShell(resultsPath);

@@ -27,7 +27,8 @@ void AppendUtf16Le(char*& out, const QString& text)
 
 } // namespace
 
-bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
+bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
+                      ResultsEncoding encoding)
 {
     constexpr qsizetype kChunk = 1 << 20;
     QSaveFile file(path);
@@ -44,16 +45,23 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
         chunk.resize(0);
         return ok;
     };
+    const bool utf8 = encoding == ResultsEncoding::Utf8;
     const auto put = [&](const QString& text)
     {
+        if (utf8)
+        {
+            chunk += text.toUtf8();
+            return;
+        }
         const qsizetype at = chunk.size();
         chunk.resize(at + text.size() * 2);
         char* out = chunk.data() + at;
         AppendUtf16Le(out, text);
     };
     static const QString mark(QChar(0xFEFF));
-    static const QString lineEnd = QStringLiteral("\r\n");
-    put(mark);
+    const QString lineEnd = utf8 ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    if (!utf8)
+        put(mark);
     bool ok = true;
     const int count = lines.Count();
     for (int i = 0; i < count && ok; ++i)
@@ -77,6 +85,14 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
         return false;
     }
     return true;
+}
+
+ResultsEncoding EncodingOfFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(2) == QByteArray("\xFF\xFE", 2))
+        return ResultsEncoding::Utf16Le;
+    return ResultsEncoding::Utf8;
 }
 
 QStringList DecodeTextLines(const QByteArray& bytes)

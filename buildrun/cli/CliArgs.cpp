@@ -135,8 +135,13 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("Name each folder that could not be read, with the reason. Without it "
                        "only their number is told, at the end; the listing shows such a folder "
                        "as empty either way."));
+    const QCommandLineOption encoding(
+        QStringLiteral("encoding"),
+        QStringLiteral("Write the -o file as utf-8 (no byte-order mark, LF line ends) or utf-16 "
+                       "(the default). With --append an existing file keeps its own encoding."),
+        QStringLiteral("utf-8|utf-16"));
     parser.addOptions({output, date, types, names, mark, replace, force, exclude, excludeFrom,
-                       maxDepth, verbose});
+                       maxDepth, verbose, encoding});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
@@ -208,6 +213,17 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         }
     }
     args->Verbose = parser.isSet(verbose);
+    if (parser.isSet(encoding))
+    {
+        const QString value = parser.value(encoding).toLower();
+        args->EncodingGiven = true;
+        args->Utf8 = value == QLatin1String("utf-8") || value == QLatin1String("utf8");
+        if (!args->Utf8 && value != QLatin1String("utf-16") && value != QLatin1String("utf16"))
+        {
+            *error = QStringLiteral("--encoding takes utf-8 or utf-16");
+            return ParseResult::Error;
+        }
+    }
     args->Replace = parser.isSet(replace);
     args->Force = parser.isSet(force);
     if (parser.isSet(output))

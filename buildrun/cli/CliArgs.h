@@ -12,12 +12,14 @@ struct CliArgs
 {
     TBuildOptions Options; // the window's initial values, changed by the flags
     QString Folder;
-    QString Output;        // empty: the listing goes to stdout
-    bool Replace = false;  // an existing output file may be replaced
-    bool Force = false;    // write even with less than 1 MiB free
-    ExcludeGlobs Excludes; // entries the walk leaves out altogether
-    int MaxDepth = -1;     // folders listed at most this deep below FOLDER (-1: all)
-    bool Verbose = false;  // name each folder that could not be read
+    QString Output;             // empty: the listing goes to stdout
+    bool Replace = false;       // an existing output file may be replaced
+    bool Force = false;         // write even with less than 1 MiB free
+    ExcludeGlobs Excludes;      // entries the walk leaves out altogether
+    int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
+    bool Verbose = false;       // name each folder that could not be read
+    bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)
+    bool EncodingGiven = false; // then --append keeps an old file's encoding
 };
 
 enum class ParseResult

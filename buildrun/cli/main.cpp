@@ -76,6 +76,8 @@ int main(int argc, char* argv[])
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     SetWalkHooks(args, ui, run.Walker().Hooks);
+    run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
+    run.AppendKeepsEncoding = args.EncodingGiven;
     static_assert(std::atomic<bool>::is_always_lock_free);
     ui.watchStop(&run.StopRequested);
     g_run = &run;

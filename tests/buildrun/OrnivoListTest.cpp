@@ -115,6 +115,8 @@ private Q_SLOTS:
             << QStringList{"--max-depth", "two", m_tmp.path()} << "--max-depth takes a number";
         QTest::newRow("negative depth")
             << QStringList{"--max-depth=-1", m_tmp.path()} << "--max-depth takes a number";
+        QTest::newRow("bad encoding") << QStringList{"--encoding", "latin1", m_tmp.path()}
+                                      << "--encoding takes utf-8 or utf-16";
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
             << "cannot be created";
@@ -287,6 +289,61 @@ private Q_SLOTS:
         QCOMPARE(verbose.out.mid(verbose.out.indexOf('\n')),
                  quiet.out.mid(quiet.out.indexOf('\n')));
         QVERIFY(clean.err.isEmpty());
+    }
+
+    // The same lines either way; --append keeps whatever the old file is in.
+    void encodingOfTheOutputFile_data()
+    {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("utf-8") << QStringList{"--encoding", "utf-8"} << QStringList{} << true;
+        QTest::newRow("utf-8, appended with utf-8")
+            << QStringList{"--encoding=utf-8"} << QStringList{"--append", "--encoding=utf-8"}
+            << true;
+        QTest::newRow("utf-8 file keeps utf-8 when utf-16 is asked")
+            << QStringList{"--encoding=utf-8"} << QStringList{"--append", "--encoding=utf-16"}
+            << true;
+        QTest::newRow("utf-16 file keeps utf-16 when utf-8 is asked")
+            << QStringList{} << QStringList{"--append", "--encoding=utf-8"} << false;
+        QTest::newRow("default") << QStringList{} << QStringList{"--append"} << false;
+    }
+
+    void encodingOfTheOutputFile()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(bool, utf8);
+        const QString out = m_tmp.path() + "/enc.txt";
+        QFile::remove(out);
+        QCOMPARE(RunList(QStringList(first) << "-o" << out << m_target).exitCode, 0);
+        const Outcome reference = RunList({m_target}); // stdout: the lines, LF, UTF-8
+        QStringList expected = QString::fromUtf8(reference.out).split('\n');
+        expected.removeLast();
+        if (!second.isEmpty())
+        {
+            QCOMPARE(RunList(QStringList(second) << "-o" << out << m_target).exitCode, 0);
+            expected = expected + QStringList{QString()} + expected;
+        }
+        const QByteArray bytes = ReadBytes(out);
+        QStringList lines;
+        if (utf8)
+        {
+            QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+            QVERIFY(!bytes.contains('\r'));
+            QVERIFY(bytes.endsWith('\n'));
+            lines = QString::fromUtf8(bytes).split('\n');
+            lines.removeLast();
+        }
+        else
+        {
+            lines = DecodeUtf16File(bytes);
+        }
+        QCOMPARE(lines.size(), expected.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!lines[i].startsWith("Below contents")) // the header's time may differ
+                QCOMPARE(lines[i], expected[i]);
+        QVERIFY(bytes.contains(utf8 ? QByteArray("\xC3\xBC.log") : QByteArray("\xFC\x00.\x00l")));
     }
 
     void existingOutputNeedsReplace()
