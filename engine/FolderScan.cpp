@@ -120,6 +120,7 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool filesListed = Listed && !o.OnlyFolderNames;
     const auto* prune = c.hooks && c.hooks->Prune ? &c.hooks->Prune : nullptr;
+    const bool records = c.hooks && c.hooks->Record;
     DirEntry e;
     while (scan->Next(e))
     {
@@ -147,6 +148,8 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
         if (filesListed && !excluded && IsWanted(e.Name, o))
         {
             s.Pending.push_back({AppendName(s.Text, e.Name), e.Size, ChosenTime(e, o.DateKind)});
+            if (records)
+                s.Entries.push_back(e);
             s.Kinds.push_back(FolderScan::kListedFile);
         }
         else
@@ -224,6 +227,8 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
     Subs.resize(subs);
     SubInfo.resize(subs);
     Files.resize(files);
+    if (!Entries.empty())
+        Entries.resize(files);
     SubCount = FileCount = 0;
     OwnTotal = 0;
     if (counted)

@@ -79,7 +79,8 @@ struct FolderScan
         std::uint64_t Size;
         platform::FileTime Time; // the chosen one of the three
     };
-    std::vector<FileFacts> Pending; // wanted files whose texts FinishFiles has yet to make
+    std::vector<FileFacts> Pending;          // wanted files whose texts FinishFiles has yet to make
+    std::vector<platform::DirEntry> Entries; // per wanted file, only for WalkHooks::Record
     std::vector<std::uint32_t> SubOrder;
     std::vector<std::uint32_t> FileOrder;
     qsizetype SubCount = 0;  // counted only with FolderInfo

@@ -84,6 +84,8 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
+    if (Hooks.Record)
+        needs.Size = needs.Times = needs.ReadOnly = true;
     Walk w{options, env, host, {options, env, needs, m_fs, &Hooks}};
     m_openPath.clear();
     m_depth = 0;
@@ -122,6 +124,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     if (place.MayHead)
         WriteHeading(folder, s, subTotal, created, place, out.NoWantedFile, w);
     WriteFileLines(s, Listed, place.InsertAt, w.o);
+    if (Hooks.Record)
+        RecordFiles(folder, s, Listed, w.o);
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
     return out;
@@ -237,6 +241,8 @@ void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, std
         m_lines.Insert(place.InsertAt, heading);
     else
         m_lines.FillSlot(heading);
+    if (Hooks.Record)
+        RecordFolder(folder, s, subTotal, o);
 }
 
 // The folder's wanted files after its subfolders' lines, the last one with the closing branch.
@@ -245,8 +251,7 @@ void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertA
                                    const TBuildOptions& o)
 {
     const std::vector<FolderScan::Span>& files = s.Files;
-    if (!Listed || o.OnlyFolderNames || (!o.IncludeSubfolders && Indent.size() >= 7)
-        || files.empty())
+    if (!HasFileLines(s, Listed, o))
         return;
     RepairLastLine();
     const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
@@ -260,6 +265,40 @@ void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertA
     ReplaceTail(Indent, 3, kLastBranch);
     m_lines.Append(Joined(Indent, s.View(files[fileOrder.back()])));
     ReplaceTail(Indent, 3, kBranch);
+}
+
+bool TFolderWalker::HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const
+{
+    return Listed && !o.OnlyFolderNames && !(!o.IncludeSubfolders && Indent.size() >= 7)
+           && !s.Files.empty();
+}
+
+// The records of the files whose lines were just written, in the same order.
+void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
+                                const TBuildOptions& o)
+{
+    if (!HasFileLines(s, Listed, o) || s.Entries.size() != s.Files.size())
+        return;
+    for (std::uint32_t k : s.FileOrder)
+        Hooks.Record({false, folder, s.Entries[k], m_depth + 1, false, 0, 0, 0});
+}
+
+// A listed folder's record: its own times and attributes are read only for this.
+void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
+                                 const TBuildOptions& o)
+{
+    DirEntry own;
+    m_fs.ReadFolderTimes(folder, own);
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    own.Name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    own.Attributes |= platform::kAttrDirectory;
+    if (own.Name.startsWith(QLatin1Char('.')) && own.Name != QLatin1String(".")
+        && own.Name != QLatin1String(".."))
+        own.Attributes |= platform::kAttrHidden;
+    Hooks.Record(
+        {true, folder, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, s.OwnTotal + subTotal});
 }
 
 // Back out of the level: the parent's indent, ending in the end mark.

@@ -17,6 +17,7 @@ namespace platform
 class FileSystem;
 class SortCollator;
 struct FolderId;
+struct DirEntry;
 } // namespace platform
 class ReadAhead;
 struct FolderScan;
@@ -71,6 +72,20 @@ public:
 //   "  |    |    *- z.doc" becomes "  |         *- z.doc" just before "  *- a.txt" is written;
 //   the line above it ("  |    |    |- y.doc") keeps its bar.
 
+// One listed folder or file, as its line is written (a folder's once its totals are known, so
+// after everything below it), for outputs other than the listing.
+struct WalkRecord
+{
+    bool IsFolder;
+    const QString& Folder;           // the folder's own path; for a file, its folder's
+    const platform::DirEntry& Entry; // name, attributes, size and the three times
+    std::size_t Depth;               // 0 for the target folder, a file one more than its folder
+    bool Counted;                    // FolderInfo: the three below hold
+    qsizetype SubCount;
+    qsizetype FileCount;
+    std::uint64_t Total;
+};
+
 // Opt-in limits of the command line; the window sets none, and then nothing changes.
 struct WalkHooks
 {
@@ -83,6 +98,8 @@ struct WalkHooks
     // A folder that could not be opened or read to its end, with the system's error number;
     // called on the walk's thread. The listing shows such a folder as it always did.
     std::function<void(const QString& folder, int error)> ReadError;
+    // Each listed folder and file; sizes, times and attributes are then read for every entry.
+    std::function<void(const WalkRecord&)> Record;
 };
 
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
@@ -137,6 +154,11 @@ private:
     void WriteHeading(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
                       FileTime created, const HeadingPlace& place, bool noWantedFile, Walk& w);
     void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
+    bool HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const;
+    void RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
+                     const TBuildOptions& o);
+    void RecordFolder(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
+                      const TBuildOptions& o);
     void CloseLevel();
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();

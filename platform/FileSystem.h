@@ -78,7 +78,8 @@ public:
         (void)name;
         return OpenFolder(fullPath, needs);
     }
-    // The folder's own times (the heading's date); false when they cannot be read.
+    // The folder's own times (the heading's date) and its read-only bit; false when they cannot
+    // be read.
     virtual bool ReadFolderTimes(const QString& path, DirEntry& times) = 0;
 
     static std::unique_ptr<FileSystem> CreateNative();

@@ -1,6 +1,8 @@
 #include "buildrun/cli/CliArgs.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace ornivo::cli
@@ -140,8 +142,20 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("Write the -o file as utf-8 (no byte-order mark, LF line ends) or utf-16 "
                        "(the default). With --append an existing file keeps its own encoding."),
         QStringLiteral("utf-8|utf-16"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Also write FILE as JSON (UTF-8): one record per listed folder and file, "
+                       "from the same walk. Replaced atomically, like -o."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption jsonLines(
+        QStringLiteral("json-lines"),
+        QStringLiteral("Write the --json FILE as one record a line instead of one document."));
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("Also write FILE as CSV (UTF-8, RFC 4180 quoting) with the same records."),
+        QStringLiteral("FILE"));
     parser.addOptions({output, date, types, names, mark, replace, force, exclude, excludeFrom,
-                       maxDepth, verbose, encoding});
+                       maxDepth, verbose, encoding, json, jsonLines, csv});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
@@ -237,6 +251,32 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         // A bare name is meant in the current directory; the run wants a folder part.
         if (!args->Output.contains(QLatin1Char('/')))
             args->Output.prepend(QLatin1String("./"));
+    }
+    args->Json = parser.value(json);
+    args->JsonLines = parser.isSet(jsonLines);
+    args->Csv = parser.value(csv);
+    if ((parser.isSet(json) && args->Json.isEmpty()) || (parser.isSet(csv) && args->Csv.isEmpty()))
+    {
+        *error = QStringLiteral("--json and --csv need a file name");
+        return ParseResult::Error;
+    }
+    if (args->JsonLines && args->Json.isEmpty())
+    {
+        *error = QStringLiteral("--json-lines needs --json FILE");
+        return ParseResult::Error;
+    }
+    // Two outputs into one file would leave only the one committed last.
+    const auto same = [](const QString& a, const QString& b)
+    {
+        return !a.isEmpty() && !b.isEmpty()
+               && QDir::cleanPath(QFileInfo(a).absoluteFilePath())
+                      == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    };
+    if (same(args->Json, args->Output) || same(args->Csv, args->Output)
+        || same(args->Json, args->Csv))
+    {
+        *error = QStringLiteral("-o, --json and --csv must name different files");
+        return ParseResult::Error;
     }
     return ParseResult::Run;
 }

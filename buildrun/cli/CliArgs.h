@@ -20,6 +20,9 @@ struct CliArgs
     bool Verbose = false;       // name each folder that could not be read
     bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)
     bool EncodingGiven = false; // then --append keeps an old file's encoding
+    QString Json;               // records of the listed entries, beside the listing
+    bool JsonLines = false;     // one record a line instead of one document
+    QString Csv;
 };
 
 enum class ParseResult

@@ -180,7 +180,7 @@ public:
     bool ReadFolderTimes(const QString& path, DirEntry& times) override
     {
         struct statx st;
-        const EntryNeeds needs{false, true, false};
+        const EntryNeeds needs{false, true, true};
         if (::statx(AT_FDCWD, EncodePath(path).constData(), AT_NO_AUTOMOUNT, StatxMask(needs), &st)
             != 0)
             return false;

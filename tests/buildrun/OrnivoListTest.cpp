@@ -1,4 +1,5 @@
 // ornivo-list run as a separate process.
+#include "RecordsCheck.h"
 #include "TestFiles.h"
 
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -50,7 +52,13 @@ private Q_SLOTS:
         WriteBytes(m_target + "/sub/ü.log", "");
     }
 
-    void cleanup() { QVERIFY(QDir(m_target).removeRecursively()); } // each test its own tree
+    // Each test its own tree; removed by bytes, as Qt cannot name every file a test makes.
+    void cleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(QFile::encodeName(m_target).toStdString(), ec);
+        QVERIFY(!ec);
+    }
 
     void helpAndVersion()
     {
@@ -117,6 +125,16 @@ private Q_SLOTS:
             << QStringList{"--max-depth=-1", m_tmp.path()} << "--max-depth takes a number";
         QTest::newRow("bad encoding") << QStringList{"--encoding", "latin1", m_tmp.path()}
                                       << "--encoding takes utf-8 or utf-16";
+        QTest::newRow("json is -o") << QStringList{"-o", m_tmp.path() + "/same", "--json",
+                                                   m_tmp.path() + "/./same", m_tmp.path()}
+                                    << "must name different files";
+        QTest::newRow("csv is json") << QStringList{"--csv", "x", "--json", "x", m_tmp.path()}
+                                     << "must name different files";
+        QTest::newRow("json lines alone")
+            << QStringList{"--json-lines", m_tmp.path()} << "--json-lines needs --json FILE";
+        QTest::newRow("json folder missing")
+            << QStringList{"--json", m_tmp.path() + "/no/where.json", m_tmp.path()}
+            << "cannot write";
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
             << "cannot be created";
@@ -344,6 +362,62 @@ private Q_SLOTS:
             if (!lines[i].startsWith("Below contents")) // the header's time may differ
                 QCOMPARE(lines[i], expected[i]);
         QVERIFY(bytes.contains(utf8 ? QByteArray("\xC3\xBC.log") : QByteArray("\xFC\x00.\x00l")));
+    }
+
+    // The records are read back by Python's own json and csv modules: every format must give
+    // the same records, odd names intact and undecodable bytes recoverable from the hex field.
+    void recordsParseBackInPython()
+    {
+        const QByteArray sub = QFile::encodeName(m_target + "/sub/");
+        WriteBytes(QString::fromUtf8(sub + "q\"u,o\nte\ttab.txt"), "12");
+        const int fd = ::open((sub
+                               + "\xFF\xFE"
+                                 "bad")
+                                  .constData(),
+                              O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString out = m_tmp.path() + "/rec";
+        QVERIFY(QDir().mkpath(out));
+        const QStringList common{"--include-hidden", "--folder-info", "-o", out + "/list.txt",
+                                 "--replace"};
+        Outcome o = RunList(QStringList(common) << "--json" << out + "/r.json"
+                                                << "--csv" << out + "/r.csv" << m_target);
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.isEmpty(), o.err.constData());
+        o = RunList(QStringList{"--include-hidden", "--folder-info", "--json-lines", "--json",
+                                out + "/r.jsonl", m_target});
+        QCOMPARE(o.exitCode, 0);
+
+        QProcess python;
+        python.start("python3", {"-c", kRecordsScript, out});
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QByteArray records = python.readAllStandardOutput();
+        for (const char* line : kExpectedRecords)
+            QVERIFY2(records.contains(line), (QByteArray(line) + "\n" + records).constData());
+        QCOMPARE(records.count('\n'), qsizetype(std::size(kExpectedRecords)));
+        // The listing beside them is the one written without them.
+        const QByteArray withRecords = ReadBytes(out + "/list.txt");
+        QCOMPARE(RunList(QStringList(common) << m_target).exitCode, 0);
+        const QStringList a = DecodeUtf16File(withRecords),
+                          b = DecodeUtf16File(ReadBytes(out + "/list.txt"));
+        QCOMPARE(a.mid(1), b.mid(1));
+    }
+
+    void refusedRunWritesNoOutput()
+    {
+        const QString out = m_tmp.path() + "/refused";
+        QVERIFY(QDir().mkpath(out));
+        WriteBytes(out + "/list.txt", "keep");
+        WriteBytes(out + "/r.csv", "old");
+        const Outcome o = RunList({"-o", out + "/list.txt", "--json", out + "/r.json", "--csv",
+                                   out + "/r.csv", m_target});
+        QCOMPARE(o.exitCode, 1);
+        QVERIFY(o.err.contains("--replace"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"list.txt", "r.csv"}));
+        QCOMPARE(ReadBytes(out + "/r.csv"), QByteArray("old"));
     }
 
     void existingOutputNeedsReplace()
