@@ -1,7 +1,5 @@
 #include "buildrun/cli/CliUi.h"
 
-#include "buildrun/BuildTexts.h"
-
 #include "platform/FileSystem.h"
 
 #include <QThread>
@@ -14,11 +12,6 @@ namespace ornivo::cli
 
 namespace
 {
-
-bool Is(const QString& text, const char* message)
-{
-    return text == QLatin1String(message);
-}
 
 void WriteUtf8(std::FILE* out, const QString& text)
 {
@@ -68,40 +61,54 @@ TBuildOptions CliUi::options() const
 }
 
 // Questions are answered by the flags; a declined one is the refusal, named on stderr.
-bool CliUi::ask(const QString& text, const QString&, bool)
+bool CliUi::ask(Question id, const QString&, const QString&, bool)
 {
-    if (Is(text, msg::kNoResultsFile) || Is(text, msg::kNotText))
+    switch (id)
+    {
+    case Question::NoResultsFile:
+    case Question::NotText:
         return true;
-    if (Is(text, msg::kNoFileName) && m_args.Output.isEmpty())
-        return true; // no -o: the listing goes to stdout
-    if (Is(text, msg::kNoFileName))
+    case Question::NoFileName:
+        if (m_args.Output.isEmpty())
+            return true; // no -o: the listing goes to stdout
         fail(QStringLiteral("the output path names no file: ") + m_results);
-    else if (Is(text, msg::kReplace) && !m_args.Replace)
+        return false;
+    case Question::Replace:
+        if (m_args.Replace)
+            return true;
         fail(QStringLiteral("the output file exists (use --replace or --append): ") + m_results);
-    else if (Is(text, msg::kLowSpace) && !m_args.Force)
+        return false;
+    case Question::LowSpace:
+        if (m_args.Force)
+            return true;
         fail(QStringLiteral("less than 1 MiB free for the output (use --force): ") + m_results);
-    else if (Is(text, msg::kReplace) || Is(text, msg::kLowSpace))
-        return true;
-    else
-        fail(text);
+        return false;
+    }
     return false;
 }
 
-void CliUi::inform(const QString& text, const QString&)
+void CliUi::inform(Notice id, const QString& text, const QString&)
 {
-    if (Is(text, msg::kTargetVoid))
+    switch (id)
+    {
+    case Notice::TargetVoid:
         fail(QStringLiteral("the target folder is empty"));
-    else if (Is(text, msg::kTargetMissing))
+        return;
+    case Notice::TargetMissing:
         fail(QStringLiteral("the target folder does not exist: ") + m_target);
-    else if (Is(text, msg::kPathInvalid))
+        return;
+    case Notice::PathInvalid:
         fail(QStringLiteral("the output folder does not exist and cannot be created: ")
              + m_results);
-    else if (Is(text, msg::kOnCdDrive))
+        return;
+    case Notice::OnCdDrive:
         fail(QStringLiteral("the output is on a CD or DVD: ") + m_results);
-    else if (Is(text, msg::kFailToSave))
+        return;
+    case Notice::FailToSave:
         fail(QStringLiteral("failed to write the output file: ") + m_results);
-    else
-        fail(text);
+        return;
+    }
+    fail(text);
 }
 
 void CliUi::reportError(const QString& text)
@@ -149,10 +156,11 @@ void CliUi::processMessages()
         drawProgress();
 }
 
-void CliUi::setProgressPosition(int position)
+// Told when the trailer has been chosen: a Ctrl-C that comes after the walk changes nothing in
+// the listing and does not count as a stop.
+void CliUi::walkEnded(WalkEnd end)
 {
-    if (position == kProgressMax - 24 && m_stop)
-        m_stopped = m_stop->load();
+    m_stopped = end == WalkEnd::Stopped;
 }
 
 void CliUi::drawProgress()
@@ -190,6 +198,12 @@ void CliUi::showResultsInViewer(const QStringList& lines)
         fail(QStringLiteral("cannot write to standard output"));
 }
 
+// No second chance without a person to pick a file: the failure was reported by inform().
+QString CliUi::chooseResultsFile()
+{
+    return {};
+}
+
 void CliUi::noteReadError(const QString& folder, int error)
 {
     m_readErrors.emplace_back(folder, error);
@@ -207,12 +221,6 @@ void CliUi::reportReadErrors()
     WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 %2 could not be read\n")
                           .arg(n)
                           .arg(QLatin1String(n == 1 ? "folder" : "folders")));
-}
-
-// No second chance without a person to pick a file: the failure was reported by inform().
-QString CliUi::chooseResultsFile()
-{
-    return {};
 }
 
 } // namespace ornivo::cli

@@ -107,7 +107,6 @@ int main(int argc, char* argv[])
     run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
     run.AppendKeepsEncoding = args.EncodingGiven;
     static_assert(std::atomic<bool>::is_always_lock_free);
-    ui.watchStop(&run.StopRequested);
     g_run = &run;
     CatchInterrupt();
     run.Run();

@@ -105,6 +105,17 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     run.Run();
 
     ASSERT_EQ(ui.boxes.size(), c.expectedBoxes.size());
+    // Each box comes with the id a front end without a person answers by, naming its text.
+    std::size_t question = 0, notice = 0;
+    for (const Box& box : ui.boxes)
+    {
+        if (box.question)
+            EXPECT_EQ(box.text, QuestionText(ui.questions.at(question++)));
+        else
+            EXPECT_EQ(box.text, NoticeText(ui.notices.at(notice++)));
+    }
+    EXPECT_EQ(question, ui.questions.size());
+    EXPECT_EQ(notice, ui.notices.size());
     for (size_t i = 0; i < ui.boxes.size(); ++i)
     {
         EXPECT_EQ(ui.boxes[i].question, c.expectedBoxes[i].question) << i;
@@ -116,6 +127,7 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     EXPECT_EQ(ui.focused[0], c.expectedFocus);
     EXPECT_TRUE(ui.buildingStates.empty()) << "a refused run never enters Building";
     EXPECT_TRUE(ui.stopButtonStates.empty());
+    EXPECT_TRUE(ui.walkEnds.empty());
     EXPECT_TRUE(ui.viewerShows.empty());
     EXPECT_TRUE(ui.targetHistory.isEmpty());
     EXPECT_FALSE(ui.target.endsWith(' ')) << "trimmed text written back";
@@ -236,6 +248,7 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
     EXPECT_TRUE(ui.viewerShows.empty()) << "Open ticked: the shell opens it instead";
     EXPECT_EQ(ui.positions,
               (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
+    EXPECT_EQ(ui.walkEnds, std::vector<WalkEnd>{WalkEnd::Complete});
     EXPECT_EQ(ui.buildingStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.stopButtonStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.resultsHistory, QStringList{path});
@@ -415,7 +428,9 @@ TEST_F(BuildRunTest, StopWritesPartialListingWithStoppedTrailer)
                 run.RequestStop();
         };
         ui.entries = 0;
+        ui.walkEnds.clear();
         run.Run();
+        EXPECT_EQ(ui.walkEnds, std::vector<WalkEnd>{WalkEnd::Stopped});
         const QStringList lines = DecodeUtf16File(ReadBytes(ui.results));
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.last(), "______  STOPPED by User  ______");
@@ -440,6 +455,7 @@ TEST_F(BuildRunTest, ResultsPathNamingAFolderTakesFailurePath)
 
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
+    EXPECT_EQ(ui.notices, std::vector<Notice>{Notice::FailToSave});
     EXPECT_EQ(ui.boxes[1].caption, msg::kInformation);
     EXPECT_TRUE(QFileInfo(root + "/out/sub").isDir());
     EXPECT_TRUE(ReadBytes(other).startsWith("\xFF\xFE"));
