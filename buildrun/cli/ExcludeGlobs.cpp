@@ -26,7 +26,7 @@ bool ExcludeGlobs::Add(const QString& glob, QString* error)
         *error = QStringLiteral("malformed --exclude glob: \"%1\"").arg(glob);
         return false;
     }
-    expression.optimize(); // compiled now: the read-ahead thread only matches
+    expression.optimize(); // compiled once, before the walk
     m_globs.push_back({expression, foldersOnly, byPath});
     return true;
 }
@@ -59,6 +59,7 @@ bool ExcludeGlobs::AddFromFile(const QString& path, QString* error)
 bool ExcludeGlobs::Matches(QStringView below, const QString& name, bool isFolder) const
 {
     QString path; // made only when a path glob asks for it
+    const std::lock_guard<std::mutex> lock(m_matching);
     for (const Glob& g : m_globs)
     {
         if (g.FoldersOnly && !isFolder)

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringView>
+#include <mutex>
 #include <vector>
 
 namespace ornivo::cli
@@ -19,7 +20,8 @@ public:
     bool AddFromFile(const QString& path, QString* error);
     bool IsEmpty() const { return m_globs.empty(); }
 
-    // `below`: the folder's path below the target folder, empty or ending with "/".
+    // `below`: the folder's path below the target folder, empty or ending with "/". Safe on
+    // several reading threads at once.
     bool Matches(QStringView below, const QString& name, bool isFolder) const;
 
 private:
@@ -30,6 +32,8 @@ private:
         bool ByPath;
     };
     std::vector<Glob> m_globs;
+    // Qt does not promise that one expression may match on several threads at once.
+    mutable std::mutex m_matching;
 };
 
 } // namespace ornivo::cli
