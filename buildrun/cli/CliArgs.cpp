@@ -19,6 +19,10 @@ constexpr const char* kDescription =
     "part is taken in the current directory; any extension is accepted.\n"
     "Ctrl-C stops the walk: the partial listing is written, ending in the STOPPED line.\n"
     "\n"
+    "The options come in three groups, in this order: the window's options (--date to\n"
+    "--include-hidden), listing control (--exclude to --max-depth), and other outputs\n"
+    "(--output to --verbose).\n"
+    "\n"
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
     "Ctrl-C (the partial listing was written).";
 
@@ -154,11 +158,13 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("csv"),
         QStringLiteral("Also write FILE as CSV (UTF-8, RFC 4180 quoting) with the same records."),
         QStringLiteral("FILE"));
-    parser.addOptions({output, date, types, names, mark, replace, force, exclude, excludeFrom,
-                       maxDepth, verbose, encoding, json, jsonLines, csv});
+    // In the three groups the description names, in that order.
+    parser.addOptions({date, types, names, mark});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
+    parser.addOptions({exclude, excludeFrom, maxDepth});
+    parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     if (!parser.parse(NormaliseOptionalValues(arguments)))

@@ -67,6 +67,16 @@ private Q_SLOTS:
         for (const char* word : {"--output", "--date", "--folder-info", "--append", "--replace",
                                  "--include-hidden", "--mark", "130"})
             QVERIFY2(help.out.contains(word), word);
+        // The groups in the order the description gives them.
+        qsizetype at = help.out.indexOf("Options:");
+        for (const char* flag :
+             {"--date <", "--include-hidden", "--exclude <GLOB>", "--max-depth <N>",
+              "--output <FILE>", "--encoding <", "--json <FILE>", "--csv <FILE>", "--verbose"})
+        {
+            const qsizetype next = help.out.indexOf(flag, at);
+            QVERIFY2(next > at, flag);
+            at = next;
+        }
         const Outcome version = RunList({"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QByteArray("ornivo-list " ORNIVO_VERSION "\n"));
