@@ -21,7 +21,7 @@ constexpr const char* kDescription =
     "\n"
     "The options come in three groups, in this order: the window's options (--date to\n"
     "--include-hidden), listing control (--exclude to --max-depth), and other outputs\n"
-    "(--output to --verbose).\n"
+    "(--output to --progress).\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
     "Ctrl-C (the partial listing was written).";
@@ -164,7 +164,12 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
     parser.addOptions({exclude, excludeFrom, maxDepth});
-    parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose});
+    const QCommandLineOption progress(
+        QStringLiteral("progress"),
+        QStringLiteral("Write a plain progress line to standard error every second, also when it "
+                       "is not a terminal (cron, logs). Without it progress is shown only on a "
+                       "terminal, redrawn in place."));
+    parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose, progress});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     if (!parser.parse(NormaliseOptionalValues(arguments)))
@@ -233,6 +238,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         }
     }
     args->Verbose = parser.isSet(verbose);
+    args->Progress = parser.isSet(progress);
     if (parser.isSet(encoding))
     {
         const QString value = parser.value(encoding).toLower();

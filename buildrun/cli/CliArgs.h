@@ -18,6 +18,7 @@ struct CliArgs
     ExcludeGlobs Excludes;      // entries the walk leaves out altogether
     int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
     bool Verbose = false;       // name each folder that could not be read
+    bool Progress = false;      // plain progress lines on stderr, terminal or not
     bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)
     bool EncodingGiven = false; // then --append keeps an old file's encoding
     QString Json;               // records of the listed entries, beside the listing

@@ -42,7 +42,8 @@ CliUi::CliUi(const CliArgs& args)
     : m_args(args)
     , m_target(args.Folder)
     , m_results(args.Output)
-    , m_progress(::isatty(STDERR_FILENO) == 1)
+    , m_progress(!args.Progress && ::isatty(STDERR_FILENO) == 1)
+    , m_progressLines(args.Progress)
     , m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
 {
 }
@@ -127,6 +128,8 @@ void CliUi::fail(const QString& problem)
 void CliUi::setBuilding(bool building)
 {
     m_building = building;
+    if (m_progressLines && building)
+        m_sinceDraw.start();
     if (!m_progress)
         return;
     if (building)
@@ -154,6 +157,15 @@ void CliUi::processMessages()
     // Checking the clock every 256 entries keeps the per-entry cost at an increment.
     if (m_progress && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 100)
         drawProgress();
+    if (m_progressLines && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 1000)
+    {
+        m_sinceDraw.restart();
+        WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 folders, %2 entries, in %3\n")
+                              .arg(m_folders)
+                              .arg(m_entries)
+                              .arg(m_currentFolder));
+        std::fflush(stderr);
+    }
 }
 
 // Told when the trailer has been chosen: a Ctrl-C that comes after the walk changes nothing in

@@ -61,7 +61,8 @@ private:
     bool m_building = false;
     bool m_failed = false;
     bool m_stopped = false;
-    bool m_progress = false; // stderr is a terminal
+    bool m_progress = false;      // stderr is a terminal: one line redrawn
+    bool m_progressLines = false; // --progress: a plain line a second, for logs
     long long m_entries = 0;
     long long m_folders = 0;
     QString m_currentFolder;

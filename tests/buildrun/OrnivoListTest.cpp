@@ -69,9 +69,9 @@ private Q_SLOTS:
             QVERIFY2(help.out.contains(word), word);
         // The groups in the order the description gives them.
         qsizetype at = help.out.indexOf("Options:");
-        for (const char* flag :
-             {"--date <", "--include-hidden", "--exclude <GLOB>", "--max-depth <N>",
-              "--output <FILE>", "--encoding <", "--json <FILE>", "--csv <FILE>", "--verbose"})
+        for (const char* flag : {"--date <", "--include-hidden", "--exclude <GLOB>",
+                                 "--max-depth <N>", "--output <FILE>", "--encoding <",
+                                 "--json <FILE>", "--csv <FILE>", "--verbose", "--progress"})
         {
             const qsizetype next = help.out.indexOf(flag, at);
             QVERIFY2(next > at, flag);
@@ -428,6 +428,33 @@ private Q_SLOTS:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"list.txt", "r.csv"}));
         QCOMPARE(ReadBytes(out + "/r.csv"), QByteArray("old"));
+    }
+
+    void progressLinesForLogs()
+    {
+        for (int i = 0; i < 300; ++i)
+            WriteBytes(QString("%1/sub/f%2.txt").arg(m_target).arg(i), "");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5"); // 256 entries take over a second
+        p.setProcessEnvironment(env);
+        for (const bool asked : {true, false})
+        {
+            p.start(QStringLiteral(ORNIVO_LIST_PATH),
+                    asked ? QStringList{"--progress", m_target} : QStringList{m_target});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            const QByteArray err = p.readAllStandardError().replace("ornivo-list: walking\n", "");
+            if (!asked)
+            {
+                QCOMPARE(err, QByteArray()); // stderr is not a terminal: nothing
+                continue;
+            }
+            QVERIFY2(err.startsWith("ornivo-list: ") && err.contains(" entries, in "),
+                     err.constData());
+            QVERIFY(!err.contains('\r') && !err.contains('\033'));
+            QVERIFY(err.endsWith('\n'));
+        }
     }
 
     void existingOutputNeedsReplace()
