@@ -231,9 +231,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
         if (WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
             && FileExists(resultsPath))
         {
-            if (m_ui.openTicked())
-                m_ui.openInShell(resultsPath);
-            else
+            // With no program to open it, the viewer shows it: a build never ends unseen.
+            if (!m_ui.openTicked() || !m_ui.openInShell(resultsPath))
                 ShowResultsInViewer();
             return resultsPath;
         }
