@@ -333,8 +333,10 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int
     m_root->Listed = Listed;
     m_pending.insert(m_root.get());
     m_next = m_root.get();
-    m_running = std::max(1, threads);
-    for (int i = 0; i < m_running; ++i)
+    // Counted before any starts: a reader that finishes a small tree at once counts itself out.
+    const int count = std::max(1, threads);
+    m_running = count;
+    for (int i = 0; i < count; ++i)
         m_threads.emplace_back([this] { Run(); });
 }
 
