@@ -4,6 +4,7 @@
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsShortcuts.h"
 #include "engine/BuildOptions.h"
+#include "platform/UserPaths.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
 #include "settings/Unit5.h"
@@ -109,7 +110,8 @@ void TForm1::Timer1Timer()
         m_ctx.Form5->SyncFromSettings();
     if (!loaded)
         return; // a failed load skips the command line too
-    const QString folder = m_ctx.Arguments.value(0);
+    // A folder named relative to where the program was started, as a shell user gives it.
+    const QString folder = platform::AbsoluteFromWorkingFolder(m_ctx.Arguments.value(0));
     if (!folder.isEmpty() && DirectoryExists(folder))
         SetTargetFolder(folder);
 }
@@ -332,7 +334,8 @@ bool TForm1::FormClose()
     QString error;
     if (m_ctx.Store.WriteSettings(StoredSettings(), &error))
         return true;
-    MessageBox::error(error);
+    if (!m_settingsWriteFailed) // shown once; the user has been told where it stands
+        MessageBox::error(error);
     return false;
 }
 
@@ -351,8 +354,13 @@ void TForm1::closeEvent(QCloseEvent* event)
         SpeedButton2Click();
         return;
     }
-    if (!FormClose())
+    // A store that cannot be written would refuse every close: the first failure is shown and
+    // keeps the window open; the next request tries once more and ends the application anyway.
+    if (!FormClose() && !m_settingsWriteFailed)
+    {
+        m_settingsWriteFailed = true;
         return;
+    }
     event->accept();
     Q_EMIT Closed();
 }

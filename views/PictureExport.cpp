@@ -284,7 +284,7 @@ QString FreePictureFileName(const QString& resultsPath, int* n)
     return PictureFileName(resultsPath, i);
 }
 
-// The results file is read like the Append merge reads it: by byte-order mark, else UTF-8.
+// The results file is read like the Append merge reads it (DecodeText).
 bool LoadTextLines(const QString& path, QStringList& lines, QString& error)
 {
     QString reason;

@@ -60,8 +60,9 @@ int PictureLineTop(int fontHeight, int line);
 QString PictureFileName(const QString& resultsPath, int n = 0);
 QString FreePictureFileName(const QString& resultsPath, int* n = nullptr);
 
-// Lines of a text file the way a string list loads them: byte-order marks honoured (UTF-8 when
-// there is none), CR LF, LF and CR all end a line, a final line break adds no empty line.
+// Lines of a text file the way a string list loads them: decoded by DecodeText (byte-order mark,
+// else UTF-8, else Latin-1), CR LF, LF and CR all end a line, a final line break adds no empty
+// line.
 bool LoadTextLines(const QString& path, QStringList& lines, QString& error);
 
 } // namespace ornivo

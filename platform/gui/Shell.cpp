@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -11,7 +12,15 @@ namespace ornivo
 namespace
 {
 bool g_recording = false;
+
+// An opener or file manager started by us does not share our working folder, so a path typed
+// relative to it is handed over absolute.
+QString Absolute(const QString& path)
+{
+    return QDir::isRelativePath(path) ? QDir::current().filePath(path) : path;
 }
+
+} // namespace
 
 void Shell::setRecording(bool on)
 {
@@ -23,8 +32,9 @@ QStringList& Shell::recorded()
     return r;
 }
 
-void Shell::openFile(const QString& path)
+void Shell::openFile(const QString& given)
 {
+    const QString path = Absolute(given);
     if (g_recording)
     {
         recorded() << QStringLiteral("open:") + path;
@@ -33,8 +43,9 @@ void Shell::openFile(const QString& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void Shell::openFolder(const QString& folder)
+void Shell::openFolder(const QString& given)
 {
+    const QString folder = Absolute(given);
     if (g_recording)
     {
         recorded() << QStringLiteral("folder:") + folder;
@@ -43,8 +54,9 @@ void Shell::openFolder(const QString& folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void Shell::showFileInFolder(const QString& path)
+void Shell::showFileInFolder(const QString& given)
 {
+    const QString path = Absolute(given);
     if (g_recording)
     {
         recorded() << QStringLiteral("select:") + path;

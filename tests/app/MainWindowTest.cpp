@@ -364,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/kept\"")));
     }
 
-    void failedSaveAtCloseIsReportedAndTheWindowStays()
+    void failedSaveAtCloseIsShownOnceAndTheNextCloseEnds()
     {
         touch(tmp(QStringLiteral("config"))); // the store's folder cannot be made
         TForm1& w = start();
@@ -374,6 +374,28 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::log().size(), size_t(1));
         QCOMPARE(MessageBox::log().front().icon, MessageBox::Critical);
         QVERIFY(w.isVisible());
+        // A store that can never be written must not trap the user: the next request ends.
+        QSignalSpy closed(&w, &TForm1::Closed);
+        QVERIFY(w.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(MessageBox::log().size(), size_t(1)); // the error was shown once
+    }
+
+    void openHandsTheOpenerAnAbsolutePath()
+    {
+        TForm1& w = start();
+        const QString tree = makeTree();
+        QDir().mkpath(tmp(QStringLiteral("out")));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(tmp());
+        w.ComboBox3->setEditText(tree);
+        w.ComboBox4->setEditText(QStringLiteral("out/list.txt"));
+        w.SpeedButton1Click();
+        w.SpeedButton8Click();
+        QDir::setCurrent(before);
+        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        const QString open = QStringLiteral("open:") + tmp(QStringLiteral("out/list.txt"));
+        QCOMPARE(Shell::recorded(), (QStringList{open, open}));
     }
 
     void startUpLoadsSettingsThenTakesTheCommandLineFolder()
@@ -394,6 +416,20 @@ private Q_SLOTS:
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
         QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
+    }
+
+    // "ornivo tree" started in the folder above it: the folder as an absolute path, so the
+    // results path derived from it does not depend on where the program was started.
+    void startUpTakesARelativeFolderFromTheWorkingFolder()
+    {
+        const QString tree = makeTree();
+        QDir().mkpath(tmp(QStringLiteral("other")));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(tmp(QStringLiteral("other")));
+        TForm1& w = start({QStringLiteral("../tree/")});
+        QDir::setCurrent(before);
+        QCOMPARE(w.ComboBox3->currentText(), tree + u'/');
+        QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
     }
 
     void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad_data()
