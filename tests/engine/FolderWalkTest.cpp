@@ -291,6 +291,33 @@ TEST(WalkFolder, SparseFiveGibibyteFile)
                            "  |- huge.bin  5GB"}));
 }
 
+// The worked example at the head of engine/FolderWalk.h.
+TEST(WalkFolder, HeaderExampleCallOrderAndStop)
+{
+    Tree t;
+    DataTree(t);
+    const QString root = t.Path("Data");
+    WalkRun whole;
+    whole.Walk(root);
+    EXPECT_EQ(whole.Host.Shown,
+              QStringList({root, root + "/Docs", root + "/Docs/Old", root + "/Music"}));
+    EXPECT_EQ(whole.Host.Steps, 6 + 5 + 3 + 3);
+
+    WalkRun stopped;
+    stopped.Host.StopAfterPumps = 6 + 5; // the flag is set after the last entry of Docs
+    EXPECT_EQ(stopped.Walk(root), Expected("[ROOT]\n"
+                                           "  |- [Docs]\n"
+                                           "  |    |- [Old]\n"
+                                           "  |    |- x.doc\n"
+                                           "  |    *- z.doc\n"
+                                           "  |- [Music]\n"
+                                           "  |- a.txt\n"
+                                           "  *- b.txt",
+                                           root));
+    EXPECT_EQ(stopped.Host.Shown, whole.Host.Shown);
+    EXPECT_EQ(stopped.Host.Steps, 6 + 5);
+}
+
 TEST(WalkFolder, StopBeforeFirstEntryListsHeadingOnly)
 {
     Tree t;
