@@ -69,6 +69,8 @@ public:
 //   folder's own column. Data/ a.txt Docs/(Old/(y.doc z.doc) Tmp, read-only) with SkipReadOnly:
 //   "  |    |    *- z.doc" becomes "  |         *- z.doc" just before "  *- a.txt" is written;
 //   the line above it ("  |    |    |- y.doc") keeps its bar.
+// Both change only a line's tree prefix (its columns and branch), never the name after it: a
+// file "z| q.doc" keeps its bar.
 
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
 // carry over from one build to the next on purpose.

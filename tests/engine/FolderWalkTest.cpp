@@ -192,6 +192,52 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
     }
 }
 
+// The repairs rewrite the tree marks in front of a name, never the name: names holding "| ",
+// "  | " or ending in "|" before the size text keep every character.
+TEST(WalkFolder, RepairsLeaveNamesThatLookLikeTreeMarks)
+{
+    {
+        SCOPED_TRACE("last-line repair");
+        Tree t;
+        LastLineTree(t);
+        t.File("Data/Docs/Old/z| q.doc", 1);
+        t.File("Data/Docs/Old/zz|", 1);
+        WalkRun run;
+        run.Options.SkipReadOnly = true;
+        run.Options.ShowSize = true;
+        const QString root = t.Path("Data");
+        EXPECT_EQ(run.Walk(root), Expected("[ROOT]\n"
+                                           "  |- [Docs]\n"
+                                           "  |    |- [Old]\n"
+                                           "  |    |    |- y.doc  0Bytes\n"
+                                           "  |    |    |- z.doc  0Bytes\n"
+                                           "  |    |    |- z| q.doc  1Bytes\n"
+                                           "  |         *- zz|  1Bytes\n"
+                                           "  *- a.txt  0Bytes",
+                                           root));
+    }
+    {
+        SCOPED_TRACE("skipped-folder repair");
+        Tree t;
+        t.Folder("Data/Docs  | x/Old");
+        t.Folder("Data/Temp");
+        t.File("Data/a.txt");
+        t.File("Data/Docs  | x/x.doc");
+        t.File("Data/Docs  | x/Old/y  | .doc");
+        t.File("Data/Temp/t.tmp");
+        WalkRun run;
+        run.Options.OtherTypes = "doc";
+        run.Options.SkipEmptyFolders = true;
+        const QString root = t.Path("Data");
+        EXPECT_EQ(run.Walk(root), Expected("[ROOT]\n"
+                                           "  |- [Docs  | x]\n"
+                                           "       |- [Old]\n"
+                                           "       |    |- y  | .doc\n"
+                                           "       *- x.doc",
+                                           root));
+    }
+}
+
 TEST(WalkFolder, EmptyFoldersAndTrailingSlash)
 {
     Tree t;
@@ -456,19 +502,20 @@ TEST(WalkFolder, SiblingStateCarriesIntoNextBuild)
     run.Walk(t.Path("Data"), &walker, false, &scratch);
     EXPECT_TRUE(walker.LastSibling);
     EXPECT_EQ(walker.ParentFileCount, 2);
-    // A skipped top folder repairs the lines above it only when the carried count is 0.
+    // A skipped top folder repairs the lines above it only when the carried count is 0. Its
+    // search text is one blank, looked for in the tree prefix of the third line only.
     TResultLines lines;
-    lines.Assign({"h", "t", "x y"});
+    lines.Assign({"h", "t", "  |- x y"});
     TFolderWalker carried(lines, run.Fs);
     carried.ParentFileCount = 2;
     carried.RootFolder = t.Path("Empty");
     PrepareBuildOptions(run.Options);
     carried.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
-    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "x y"}));
+    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "  |- x y"}));
     TFolderWalker fresh(lines, run.Fs);
     fresh.RootFolder = t.Path("Empty");
     fresh.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
-    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "x  y"}));
+    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "   |- x y"}));
 }
 
 // Random trees: the slot-based heading insert gives exactly the lines of the plain insert.
