@@ -5,6 +5,7 @@
 #include "buildrun/BuildRun.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
+#include "views/DesignScale.h"
 #include "views/Unit4.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -246,9 +247,9 @@ std::atomic<bool>& TMainWindowUi::stopRequested()
     return m_run->StopRequested;
 }
 
-int TMainWindowUi::logicalDpi() const
+int TMainWindowUi::screenDpi() const
 {
-    return m_form->logicalDpiX();
+    return DesignScale::ScreenDpi(m_form);
 }
 
 } // namespace ornivo

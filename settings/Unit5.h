@@ -4,6 +4,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -17,6 +18,8 @@ class QToolButton;
 
 namespace ornivo
 {
+
+class DesignScale;
 
 class TForm5 : public QDialog
 {
@@ -34,6 +37,7 @@ public:
     QString InstallFolder; // set after ReadInstallFolder; ends with "/"
     // The CD/DVD test of the folder button; IsOnCdDrive unless a test replaces it.
     std::function<bool(const QString&)> IsOnCd;
+    QPointer<QWidget> CentreOver; // the main window
 
     // Handlers (public so the main window and tests can drive them like clicks).
     void FormShow();
@@ -60,7 +64,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void buildControls();
+    void buildControls(const DesignScale& px);
     void wireControls();
     void setSavePathMode(int mode);
 

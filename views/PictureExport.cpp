@@ -323,7 +323,7 @@ void ExportPicture(PictureHost& host)
         MessageBox::error(error);
         return;
     }
-    const TPictureLayout layout = LayoutPicture(lines, PictureFontHeight(host.logicalDpi()));
+    const TPictureLayout layout = LayoutPicture(lines, PictureFontHeight(host.screenDpi()));
     // The encoder refuses more than 65,500 pixels a side; say so before allocating anything.
     if (layout.height > kJpegMaxSide)
     {

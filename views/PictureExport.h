@@ -25,7 +25,7 @@ public:
     virtual void setStopButton(bool stop, const QString& hint) = 0; // "Stop"/"Exit" + hint
     virtual void processMessages() = 0;
     virtual std::atomic<bool>& stopRequested() = 0;
-    virtual int logicalDpi() const = 0;
+    virtual int screenDpi() const = 0; // real dots per inch (DesignScale::ScreenDpi)
 
     // Optional hooks with working defaults.
     virtual void focusResultsPath() {}                                   // ComboBox4 gets the focus
@@ -38,7 +38,7 @@ void ExportPicture(PictureHost& host);
 
 // ---- The picture's geometry, free of any drawing ----
 
-// Pixel height of the 20-point drawing font at the given logical dpi.
+// Pixel height of the 20-point drawing font on a screen of the given real dots per inch.
 int PictureFontHeight(int dpi);
 
 // Canvas size and, per line, the canvas width at the moment that line is drawn (the canvas
