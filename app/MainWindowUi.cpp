@@ -3,9 +3,9 @@
 #include "app/AppContext.h"
 #include "app/Unit1.h"
 #include "buildrun/BuildRun.h"
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
-#include "views/DesignScale.h"
 #include "views/Unit4.h"
 #include <QApplication>
 #include <QCheckBox>

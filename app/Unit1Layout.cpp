@@ -3,7 +3,7 @@
 #include "app/Unit1.h"
 
 #include "app/HistoryLineEdit.h"
-#include "views/DesignScale.h"
+#include "platform/gui/DesignScale.h"
 
 #include <QCheckBox>
 #include <QComboBox>

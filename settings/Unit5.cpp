@@ -5,9 +5,9 @@
 #include "buildrun/BuildRun.h"
 #include "buildrun/PathTerms.h"
 #include "platform/FolderMenu.h"
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowPlacement.h"
-#include "views/DesignScale.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

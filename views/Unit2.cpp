@@ -1,8 +1,8 @@
 #include "views/Unit2.h"
 
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Shell.h"
 #include "platform/gui/WindowPlacement.h"
-#include "views/DesignScale.h"
 #include "views/ProductInfo.h"
 
 #include <QEvent>

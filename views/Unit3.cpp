@@ -1,7 +1,7 @@
 #include "views/Unit3.h"
 
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/WindowPlacement.h"
-#include "views/DesignScale.h"
 #include "views/ProductInfo.h"
 
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 #include "views/Unit4.h"
 
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowPlacement.h"
-#include "views/DesignScale.h"
 #include "views/ViewerText.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "platform/gui/Dialogs.h"
 
-#include "views/DesignScale.h"
+#include "platform/gui/DesignScale.h"
 
 #include <QApplication>
 #include <QFileDialog>
