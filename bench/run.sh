@@ -20,7 +20,8 @@ command -v tree >/dev/null || { echo "run.sh: needs tree (apt-get install tree)"
 [ -x /usr/bin/time ] || { echo "run.sh: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
 if [ -z "${BIN:-}" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_BUILD_BENCH=ON \
+    -DORNIVO_BUILD_TESTS=OFF >/dev/null
   cmake --build "$BUILD" -j2 --target ornivo-list bare_walk gen_tree >/dev/null
   BIN=$BUILD/bin
 fi

@@ -61,17 +61,21 @@ void PushHistory(BuildUi& ui, Field field, const QString& item)
     ui.setHistory(field, items, 0);
 }
 
-bool Refuse(BuildUi& ui, const char* text, Field focus)
+void Inform(BuildUi& ui, Notice id)
 {
-    ui.inform(Q(text), Q(msg::kInformation));
+    ui.inform(id, Q(NoticeText(id)), Q(msg::kInformation));
+}
+
+bool Refuse(BuildUi& ui, Notice id, Field focus)
+{
+    Inform(ui, id);
     ui.focus(focus);
     return false;
 }
 
-bool Confirm(BuildUi& ui, const char* text, const char* caption, Field focus,
-             bool defaultYes = true)
+bool Confirm(BuildUi& ui, Question id, const char* caption, Field focus, bool defaultYes = true)
 {
-    if (ui.ask(Q(text), Q(caption), defaultYes))
+    if (ui.ask(id, Q(QuestionText(id)), Q(caption), defaultYes))
         return true;
     ui.focus(focus);
     return false;
@@ -126,8 +130,10 @@ void TBuildRun::Run()
     options.ResultsFile = resultsPath;
     Walk(options);
     ResultLines.Append(QString());
-    ResultLines.Append(Q(StopRequested.load() ? kStoppedTrailer : kEndTrailer));
+    const WalkEnd end = StopRequested.load() ? WalkEnd::Stopped : WalkEnd::Complete;
+    ResultLines.Append(Q(end == WalkEnd::Stopped ? kStoppedTrailer : kEndTrailer));
     m_ui.setProgressPosition(kProgressMax - 24);
+    m_ui.walkEnded(end);
 
     if (MergeOldFile())
         resultsPath = WriteAndShow(resultsPath);
@@ -146,37 +152,37 @@ bool TBuildRun::CheckInputs()
     m_ui.setText(Field::TargetFolder, target);
 
     if (target.isEmpty())
-        return Refuse(m_ui, msg::kTargetVoid, Field::TargetFolder);
+        return Refuse(m_ui, Notice::TargetVoid, Field::TargetFolder);
     if (!DirectoryExists(target))
-        return Refuse(m_ui, msg::kTargetMissing, Field::TargetFolder);
+        return Refuse(m_ui, Notice::TargetMissing, Field::TargetFolder);
     if (results.isEmpty())
     {
-        if (!Confirm(m_ui, msg::kNoResultsFile, msg::kConfirmation, Field::ResultsFile))
+        if (!Confirm(m_ui, Question::NoResultsFile, msg::kConfirmation, Field::ResultsFile))
             return false;
     }
     else
     {
         const QString folder = ExtractFilePath(results);
         if (!DirectoryExists(folder) && !CreateDir(folder))
-            return Refuse(m_ui, msg::kPathInvalid, Field::ResultsFile);
+            return Refuse(m_ui, Notice::PathInvalid, Field::ResultsFile);
     }
-    if (IsOnCdDrive(results))
-        return Refuse(m_ui, msg::kOnCdDrive, Field::ResultsFile);
+    if (m_volumes->isOnCd(results))
+        return Refuse(m_ui, Notice::OnCdDrive, Field::ResultsFile);
     if (ExtractFileName(results).isEmpty())
     {
-        if (!Confirm(m_ui, msg::kNoFileName, msg::kFileConfirmation, Field::ResultsFile))
+        if (!Confirm(m_ui, Question::NoFileName, msg::kFileConfirmation, Field::ResultsFile))
             return false;
     }
     else if (LowerText(ExtractFileExt(results)) != QLatin1String(".txt"))
     {
-        if (!Confirm(m_ui, msg::kNotText, msg::kFileConfirmation, Field::ResultsFile))
+        if (!Confirm(m_ui, Question::NotText, msg::kFileConfirmation, Field::ResultsFile))
             return false;
     }
     if (FileExists(results) && !m_ui.appendTicked()
-        && !Confirm(m_ui, msg::kReplace, msg::kReplaceConfirmation, Field::ResultsFile, false))
+        && !Confirm(m_ui, Question::Replace, msg::kReplaceConfirmation, Field::ResultsFile, false))
         return false;
     if (AvailableDiskSpace(results) < kLowSpaceLimit
-        && !Confirm(m_ui, msg::kLowSpace, msg::kLowSpaceConfirmation, Field::ResultsFile))
+        && !Confirm(m_ui, Question::LowSpace, msg::kLowSpaceConfirmation, Field::ResultsFile))
         return false;
     return true;
 }
@@ -230,7 +236,7 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
                 ShowResultsInViewer();
             return resultsPath;
         }
-        m_ui.inform(Q(msg::kFailToSave), Q(msg::kInformation));
+        Inform(m_ui, Notice::FailToSave);
         resultsPath = m_ui.chooseResultsFile();
         if (resultsPath.isEmpty())
         {
@@ -260,14 +266,6 @@ void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)
     m_ui.showCurrentFolder(QString());
     m_ui.setProgressPosition(kProgressMax);
     m_ui.setBuilding(false);
-}
-
-bool IsOnCdDrive(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString type = platform::FileSystemType(path);
-    return type == QLatin1String("iso9660") || type == QLatin1String("udf");
 }
 
 // When the space cannot be learned (empty path, no volume) the answer is "plenty": the

@@ -1,4 +1,4 @@
-# The Build run (no windows), the results file, the volume queries, and ornivo-list.
+# The Build run (no windows), the results file and ornivo-list.
 target_sources(ornivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BuildUi.h
   ${CMAKE_CURRENT_LIST_DIR}/BuildRun.h ${CMAKE_CURRENT_LIST_DIR}/BuildRun.cpp
@@ -6,7 +6,6 @@ target_sources(ornivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PathTerms.h ${CMAKE_CURRENT_LIST_DIR}/PathTerms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResultsFile.h ${CMAKE_CURRENT_LIST_DIR}/ResultsFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextDecoding.h ${CMAKE_CURRENT_LIST_DIR}/TextDecoding.cpp
-  ${CMAKE_SOURCE_DIR}/platform/Volumes.h ${CMAKE_SOURCE_DIR}/platform/linux/Volumes.cpp
 )
 
 add_executable(ornivo-list

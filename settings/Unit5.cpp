@@ -43,7 +43,6 @@ TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
     , m_settings(settings)
     , m_store(store)
 {
-    IsOnCd = [](const QString& path) { return IsOnCdDrive(path); };
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));
     // Laid out for an 11-pixel sans face; the longer captions need it in the fixed 332 pixels.
@@ -202,7 +201,7 @@ void TForm5::BitBtn1Click()
         FileDialog::getExistingDirectory(this, QStringLiteral("Configue Default Save folder"));
     if (folder.isEmpty())
         return;
-    if (IsOnCd && IsOnCd(folder))
+    if (Volumes->isOnCd(folder))
     {
         MessageBox::information(QStringLiteral("The Save folder is CDROM."));
         return;
