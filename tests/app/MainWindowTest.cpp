@@ -7,6 +7,8 @@
 #include "platform/gui/Shell.h"
 #include "views/Unit3.h"
 #include "views/Unit4.h"
+#include "settings/Unit5.h"
+#include "views/Unit2.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -28,6 +30,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QScreen>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace ornivo;
@@ -738,6 +743,46 @@ private Q_SLOTS:
             QVERIFY2(width >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3").arg(caption).arg(width).arg(needed)));
         }
+    }
+
+    // Every window, frame included, is centred on the desktop or over the main window when it
+    // is shown, the first time and again later. Offscreen a window has no frame; tests/app/
+    // with-window-manager.sh runs this under a real window manager, where it has one.
+    void windowsAreCentredWithTheirFrame()
+    {
+        TForm1& w = start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect desktop = w.screen()->availableGeometry();
+        const auto centredOn = [](QWidget* window, const std::function<QRect()>& area)
+        {
+            return QTest::qWaitFor(
+                [&]
+                {
+                    const QPoint off = window->frameGeometry().center() - area().center();
+                    return window->isVisible() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+                },
+                3000);
+        };
+        const auto overMain = [&] { return w.frameGeometry(); };
+        QVERIFY(centredOn(&w, [&] { return desktop; }));
+        TAppContext& ctx = m_app->Context();
+        for (int showing = 0; showing < 2; ++showing)
+        {
+            w.Button2Click(); // Help
+            QVERIFY2(centredOn(ctx.Form3, overMain), "Help");
+            ctx.Form3->move(ctx.Form3->pos() + QPoint(40, 30)); // moved by the user
+            ctx.Form3->hide();
+            ctx.Form2->show(); // About, as while building
+            QVERIFY2(centredOn(ctx.Form2, [&] { return desktop; }), "About");
+            ctx.Form2->hide();
+            ctx.Form5->ShowSettings(true);
+            QVERIFY2(centredOn(ctx.Form5, overMain), "Settings");
+            ctx.Form5->hide();
+        }
+        ctx.Form4->show();
+        QVERIFY2(centredOn(ctx.Form4, [&] { return desktop; }), "Results Viewer");
+        ctx.Form4->hide();
     }
 
     void f1AndTheHelpButtonShowOneHelpWindow()

@@ -104,6 +104,23 @@ struct LayoutCase
     const char* lines;
 };
 
+// Each case's tree, walked with its options, gives its lines exactly.
+template <std::size_t N>
+void ExpectLayouts(const LayoutCase (&cases)[N])
+{
+    for (const LayoutCase& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        Tree t;
+        c.tree(t);
+        WalkRun run;
+        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
+        c.options(run.Options);
+        const QString root = t.Path("Data");
+        EXPECT_EQ(run.Walk(root), Expected(c.lines, root));
+    }
+}
+
 TEST(WalkFolder, DocumentedLayoutsLineForLine)
 {
     const LayoutCase cases[] = {
@@ -179,63 +196,54 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
          "  |    |- [Old]\n"
          "  |- [Music]"},
     };
-    for (const LayoutCase& c : cases)
-    {
-        SCOPED_TRACE(c.title);
-        Tree t;
-        c.tree(t);
-        WalkRun run;
-        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
-        c.options(run.Options);
-        const QString root = t.Path("Data");
-        EXPECT_EQ(run.Walk(root), Expected(c.lines, root));
-    }
+    ExpectLayouts(cases);
+}
+
+void NameMarksLastLineTree(Tree& t)
+{
+    LastLineTree(t);
+    t.File("Data/Docs/Old/z| q.doc", 1);
+    t.File("Data/Docs/Old/zz|", 1);
+}
+
+void NameMarksSkippedFolderTree(Tree& t)
+{
+    t.Folder("Data/Docs  | x/Old");
+    t.Folder("Data/Temp");
+    t.File("Data/a.txt");
+    t.File("Data/Docs  | x/x.doc");
+    t.File("Data/Docs  | x/Old/y  | .doc");
+    t.File("Data/Temp/t.tmp");
 }
 
 // The repairs rewrite the tree marks in front of a name, never the name: names holding "| ",
 // "  | " or ending in "|" before the size text keep every character.
 TEST(WalkFolder, RepairsLeaveNamesThatLookLikeTreeMarks)
 {
-    {
-        SCOPED_TRACE("last-line repair");
-        Tree t;
-        LastLineTree(t);
-        t.File("Data/Docs/Old/z| q.doc", 1);
-        t.File("Data/Docs/Old/zz|", 1);
-        WalkRun run;
-        run.Options.SkipReadOnly = true;
-        run.Options.ShowSize = true;
-        const QString root = t.Path("Data");
-        EXPECT_EQ(run.Walk(root), Expected("[ROOT]\n"
-                                           "  |- [Docs]\n"
-                                           "  |    |- [Old]\n"
-                                           "  |    |    |- y.doc  0Bytes\n"
-                                           "  |    |    |- z.doc  0Bytes\n"
-                                           "  |    |    |- z| q.doc  1Bytes\n"
-                                           "  |         *- zz|  1Bytes\n"
-                                           "  *- a.txt  0Bytes",
-                                           root));
-    }
-    {
-        SCOPED_TRACE("skipped-folder repair");
-        Tree t;
-        t.Folder("Data/Docs  | x/Old");
-        t.Folder("Data/Temp");
-        t.File("Data/a.txt");
-        t.File("Data/Docs  | x/x.doc");
-        t.File("Data/Docs  | x/Old/y  | .doc");
-        t.File("Data/Temp/t.tmp");
-        WalkRun run;
-        run.Options.OtherTypes = "doc";
-        run.Options.SkipEmptyFolders = true;
-        const QString root = t.Path("Data");
-        EXPECT_EQ(run.Walk(root), Expected("[ROOT]\n"
-                                           "  |- [Docs  | x]\n"
-                                           "       |- [Old]\n"
-                                           "       |    |- y  | .doc\n"
-                                           "       *- x.doc",
-                                           root));
-    }
+    const LayoutCase cases[] = {
+        {"last-line repair", NameMarksLastLineTree,
+         [](TBuildOptions& o) { o.SkipReadOnly = o.ShowSize = true; },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |    |    |- y.doc  0Bytes\n"
+         "  |    |    |- z.doc  0Bytes\n"
+         "  |    |    |- z| q.doc  1Bytes\n"
+         "  |         *- zz|  1Bytes\n"
+         "  *- a.txt  0Bytes"},
+        {"skipped-folder repair", NameMarksSkippedFolderTree,
+         [](TBuildOptions& o)
+         {
+             o.OtherTypes = "doc";
+             o.SkipEmptyFolders = true;
+         },
+         "[ROOT]\n"
+         "  |- [Docs  | x]\n"
+         "       |- [Old]\n"
+         "       |    |- y  | .doc\n"
+         "       *- x.doc"},
+    };
+    ExpectLayouts(cases);
 }
 
 TEST(WalkFolder, EmptyFoldersAndTrailingSlash)

@@ -258,11 +258,17 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
     f.close();
     TAppSettings app;
     TStoredSettings s;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(load(app, s));
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(s.TargetFolderHistory.isEmpty());
     const QStringList aside = QDir(dir.filePath(QStringLiteral("Velmorant")))
                                   .entryList({QStringLiteral("Ornivo.reg.bad-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
+    // The load reports nothing, so one line on standard error says where the histories went.
+    EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(dir.filePath(QStringLiteral("Velmorant/") + aside.first())))
+        << said.toStdString();
     QFile bad(dir.filePath(QStringLiteral("Velmorant/") + aside.first()));
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_TRUE(bad.readAll().startsWith("this is not"));
@@ -331,27 +337,6 @@ TEST_F(StoreTest, ErrorTextsSayWhatHappenedWithThePath)
     EXPECT_FALSE(TSettingsStore(path()).WriteSettings(TStoredSettings{}, &error));
     EXPECT_TRUE(error.contains(QLatin1String("not readable"))) << error.toStdString();
     EXPECT_TRUE(error.contains(path())) << error.toStdString();
-}
-
-// The load reports nothing, so one line on standard error tells where the old file went.
-TEST_F(StoreTest, DamagedFileMovedAsideIsNamedOnStandardError)
-{
-    QDir().mkpath(dir.filePath(QStringLiteral("Velmorant")));
-    QFile f(path());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("garbage\n");
-    f.close();
-    TAppSettings app;
-    TStoredSettings s;
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(load(app, s));
-    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
-    const QStringList aside = QDir(dir.filePath(QStringLiteral("Velmorant")))
-                                  .entryList({QStringLiteral("Ornivo.reg.bad-*")}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
-    EXPECT_TRUE(said.contains(dir.filePath(QStringLiteral("Velmorant/") + aside.first())))
-        << said.toStdString();
 }
 
 TEST(RegistryFileSyntax, ParsesTheExportSyntaxAndRejectsGarbage)
