@@ -5,6 +5,7 @@
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsShortcuts.h"
 #include "engine/BuildOptions.h"
+#include "platform/FolderMenu.h"
 #include "platform/UserPaths.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
@@ -119,7 +120,8 @@ void TForm1::Timer1Timer()
     if (!loaded)
         return; // a failed load skips the command line too
     // A folder named relative to where the program was started, as a shell user gives it.
-    const QString folder = platform::AbsoluteFromWorkingFolder(m_ctx.Arguments.value(0));
+    const QString folder = platform::AbsoluteFromWorkingFolder(
+        FolderMenu::FolderFromArgument(m_ctx.Arguments.value(0)));
     if (!folder.isEmpty() && DirectoryExists(folder))
         SetTargetFolder(folder);
 }

@@ -5,10 +5,10 @@
 #include "app/Unit1.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
-#include "views/Unit3.h"
-#include "views/Unit4.h"
 #include "settings/Unit5.h"
 #include "views/Unit2.h"
+#include "views/Unit3.h"
+#include "views/Unit4.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -25,12 +25,13 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QScreen>
+#include <QUrl>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -440,6 +441,16 @@ private Q_SLOTS:
         QDir::setCurrent(before);
         QCOMPARE(w.ComboBox3->currentText(), tree + u'/');
         QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
+    }
+
+    // The Nemo folder-menu action hands the folder over as a file: URI.
+    void startUpTakesAFileUriAsItsFolder()
+    {
+        const QString tree = makeTree();
+        const QString folder = tree + QStringLiteral("/a b %41 \u00e9");
+        QVERIFY(QDir().mkpath(folder));
+        TForm1& w = start({QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+        QCOMPARE(w.ComboBox3->currentText(), folder);
     }
 
     void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad_data()
