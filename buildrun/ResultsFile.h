@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 namespace ornivo
 {
 
@@ -15,6 +17,10 @@ class TResultLines;
 // the disk: a full or read-only volume leaves any old file as it was. On failure returns false
 // and sets `error`.
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error);
+
+// The same bytes to an open device, in chunks; stops at the first write the device does not
+// take whole and returns false with the device's error text in `error`.
+bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error);
 
 // Text as DecodeText reads it (byte-order mark, else UTF-8, else Latin-1); split at CR LF, LF
 // or CR, a final line break making no extra line.

@@ -248,6 +248,46 @@ TEST(WalkFolder, RepairsLeaveNamesThatLookLikeTreeMarks)
     ExpectLayouts(cases);
 }
 
+// Each date kind shows its own time of a file whose three times differ: access and last write
+// set apart in the past, creation (the birth time the file system keeps) today.
+TEST(WalkFolder, EachDateKindShowsItsOwnTime)
+{
+    Tree t;
+    t.Folder("Data");
+    t.File("Data/f.txt");
+    const QByteArray file = platform::EncodePath(t.Path("Data/f.txt"));
+    constexpr qint64 kAccess = 981195630; // 2001-02-03 10:20:30 UTC
+    constexpr qint64 kWrite = 1323775353; // 2011-12-13 11:22:33 UTC
+    const struct timespec times[2] = {{kAccess, 0}, {kWrite, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+    struct statx st = {};
+    ASSERT_EQ(::statx(AT_FDCWD, file.constData(), 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &st),
+              0);
+    ASSERT_EQ(st.stx_atime.tv_sec, kAccess) << "the access time moved before the walk";
+
+    const auto text = [](qint64 unixUtc) // at UTC+1, as WalkRun's text settings say
+    {
+        return QDateTime::fromSecsSinceEpoch(unixUtc + 3600, Qt::UTC)
+            .toString(QStringLiteral("yyyy/M/d H:mm:ss"));
+    };
+    const auto fileLine = [&](int dateKind)
+    {
+        WalkRun run;
+        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
+        run.Options.ShowDate = true;
+        run.Options.DateKind = dateKind;
+        const QStringList lines = run.Walk(t.Path("Data"));
+        // The file's line without its branch mark, which is not what this test is about.
+        return lines.size() == 2 ? lines[1].mid(5) : "<" + lines.join('|') + ">";
+    };
+    EXPECT_EQ(fileLine(2), "f.txt   " + text(kWrite));
+    EXPECT_EQ(fileLine(1), "f.txt   " + text(kAccess));
+    if (!(st.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "this file system keeps no birth time: the creation kind is unchecked";
+    ASSERT_GT(st.stx_btime.tv_sec, kWrite);
+    EXPECT_EQ(fileLine(0), "f.txt   " + text(st.stx_btime.tv_sec));
+}
+
 TEST(WalkFolder, EmptyFoldersAndTrailingSlash)
 {
     Tree t;

@@ -287,7 +287,7 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    int compared = 0;
+    int reordered = 0; // rounds whose sort moved something: the comparison had work to do
     for (const char* locale : {"C", "de_DE", "sv_SE", "ja_JP", "es_ES", "cs_CZ", "tr_TR", "fr_CA"})
     {
         SortCollator fast{QString::fromLatin1(locale)};
@@ -312,10 +312,11 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
             fast.Sort(a);
             whole.Sort(b);
             ASSERT_EQ(a, b) << locale << " round " << round;
-            ++compared;
+            if (a != texts)
+                ++reordered;
         }
     }
-    EXPECT_EQ(compared, 8 * 60);
+    EXPECT_GT(reordered, 8 * 60 / 2);
 
     // Czech "ch" is one letter after "h": names sharing only "c" must not be cut there.
     SortCollator cs(QStringLiteral("cs_CZ"));
