@@ -17,7 +17,7 @@ namespace
 
 // How long after a showing the window manager may take to frame a window; after that the
 // window is taken as unframed (no window manager, or none that draws frames).
-constexpr int kFramingWaitMs = 1000;
+constexpr int kFramingWaitMs = 3000;
 
 // The frame of the last window that was framed: windows of one application under one window
 // manager share it, so it stands in for a window's frame before its first showing.
