@@ -135,6 +135,7 @@ void TBuildRun::Run()
     m_ui.setProgressPosition(kProgressMax - 24);
     m_ui.walkEnded(end);
 
+    m_writeEncoding = Encoding;
     if (MergeOldFile())
         resultsPath = WriteAndShow(resultsPath);
     else
@@ -203,6 +204,8 @@ bool TBuildRun::MergeOldFile()
         return true;
     QStringList old;
     QString error;
+    if (AppendKeepsEncoding)
+        m_writeEncoding = EncodingOfFile(path);
     if (!ReadTextLines(path, &old, &error))
     {
         m_ui.reportError(error);
@@ -228,7 +231,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
     for (;;)
     {
         QString error;
-        if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath))
+        if (WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
+            && FileExists(resultsPath))
         {
             // With no program to open it, the viewer shows it: a build never ends unseen.
             if (!m_ui.openTicked() || !m_ui.openInShell(resultsPath))

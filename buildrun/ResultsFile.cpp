@@ -28,7 +28,8 @@ void AppendUtf16Le(char*& out, const QString& text)
 
 } // namespace
 
-bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
+bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
+                      ResultsEncoding encoding)
 {
     // Unbuffered (the writer sends large chunks anyway): a write that fails is seen by the
     // writer. A buffered one would fail only when commit() flushes, and commit() does not count
@@ -63,16 +64,23 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error)
         chunk.resize(0);
         return ok;
     };
+    const bool utf8 = encoding == ResultsEncoding::Utf8;
     const auto put = [&](const QString& text)
     {
+        if (utf8)
+        {
+            chunk += text.toUtf8();
+            return;
+        }
         const qsizetype at = chunk.size();
         chunk.resize(at + text.size() * 2);
         char* to = chunk.data() + at;
         AppendUtf16Le(to, text);
     };
     static const QString mark(QChar(0xFEFF));
-    static const QString lineEnd = QStringLiteral("\r\n");
-    put(mark);
+    const QString lineEnd = utf8 ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    if (!utf8)
+        put(mark);
     bool ok = true;
     const int count = lines.Count();
     for (int i = 0; i < count && ok; ++i)
@@ -87,6 +95,14 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error)
     if (!ok)
         *error = out.errorString();
     return ok;
+}
+
+ResultsEncoding EncodingOfFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(2) == QByteArray("\xFF\xFE", 2))
+        return ResultsEncoding::Utf16Le;
+    return ResultsEncoding::Utf8;
 }
 
 QStringList DecodeTextLines(const QByteArray& bytes)

@@ -29,6 +29,25 @@ TEST(ResultsFileTest, EncodesMarkUtf16LeAndCrLfAfterEveryLine)
     EXPECT_EQ(ReadBytes(path), QByteArray("\xFF\xFE", 2));
 }
 
+TEST(ResultsFileTest, Utf8HasNoMarkAndLfAfterEveryLineAndIsRecognised)
+{
+    const QStringList lines{"[/data]", "", QString::fromUtf8("  *- 日本語 😀.txt")};
+    TResultLines rl;
+    rl.Assign(lines);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/list.txt";
+    QString error;
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error, ResultsEncoding::Utf8)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path),
+              QByteArray("[/data]\n\n  *- ") + QString::fromUtf8("日本語 😀.txt").toUtf8() + "\n");
+    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf8);
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
+    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf16Le);
+    ASSERT_TRUE(WriteResultsFile(path, TResultLines(), &error, ResultsEncoding::Utf8));
+    EXPECT_EQ(ReadBytes(path), QByteArray());
+    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf8);
+}
+
 struct DecodeCase
 {
     const char* name;

@@ -35,6 +35,8 @@ struct WalkRun
     RecordingHost Host;
     TestFileSystem Fs;
     QStringList Header = {"header", "types", ""};
+    WalkHooks Hooks;
+    bool ReadAhead = true;
 
     // A kept walker writes into its own lines (keepLines): those are the ones returned.
     QStringList Walk(const QString& root, TFolderWalker* keep = nullptr, bool naive = false,
@@ -47,6 +49,11 @@ struct WalkRun
         TFolderWalker fresh(lines, Fs);
         TFolderWalker& walker = keep ? *keep : fresh;
         walker.NaiveHeadingInsert = naive;
+        if (!keep)
+        {
+            walker.Hooks = Hooks;
+            walker.UseReadAhead = ReadAhead;
+        }
         PrepareBuildOptions(Options);
         walker.Indent.clear();
         walker.RootFolder = root;
@@ -459,6 +466,153 @@ TEST(WalkFolder, UnreadableFolderIsListedEmpty)
     WalkRun missing;
     EXPECT_EQ(missing.Walk(t.Path("nowhere")), QStringList{"[" + t.Path("nowhere") + "]"});
     EXPECT_EQ(missing.Host.Steps, 0);
+}
+
+// The command line's hooks: pruned entries are absent, a depth limit unlists (and, without
+// folder information, leaves unread) deeper folders, read failures reach the sink. Each case
+// runs with and without the read-ahead, which must take the same decisions.
+struct HookCase
+{
+    const char* title;
+    std::function<void(WalkHooks&, TBuildOptions&)> set;
+    const char* lines;
+    QStringList unreadable; // relative to the tree
+    QStringList errors;     // folders reported unreadable
+};
+
+TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
+{
+    Tree t;
+    DataTree(t);
+    t.Folder("Data/Docs/Old/Older");
+    t.File("Data/Docs/Old/Older/w.doc", 20);
+    const auto pruneName = [](const char* name)
+    { return [name](const QString&, const QString& n, bool) { return n == QLatin1String(name); }; };
+    const HookCase cases[] = {
+        {"prune a folder: not listed, not counted",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.Prune = pruneName("Docs");
+             o.FolderInfo = true;
+         },
+         "[ROOT](1 Subfolder, 2 Files, Total 3.82MB)\n"
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {},
+         {}},
+        {"prune a file: not listed, not counted",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.Prune = [](const QString& parent, const QString& n, bool folder)
+             { return !folder && parent.endsWith("/Data/") && n == "a.txt"; };
+             o.FolderInfo = true;
+             o.OnlyFolderNames = true;
+         },
+         "[ROOT](2 Subfolders, 1 File, Total 3.82MB)\n"
+         "  |- [Docs](1 Subfolder, 2 Files, Total 4.91KB)\n"
+         "  |    |- [Old](1 Subfolder, 1 File, Total 30Bytes)\n"
+         "  |         |- [Older](0 Subfolder, 1 File, Total 20Bytes)\n"
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)",
+         {},
+         {}},
+        {"a pruned unreadable folder is never opened",
+         [&](WalkHooks& h, TBuildOptions&) { h.Prune = pruneName("Old"); },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs/Old"},
+         {}},
+        {"depth 0: the target's own files",
+         [&](WalkHooks& h, TBuildOptions&) { h.MaxDepth = 0; },
+         "[ROOT]\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs"},
+         {}},
+        {"depth 1 without folder info: deeper folders unread",
+         [&](WalkHooks& h, TBuildOptions&) { h.MaxDepth = 1; },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs/Old"},
+         {}},
+        {"depth 1 with folder info: deeper folders walked for true totals",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.MaxDepth = 1;
+             o.FolderInfo = true;
+             o.OnlyFolderNames = true;
+         },
+         "[ROOT](2 Subfolders, 2 Files, Total 3.82MB)\n"
+         "  |- [Docs](1 Subfolder, 2 Files, Total 4.91KB)\n"
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)",
+         {},
+         {}},
+        {"depth 2 with skip-empty: an unlisted wanted file keeps nothing",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.MaxDepth = 2;
+             o.OtherTypes = "doc";
+             o.SkipEmptyFolders = true;
+         },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "       |- [Old]\n"
+         "       |    |- y.doc\n"
+         "       |- x.doc\n"
+         "       *- z.doc",
+         {},
+         {}},
+        {"no limit: read errors reported, listing as before",
+         [&](WalkHooks&, TBuildOptions&) {},
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |    |    |- [Older]\n"
+         "  |    |    *- y.doc\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs/Old/Older"},
+         {"Data/Docs/Old/Older"}},
+    };
+    for (const HookCase& c : cases)
+    {
+        for (int ahead = 0; ahead < 2; ++ahead)
+        {
+            WalkRun run;
+            run.ReadAhead = ahead == 1;
+            for (const QString& rel : c.unreadable)
+                run.Fs.Unreadable.insert(t.Path(rel));
+            QStringList errors;
+            run.Hooks.ReadError = [&](const QString& folder, int error)
+            {
+                EXPECT_EQ(error, EACCES);
+                errors.append(folder.mid(t.Root().size() + 1));
+            };
+            c.set(run.Hooks, run.Options);
+            EXPECT_EQ(run.Walk(t.Path("Data")).join('\n').toStdString(),
+                      Expected(c.lines, t.Path("Data")).join('\n').toStdString())
+                << c.title << (ahead ? " (read-ahead)" : "");
+            EXPECT_EQ(errors.join(',').toStdString(), c.errors.join(',').toStdString())
+                << c.title << (ahead ? " (read-ahead)" : "");
+        }
+    }
 }
 
 TEST(WalkFolder, LinksAndMountLoopsEnd)

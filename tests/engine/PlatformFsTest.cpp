@@ -3,6 +3,8 @@
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
 
+#include <cerrno>
+
 #include <QFile>
 #include <climits>
 #include <map>
@@ -82,7 +84,9 @@ TEST(NativeScan, UnopenableFolderGivesNoScan)
     t.File("file");
     auto fs = FileSystem::CreateNative();
     EXPECT_EQ(fs->OpenFolder(t.Path("missing"), {}), nullptr);
+    EXPECT_EQ(errno, ENOENT); // the reason the walk reports
     EXPECT_EQ(fs->OpenFolder(t.Path("file"), {}), nullptr);
+    EXPECT_EQ(errno, ENOTDIR);
     DirEntry times;
     EXPECT_FALSE(fs->ReadFolderTimes(t.Path("missing"), times));
     EXPECT_TRUE(fs->ReadFolderTimes(t.Root() + "/", times));
@@ -157,7 +161,10 @@ TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
     ASSERT_NE(parent, nullptr);
     const QString tooLong = path + "/" + QString::fromLatin1(longName);
     EXPECT_EQ(fs->OpenFolder(tooLong, {}), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    errno = 0;
     EXPECT_EQ(fs->OpenSubfolder(*parent, QString::fromLatin1(longName), tooLong, {}), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
     // The Tree cannot remove paths this long: taken down name by name.
     for (std::size_t i = fds.size(); i-- > 0;)
     {
