@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Unit1.h"
 #include "buildrun/BuildRun.h"
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
 #include "views/Unit4.h"
@@ -246,9 +247,9 @@ std::atomic<bool>& TMainWindowUi::stopRequested()
     return m_run->StopRequested;
 }
 
-int TMainWindowUi::logicalDpi() const
+int TMainWindowUi::screenDpi() const
 {
-    return m_form->logicalDpiX();
+    return DesignScale::ScreenDpi(m_form);
 }
 
 } // namespace ornivo

@@ -58,7 +58,7 @@ public:
     void setStatusText(const QString& text) override;
     void setStopButton(bool stop, const QString& hint) override;
     std::atomic<bool>& stopRequested() override;
-    int logicalDpi() const override;
+    int screenDpi() const override;
     void focusResultsPath() override { focus(Field::ResultsFile); }
 
     // Puts the counted progress and the remembered folder on the screen now.

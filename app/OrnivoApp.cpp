@@ -35,6 +35,8 @@ TOrnivoApp::TOrnivoApp(const QStringList& arguments, const QString& storePath)
     settings->TargetFolderText = [main] { return main->ComboBox3->currentText(); };
     settings->SetTargetFolder = [main](const QString& folder) { main->SetTargetFolder(folder); };
     settings->InstallFolder = m_ctx.InstallFolder;
+    help->CentreOver = main;
+    settings->CentreOver = main;
 }
 
 TOrnivoApp::~TOrnivoApp()

@@ -1,12 +1,15 @@
 #include "app/Unit1.h"
 
 #include "app/AppContext.h"
+#include "app/HistoryLineEdit.h"
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsShortcuts.h"
 #include "engine/BuildOptions.h"
 #include "platform/FolderMenu.h"
+#include "platform/UserPaths.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
+#include "platform/gui/WindowPlacement.h"
 #include "settings/Unit5.h"
 #include "views/Unit2.h"
 #include "views/Unit3.h"
@@ -19,7 +22,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -42,8 +44,8 @@ TForm1::TForm1(TAppContext& context, QWidget* parent)
     BuildControls();
     WireControls();
     m_ctx.Ui.attach(this, &m_ctx.Run);
-    if (const QScreen* screen = this->screen()) // centred on the desktop
-        move(screen->availableGeometry().center() - rect().center());
+    CentreWhenShown(
+        this, [this] { return DesktopArea(this); }, false); // centred on the desktop at start
     Timer1->start();
     m_ctx.InstallFolder = m_ctx.Store.ReadInstallFolder();
 }
@@ -59,7 +61,14 @@ void TForm1::WireControls()
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(ComboBox3, &QComboBox::activated, this, &TForm1::ComboBox3Select);
+    connect(ComboBox3, &QComboBox::activated, this,
+            [this]
+            {
+                // Only a choice from the list: a typed text equal to an item is no pick.
+                const auto* edit = dynamic_cast<const HistoryLineEdit*>(ComboBox3->lineEdit());
+                if (!edit || !edit->Editing())
+                    ComboBox3Select();
+            });
     connect(CheckBox7, &QCheckBox::toggled, this, &TForm1::CheckBox7Click);
     connect(CheckBox13, &QCheckBox::toggled, this, &TForm1::CheckBox13Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
@@ -110,7 +119,9 @@ void TForm1::Timer1Timer()
         m_ctx.Form5->SyncFromSettings();
     if (!loaded)
         return; // a failed load skips the command line too
-    const QString folder = FolderMenu::FolderFromArgument(m_ctx.Arguments.value(0));
+    // A folder named relative to where the program was started, as a shell user gives it.
+    const QString folder = platform::AbsoluteFromWorkingFolder(
+        FolderMenu::FolderFromArgument(m_ctx.Arguments.value(0)));
     if (!folder.isEmpty() && DirectoryExists(folder))
         SetTargetFolder(folder);
 }
@@ -333,7 +344,8 @@ bool TForm1::FormClose()
     QString error;
     if (m_ctx.Store.WriteSettings(StoredSettings(), &error))
         return true;
-    MessageBox::error(error);
+    if (!m_settingsWriteFailed) // shown once; the user has been told where it stands
+        MessageBox::error(error);
     return false;
 }
 
@@ -352,8 +364,13 @@ void TForm1::closeEvent(QCloseEvent* event)
         SpeedButton2Click();
         return;
     }
-    if (!FormClose())
+    // A store that cannot be written would refuse every close: the first failure is shown and
+    // keeps the window open; the next request tries once more and ends the application anyway.
+    if (!FormClose() && !m_settingsWriteFailed)
+    {
+        m_settingsWriteFailed = true;
         return;
+    }
     event->accept();
     Q_EMIT Closed();
 }

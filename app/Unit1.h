@@ -124,6 +124,7 @@ private:
     bool Building() const;
 
     TAppContext& m_ctx;
+    bool m_settingsWriteFailed = false; // WriteSettings failed and its error was shown
 };
 
 } // namespace ornivo

@@ -2,6 +2,9 @@
 // places in pixels at 96 dpi, scaled to the screen's resolution.
 #include "app/Unit1.h"
 
+#include "app/HistoryLineEdit.h"
+#include "platform/gui/DesignScale.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -9,36 +12,17 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <cmath>
 
 namespace ornivo
 {
 namespace
 {
 
-struct Scaler
-{
-    double factor = 1.0;
-    int operator()(int v) const { return int(std::lround(v * factor)); }
-    QRect rect(int x, int y, int w, int h) const
-    {
-        return {(*this)(x), (*this)(y), (*this)(w), (*this)(h)};
-    }
-};
-
-Scaler scalerFor(const QWidget* w)
-{
-    const QScreen* screen = w->screen();
-    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    return {dpi > 0 ? dpi / 96.0 : 1.0};
-}
-
 template <class T>
-T* place(QWidget* parent, const char* name, const Scaler& s, QRect r)
+T* place(QWidget* parent, const char* name, const DesignScale& s, QRect r)
 {
     auto* w = new T(parent);
     w->setObjectName(QLatin1String(name));
@@ -46,7 +30,7 @@ T* place(QWidget* parent, const char* name, const Scaler& s, QRect r)
     return w;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, const Scaler& s, QRect r,
+QLabel* label(QWidget* parent, const char* name, const QString& text, const DesignScale& s, QRect r,
               bool bold)
 {
     auto* l = place<QLabel>(parent, name, s, r);
@@ -61,7 +45,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const Scal
 }
 
 QCheckBox* check(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                 bool on, const Scaler& s, QRect r)
+                 bool on, const DesignScale& s, QRect r)
 {
     auto* c = place<QCheckBox>(parent, name, s, r);
     c->setText(text);
@@ -70,17 +54,18 @@ QCheckBox* check(QWidget* parent, const char* name, const QString& text, const Q
     return c;
 }
 
-QComboBox* historyBox(QWidget* parent, const char* name, const Scaler& s, QRect r)
+QComboBox* historyBox(QWidget* parent, const char* name, const DesignScale& s, QRect r)
 {
     auto* c = place<QComboBox>(parent, name, s, r);
     c->setEditable(true);
+    c->setLineEdit(new HistoryLineEdit(c));
     c->setCompleter(nullptr);                // no automatic completion
     c->setInsertPolicy(QComboBox::NoInsert); // histories change only after a build
     return c;
 }
 
 QComboBox* selector(QWidget* parent, const char* name, const QStringList& items, int index,
-                    const Scaler& s, QRect r)
+                    const DesignScale& s, QRect r)
 {
     auto* c = place<QComboBox>(parent, name, s, r);
     c->addItems(items);
@@ -89,7 +74,7 @@ QComboBox* selector(QWidget* parent, const char* name, const QStringList& items,
 }
 
 QToolButton* speedButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
-                         const QString& hint, const Scaler& s, QRect r)
+                         const QString& hint, const DesignScale& s, QRect r)
 {
     auto* b = place<QToolButton>(parent, name, s, r);
     b->setAutoRaise(true); // flat
@@ -99,7 +84,8 @@ QToolButton* speedButton(QWidget* parent, const char* name, QStyle::StandardPixm
 }
 
 QToolButton* bigButton(QWidget* parent, const char* name, const QString& caption,
-                       QStyle::StandardPixmap icon, const QString& hint, const Scaler& s, QRect r)
+                       QStyle::StandardPixmap icon, const QString& hint, const DesignScale& s,
+                       QRect r)
 {
     auto* b = speedButton(parent, name, icon, hint, s, r);
     b->setText(caption);
@@ -112,7 +98,7 @@ QToolButton* bigButton(QWidget* parent, const char* name, const QString& caption
 }
 
 QPushButton* pushButton(QWidget* parent, const char* name, const QString& caption, bool bold,
-                        const Scaler& s, QRect r)
+                        const DesignScale& s, QRect r)
 {
     auto* b = place<QPushButton>(parent, name, s, r);
     b->setText(caption);
@@ -126,7 +112,7 @@ QPushButton* pushButton(QWidget* parent, const char* name, const QString& captio
 
 void TForm1::BuildControls()
 {
-    const Scaler s = scalerFor(this);
+    const DesignScale s(96, this);
     QFont base = font();
     base.setPixelSize(s(11));
     setFont(base);

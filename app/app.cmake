@@ -1,6 +1,7 @@
 # Application start and the main window; the ornivo executable.
 target_sources(ornivo_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AppContext.h
+  ${CMAKE_CURRENT_LIST_DIR}/HistoryLineEdit.h
   ${CMAKE_CURRENT_LIST_DIR}/MainWindowUi.h
   ${CMAKE_CURRENT_LIST_DIR}/MainWindowUi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OrnivoApp.h

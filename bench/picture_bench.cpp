@@ -45,7 +45,7 @@ public:
         QCoreApplication::processEvents();
     }
     std::atomic<bool>& stopRequested() override { return stop; }
-    int logicalDpi() const override { return 96; }
+    int screenDpi() const override { return 96; }
     void setBusyCursor(bool) override {}
     std::uint64_t availableDiskSpace(const QString&) const override { return 1ull << 40; }
 };

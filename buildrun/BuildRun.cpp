@@ -4,6 +4,7 @@
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsFile.h"
 #include "platform/FileSystem.h"
+#include "platform/UserPaths.h"
 #include "platform/Volumes.h"
 
 #include <limits>
@@ -86,7 +87,7 @@ TBuildRun::TBuildRun(BuildUi& ui)
     : m_ui(ui)
     , m_ownedFs(platform::FileSystem::CreateNative())
     , m_fs(m_ownedFs.get())
-    , m_env(TextEnv::FromSystem())
+    , m_envSource(&TextEnv::FromSystem)
     , m_walker(std::make_unique<TFolderWalker>(ResultLines, *m_fs))
 {
 }
@@ -94,7 +95,7 @@ TBuildRun::TBuildRun(BuildUi& ui)
 TBuildRun::TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env)
     : m_ui(ui)
     , m_fs(&fs)
-    , m_env(env)
+    , m_envSource([env] { return env; })
     , m_walker(std::make_unique<TFolderWalker>(ResultLines, fs))
 {
 }
@@ -114,6 +115,7 @@ void TBuildRun::Run()
 
     ResultLines.Clear();
     StopRequested.store(false);
+    m_env = m_envSource();
     m_ui.setStopButton(true);
     QString resultsPath = m_ui.text(Field::ResultsFile);
     ResultLines.Append(HeaderLine(HeaderClock(), HeaderLocale));
@@ -144,9 +146,10 @@ void TBuildRun::Run()
 // Steps up to the low-space question; false when a check refused or a question was declined.
 bool TBuildRun::CheckInputs()
 {
-    const QString results = TrimText(m_ui.text(Field::ResultsFile));
+    // A leading "~" is read as a shell would, or it would name a folder "~" in the working folder.
+    const QString results = platform::ExpandHomeFolder(TrimText(m_ui.text(Field::ResultsFile)));
     m_ui.setText(Field::ResultsFile, results);
-    const QString target = TrimText(m_ui.text(Field::TargetFolder));
+    const QString target = platform::ExpandHomeFolder(TrimText(m_ui.text(Field::TargetFolder)));
     m_ui.setText(Field::TargetFolder, target);
 
     if (target.isEmpty())

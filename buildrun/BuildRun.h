@@ -27,7 +27,7 @@ class TBuildRun
 {
 public:
     explicit TBuildRun(BuildUi& ui);
-    TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env); // tests inject these
+    TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env); // tests fix these
     ~TBuildRun();
 
     // One build (the main window's SpeedButton1Click calls it): runs the whole build, nested message pumping
@@ -66,6 +66,9 @@ private:
     BuildUi& m_ui;
     std::unique_ptr<platform::FileSystem> m_ownedFs;
     platform::FileSystem* m_fs = nullptr;
+    // Regional settings and today's UTC offset, taken afresh at the start of every build: a
+    // window left open across a daylight-saving change dates the next build with the new offset.
+    std::function<TextEnv()> m_envSource;
     TextEnv m_env;
     std::unique_ptr<TFolderWalker> m_walker;
     ResultsEncoding m_writeEncoding = ResultsEncoding::Utf16Le; // this run's

@@ -1,5 +1,6 @@
 #include "buildrun/ResultsFile.h"
 
+#include "buildrun/TextDecoding.h"
 #include "engine/ResultLines.h"
 
 #include <QFile>
@@ -107,11 +108,7 @@ ResultsEncoding EncodingOfFile(const QString& path)
 
 QStringList DecodeTextLines(const QByteArray& bytes)
 {
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    if (const auto byMark = QStringConverter::encodingForData(bytes))
-        encoding = *byMark; // also drops the mark while decoding
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
+    const QString text = DecodeText(bytes);
 
     QStringList lines;
     qsizetype start = 0;

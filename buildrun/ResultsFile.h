@@ -35,8 +35,8 @@ ResultsEncoding EncodingOfFile(const QString& path);
 bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
                     ResultsEncoding encoding = ResultsEncoding::Utf16Le);
 
-// Text by its byte-order mark (UTF-16LE/BE, UTF-8), else UTF-8; split at CR LF, LF or CR,
-// a final line break making no extra line.
+// Text as DecodeText reads it (byte-order mark, else UTF-8, else Latin-1); split at CR LF, LF
+// or CR, a final line break making no extra line.
 QStringList DecodeTextLines(const QByteArray& bytes);
 
 // Reads and decodes an old results file; false with `error` set when it cannot be read.

@@ -5,6 +5,7 @@ target_sources(ornivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BuildTexts.h ${CMAKE_CURRENT_LIST_DIR}/BuildTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathTerms.h ${CMAKE_CURRENT_LIST_DIR}/PathTerms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResultsFile.h ${CMAKE_CURRENT_LIST_DIR}/ResultsFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextDecoding.h ${CMAKE_CURRENT_LIST_DIR}/TextDecoding.cpp
 )
 
 add_executable(ornivo-list

@@ -311,6 +311,27 @@ void TFolderWalker::CloseLevel()
 {
     Indent = Indent.size() <= 7 ? QString(kEnd) : Left(Indent, Indent.size() - 7) + kEnd;
 }
+// The tree prefix of a written line: whole columns ("  |  " or "     ") and then the branch
+// ("  |- " or "  *- ") that leads to the entry. No column ends in "- ", so the first branch ends
+// the prefix, however much the name after it looks like more columns. The target's heading and
+// the lines above the listing have no prefix. The repairs change the prefix only, never a name.
+namespace
+{
+qsizetype TreePrefixLength(const QString& line)
+{
+    const QStringView text(line);
+    for (qsizetype n = 0; n + 5 <= text.size(); n += 5)
+    {
+        const QStringView column = text.mid(n, 5);
+        if (column == u"  |- " || column == u"  *- ")
+            return n + 5;
+        if (column != u"  |  " && column != u"     ")
+            break;
+    }
+    return 0;
+}
+} // namespace
+
 // A left-out last folder: the bars of the column that led to it are blanked upwards.
 void TFolderWalker::RepairSkippedFolder(const QString& headingPrefix)
 {
@@ -319,7 +340,7 @@ void TFolderWalker::RepairSkippedFolder(const QString& headingPrefix)
     for (int i = m_lines.Count() - 1; i >= 2; --i)
     {
         QString line = m_lines.At(i);
-        const qsizetype at = line.indexOf(search);
+        const qsizetype at = QStringView(line).left(TreePrefixLength(line)).indexOf(search);
         if (at < 0)
             break;
         line.replace(at, search.size(), replacement);
@@ -335,11 +356,14 @@ void TFolderWalker::RepairLastLine()
         return;
     const QString line = m_lines.At(last);
     const qsizetype keep = Indent.size() + 2;
-    QString part = line.mid(keep);
+    const qsizetype prefix = TreePrefixLength(line);
+    if (prefix <= keep)
+        return;
+    QString part = line.mid(keep, prefix - keep);
     if (!part.contains(QLatin1String("| ")))
         return;
     part.replace(QLatin1String("| "), QLatin1String("  "));
-    m_lines.Replace(last, Left(line, keep) + part);
+    m_lines.Replace(last, Left(line, keep) + part + line.mid(prefix));
 }
 
 } // namespace ornivo

@@ -71,6 +71,8 @@ public:
 //   folder's own column. Data/ a.txt Docs/(Old/(y.doc z.doc) Tmp, read-only) with SkipReadOnly:
 //   "  |    |    *- z.doc" becomes "  |         *- z.doc" just before "  *- a.txt" is written;
 //   the line above it ("  |    |    |- y.doc") keeps its bar.
+// Both change only a line's tree prefix (its columns and branch), never the name after it: a
+// file "z| q.doc" keeps its bar.
 
 // One listed folder or file, as its line is written (a folder's once its totals are known, so
 // after everything below it), for outputs other than the listing.

@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libicu-dev libjpeg62-turbo-dev
   googletest libgtest-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream help2man librsvg2-bin xdg-utils libglib2.0-bin tree time
   fonts-dejavu-core
 )

@@ -5,7 +5,9 @@
 #include "buildrun/BuildRun.h"
 #include "buildrun/PathTerms.h"
 #include "platform/FolderMenu.h"
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -44,15 +46,19 @@ TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));
     // Laid out for an 11-pixel sans face; the longer captions need it in the fixed 332 pixels.
+    const DesignScale px(96, this);
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(px(11));
     setFont(small);
-    buildControls();
+    buildControls(px);
     SyncFromSettings();
     wireControls();
+    // Over the main window (the desktop when there is none) at every showing.
+    CentreWhenShown(
+        this, [this] { return CentreOver ? FrameArea(CentreOver) : DesktopArea(this); }, true);
 }
 
-void TForm5::buildControls()
+void TForm5::buildControls(const DesignScale& px)
 {
     PageControl1 = new QTabWidget(this);
     auto* general = new QWidget;
@@ -62,7 +68,7 @@ void TForm5::buildControls()
     CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"),
                               general);
     auto* g = new QVBoxLayout(general);
-    g->setContentsMargins(4, 8, 0, 6);
+    g->setContentsMargins(px(4), px(8), 0, px(6));
     g->addWidget(CheckBox3);
     g->addWidget(CheckBox2);
     g->addWidget(CheckBox1);
@@ -84,7 +90,7 @@ void TForm5::buildControls()
     s->addWidget(RadioButton2);
     s->addWidget(RadioButton1);
     s->addWidget(RadioButton3);
-    s->addSpacing(8);
+    s->addSpacing(px(8));
     s->addWidget(Label1);
     auto* row = new QHBoxLayout;
     row->addWidget(Edit1);
@@ -101,10 +107,10 @@ void TForm5::buildControls()
     bar->addWidget(Button1);
     bar->addWidget(Button2);
     auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(6, 6, 6, 8);
+    top->setContentsMargins(px(6), px(6), px(6), px(8));
     top->addWidget(PageControl1);
     top->addLayout(bar);
-    setFixedSize(332, 326);
+    setFixedSize(px.size(332, 326));
 }
 
 void TForm5::wireControls()
@@ -163,10 +169,6 @@ void TForm5::setSavePathMode(int mode)
 
 void TForm5::ShowSettings(bool building)
 {
-    if (parentWidget())
-    {
-        move(parentWidget()->frameGeometry().center() - rect().center());
-    }
     if (building)
     {
         setModal(false);

@@ -5,6 +5,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -18,6 +19,8 @@ class QToolButton;
 
 namespace ornivo
 {
+
+class DesignScale;
 
 class TForm5 : public QDialog
 {
@@ -36,6 +39,7 @@ public:
     // The CD/DVD test of the folder button: the system's answers unless the application passes
     // its shared one or a test a fake. Must outlive the window.
     const platform::VolumeQuery* Volumes = &m_systemVolumes;
+    QPointer<QWidget> CentreOver; // the main window
 
     // Handlers (public so the main window and tests can drive them like clicks).
     void FormShow();
@@ -62,7 +66,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void buildControls();
+    void buildControls(const DesignScale& px);
     void wireControls();
     void setSavePathMode(int mode);
 

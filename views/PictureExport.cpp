@@ -265,7 +265,7 @@ QString FreePictureFileName(const QString& resultsPath, int* n)
     return PictureFileName(resultsPath, i);
 }
 
-// The results file is read like the Append merge reads it: by byte-order mark, else UTF-8.
+// The results file is read like the Append merge reads it (DecodeText).
 bool LoadTextLines(const QString& path, QStringList& lines, QString& error)
 {
     QString reason;
@@ -304,7 +304,7 @@ void ExportPicture(PictureHost& host)
         MessageBox::error(error);
         return;
     }
-    const TPictureLayout layout = LayoutPicture(lines, PictureFontHeight(host.logicalDpi()));
+    const TPictureLayout layout = LayoutPicture(lines, PictureFontHeight(host.screenDpi()));
     // The encoder refuses more than 65,500 pixels a side; say so before allocating anything.
     if (layout.height > kJpegMaxSide)
     {

@@ -25,7 +25,7 @@ public:
     virtual void setStopButton(bool stop, const QString& hint) = 0; // "Stop"/"Exit" + hint
     virtual void processMessages() = 0;
     virtual std::atomic<bool>& stopRequested() = 0;
-    virtual int logicalDpi() const = 0;
+    virtual int screenDpi() const = 0; // real dots per inch (DesignScale::ScreenDpi)
 
     // Optional hooks with working defaults.
     virtual void focusResultsPath() {}                                   // ComboBox4 gets the focus
@@ -38,7 +38,7 @@ void ExportPicture(PictureHost& host);
 
 // ---- The picture's geometry, free of any drawing ----
 
-// Pixel height of the 20-point drawing font at the given logical dpi.
+// Pixel height of the 20-point drawing font on a screen of the given real dots per inch.
 int PictureFontHeight(int dpi);
 
 // Canvas size and, per line, the canvas width at the moment that line is drawn (the canvas
@@ -60,8 +60,9 @@ int PictureLineTop(int fontHeight, int line);
 QString PictureFileName(const QString& resultsPath, int n = 0);
 QString FreePictureFileName(const QString& resultsPath, int* n = nullptr);
 
-// Lines of a text file the way a string list loads them: byte-order marks honoured (UTF-8 when
-// there is none), CR LF, LF and CR all end a line, a final line break adds no empty line.
+// Lines of a text file the way a string list loads them: decoded by DecodeText (byte-order mark,
+// else UTF-8, else Latin-1), CR LF, LF and CR all end a line, a final line break adds no empty
+// line.
 bool LoadTextLines(const QString& path, QStringList& lines, QString& error);
 
 } // namespace ornivo

@@ -1,7 +1,8 @@
 #include "views/Unit2.h"
 
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Shell.h"
-#include "views/DesignScale.h"
+#include "platform/gui/WindowPlacement.h"
 #include "views/ProductInfo.h"
 
 #include <QEvent>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 namespace ornivo
@@ -35,7 +35,7 @@ QLabel* PlaceLabel(QWidget* parent, const QString& text, const DesignScale& px, 
 TForm2::TForm2(QWidget* parent)
     : QDialog(parent)
 {
-    const DesignScale px(120);
+    const DesignScale px(120, this);
     setWindowTitle(QStringLiteral("About"));
     setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -74,6 +74,8 @@ TForm2::TForm2(QWidget* parent)
     Button1->setGeometry(px(134), px(10), px(70), px(29));
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    CentreWhenShown(
+        this, [this] { return DesktopArea(this); }, true); // on the desktop at every showing
 }
 
 void TForm2::Label4Click()
@@ -95,14 +97,6 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-// Centred on the desktop at every showing.
-void TForm2::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 } // namespace ornivo

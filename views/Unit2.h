@@ -24,7 +24,6 @@ public:
     QPushButton* Button1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -1,11 +1,10 @@
 #include "views/Unit3.h"
 
-#include "views/DesignScale.h"
+#include "platform/gui/DesignScale.h"
+#include "platform/gui/WindowPlacement.h"
 #include "views/ProductInfo.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -40,7 +39,7 @@ QStringList TForm3::HelpLines()
 TForm3::TForm3(QWidget* parent)
     : QDialog(parent)
 {
-    const DesignScale px(120);
+    const DesignScale px(120, this);
     setWindowTitle(QStringLiteral("Help "));
     setWindowIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -60,22 +59,9 @@ TForm3::TForm3(QWidget* parent)
     Memo1->setFont(px.font(27));
     Memo1->setPlainText(HelpLines().join(QLatin1Char('\n')));
     layout->addWidget(Memo1);
-}
-
-// Centred over the main window (or the desktop when there is none) each time it appears.
-void TForm3::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    QRect area;
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
-    if (owner && owner != this)
-        area = owner->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid())
-        move(area.center() - rect().center());
+    // Over the main window (the desktop when there is none) each time it appears.
+    CentreWhenShown(
+        this, [this] { return CentreOver ? FrameArea(CentreOver) : DesktopArea(this); }, true);
 }
 
 } // namespace ornivo

@@ -1,6 +1,7 @@
 #pragma once
 // The Help window: a fixed text on how to use the tool, shown without blocking.
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 class QPlainTextEdit;
@@ -17,9 +18,7 @@ public:
     static QStringList HelpLines();
 
     QPlainTextEdit* Memo1 = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    QPointer<QWidget> CentreOver; // the main window
 };
 
 } // namespace ornivo

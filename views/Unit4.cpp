@@ -1,7 +1,8 @@
 #include "views/Unit4.h"
 
+#include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
-#include "views/DesignScale.h"
+#include "platform/gui/WindowPlacement.h"
 #include "views/ViewerText.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -34,7 +34,7 @@ struct WaitCursor
 TForm4::TForm4(QWidget* parent)
     : QMainWindow(parent)
 {
-    const DesignScale px(96);
+    const DesignScale px(96, this);
     setWindowTitle(QStringLiteral("Results Viewer"));
     setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     setFont(px.font(10));
@@ -61,6 +61,9 @@ TForm4::TForm4(QWidget* parent)
                     m_modified = true;
             });
     resize(px.size(721, 514) + QSize(0, menuBar()->sizeHint().height()));
+    // At the centre of the screen when first shown; resizable, so it stays where the user puts it.
+    CentreWhenShown(
+        this, [this] { return DesktopArea(this); }, false);
 }
 
 void TForm4::BuildMenu()
@@ -200,11 +203,6 @@ void TForm4::showEvent(QShowEvent* event)
         return; // a restore from the task bar is no new showing
     ViewerFileName.clear();
     ViewerTextChanged = true;
-    if (m_placed)
-        return;
-    m_placed = true;
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TForm4::closeEvent(QCloseEvent* event)

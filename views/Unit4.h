@@ -55,7 +55,6 @@ private:
     bool AskToSave(); // the save question; true when the calling command may go on
     bool WriteTo(const QString& fileName);
     void ReplaceText(const QString& text);
-    bool m_placed = false;
     // The control's modification state as the user's edits leave it: set by an edit (undo
     // included) and cleared only when the whole text is replaced. QTextDocument alone would
     // drop it when undo returns to the loaded text.

@@ -5,9 +5,8 @@
 namespace ornivo
 {
 
-// Decodes a text file's bytes: a UTF-8 or UTF-16 (either order) byte-order mark selects that
-// encoding; without one the system's encoding (UTF-8) is used, and bytes that are not valid
-// UTF-8 are read as Latin-1 so that no character is lost. Line breaks (CR LF, CR, LF) become LF;
+// Decodes a text file's bytes with DecodeText (byte-order mark, else UTF-8, else Latin-1, so
+// that no character is lost). Line breaks (CR LF, CR, LF) become LF;
 // one final line break is dropped, since it ends the last line rather than starting a new one.
 QString DecodeViewerText(const QByteArray& bytes);
 

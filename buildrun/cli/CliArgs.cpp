@@ -80,14 +80,31 @@ int MarkOf(const QString& value)
     return -1;
 }
 
-// "--date" alone means the last write time; a value must be attached with "=", as GNU
-// tools do for optional values, so "--date FOLDER" keeps FOLDER positional.
-QStringList NormaliseOptionalValues(QStringList arguments)
+// The date kind may be attached ("--date=access") or follow as the next word ("--date access"),
+// as the help shows it; "--date" followed by anything else means the last write time and
+// leaves that word to the folder. Nothing after "--" is an option.
+QStringList NormaliseOptionalValues(const QStringList& arguments)
 {
-    for (QString& a : arguments)
-        if (a == QLatin1String("--date"))
-            a = QStringLiteral("--date=write");
-    return arguments;
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+    {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--"))
+        {
+            out += arguments.mid(i);
+            break;
+        }
+        if (a != QLatin1String("--date"))
+        {
+            out << a;
+            continue;
+        }
+        if (i + 1 < arguments.size() && DateKindOf(arguments.at(i + 1)) >= 0)
+            out << QStringLiteral("--date=") + arguments.at(++i);
+        else
+            out << QStringLiteral("--date=write");
+    }
+    return out;
 }
 
 } // namespace
@@ -102,7 +119,9 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                                     QStringLiteral("Write the listing to FILE."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption date(
-        QStringLiteral("date"), QStringLiteral("Show dates: creation, access or write (default)."),
+        QStringLiteral("date"),
+        QStringLiteral("Show dates: creation, access or write (the default when --date is not\n"
+                       "followed by one of them)."),
         QStringLiteral("creation|access|write"));
     const QCommandLineOption types(QStringLiteral("types"),
                                    QStringLiteral("Want these extensions, e.g. \"txt;log\"."),

@@ -1,7 +1,12 @@
 #include "platform/gui/Dialogs.h"
 
+#include "platform/gui/DesignScale.h"
+
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -54,11 +59,33 @@ QMessageBox::Icon qtIcon(MessageBox::Icon i)
     }
 }
 
+// Room in a title bar beside its caption: the window icon and the close, minimise and maximise
+// buttons with their spacing, in pixels at 96 dpi.
+constexpr int kTitleBarRoom = 120;
+
+// A box sized for its text alone cuts a caption longer than the text ("Stop C...mation"). The
+// window manager draws the caption, in a bold title font of about the application's size; the
+// box is made wide enough for that and for the title bar's buttons.
+void FitCaption(QMessageBox& box, const QString& caption)
+{
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const DesignScale px(96, &box);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(caption) + px(kTitleBarRoom);
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    // QMessageBox fixes its own size from its layout, so the width goes in as a spacer.
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // No owner window, application-modal: the closest match to a task-modal box.
 int runBox(MessageBox::Icon icon, const QString& text, const QString& caption,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
 {
     QMessageBox box(qtIcon(icon), caption, text, buttons);
+    FitCaption(box, caption);
     box.setDefaultButton(def);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec();
@@ -149,9 +176,19 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const
     dlg.setFileMode(QFileDialog::AnyFile);
     if (!defaultSuffix.isEmpty())
         dlg.setDefaultSuffix(defaultSuffix);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return {};
-    return dlg.selectedFiles().first();
+    // The chosen folder must exist, as in the platform's own save dialogs: a name in a missing
+    // folder is refused with a word and the dialog comes back, where Qt's would accept it.
+    for (;;)
+    {
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return {};
+        const QString chosen = dlg.selectedFiles().first();
+        const QString folder = QFileInfo(chosen).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return chosen;
+        MessageBox::information(QStringLiteral("The folder %1 does not exist.").arg(folder),
+                                title.isEmpty() ? QStringLiteral("Save") : title);
+    }
 }
 
 QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,7 +17,15 @@ namespace ornivo
 namespace
 {
 bool g_recording = false;
+
+// An opener or file manager started by us does not share our working folder, so a path typed
+// relative to it is handed over absolute.
+QString Absolute(const QString& path)
+{
+    return QDir::isRelativePath(path) ? QDir::current().filePath(path) : path;
+}
 constexpr qint64 kOpenerWaitMs = 2000;
+
 } // namespace
 
 void Shell::setRecording(bool on)
@@ -29,8 +38,9 @@ QStringList& Shell::recorded()
     return r;
 }
 
-bool Shell::openFile(const QString& path)
+bool Shell::openFile(const QString& given)
 {
+    const QString path = Absolute(given);
     if (g_recording)
     {
         recorded() << QStringLiteral("open:") + path;
@@ -66,8 +76,9 @@ bool Shell::openFile(const QString& path)
     return true;
 }
 
-void Shell::openFolder(const QString& folder)
+void Shell::openFolder(const QString& given)
 {
+    const QString folder = Absolute(given);
     if (g_recording)
     {
         recorded() << QStringLiteral("folder:") + folder;
@@ -76,8 +87,9 @@ void Shell::openFolder(const QString& folder)
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void Shell::showFileInFolder(const QString& path)
+void Shell::showFileInFolder(const QString& given)
 {
+    const QString path = Absolute(given);
     if (g_recording)
     {
         recorded() << QStringLiteral("select:") + path;

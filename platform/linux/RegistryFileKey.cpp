@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <cstdio>
 
 namespace ornivo
 {
@@ -177,7 +178,24 @@ bool RegistryFileKey::load(QString* error)
         return failed(QStringLiteral("Cannot create the folder of %1").arg(m_path));
     m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     if (!m_lock->tryLock(kLockWaitMs))
-        return failed(QStringLiteral("The settings file %1 is in use").arg(m_path));
+    {
+        // Say what is wrong: only a lock held by another running instance is "in use".
+        const QString folder = QFileInfo(m_path).absolutePath();
+        switch (m_lock->error())
+        {
+        case QLockFile::LockFailedError:
+            return failed(QStringLiteral("The settings file %1 is in use by another running Ornivo")
+                              .arg(m_path));
+        case QLockFile::PermissionError:
+            return failed(
+                QStringLiteral("The settings folder %1 is not writable, so the settings cannot "
+                               "be saved")
+                    .arg(folder));
+        default:
+            return failed(QStringLiteral("The settings file %1 cannot be locked in %2")
+                              .arg(QFileInfo(m_path).fileName(), folder));
+        }
+    }
     QFile file(m_path);
     if (!file.exists())
     {
@@ -185,7 +203,8 @@ bool RegistryFileKey::load(QString* error)
         return true;
     }
     if (!file.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("Cannot read %1: %2").arg(m_path, file.errorString()));
+        return failed(QStringLiteral("The settings file %1 is not readable: %2")
+                          .arg(m_path, file.errorString()));
     const QString text = decodeFile(file.readAll());
     file.close();
     QString why;
@@ -197,6 +216,9 @@ bool RegistryFileKey::load(QString* error)
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::rename(m_path, aside))
         return failed(QStringLiteral("%1 cannot be read (%2) nor moved aside").arg(m_path, why));
+    // The load reports nothing, so say once where the old histories went.
+    std::fprintf(stderr, "ornivo: the settings file %s could not be read (%s); moved to %s\n",
+                 qPrintable(m_path), qPrintable(why), qPrintable(aside));
     m_values.clear();
     m_dirty = true;
     return true;

@@ -5,25 +5,35 @@
 #include "app/Unit1.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
+#include "settings/Unit5.h"
+#include "views/Unit2.h"
 #include "views/Unit3.h"
 #include "views/Unit4.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace ornivo;
@@ -367,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/kept\"")));
     }
 
-    void failedSaveAtCloseIsReportedAndTheWindowStays()
+    void failedSaveAtCloseIsShownOnceAndTheNextCloseEnds()
     {
         touch(tmp(QStringLiteral("config"))); // the store's folder cannot be made
         TForm1& w = start();
@@ -377,6 +387,28 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::log().size(), size_t(1));
         QCOMPARE(MessageBox::log().front().icon, MessageBox::Critical);
         QVERIFY(w.isVisible());
+        // A store that can never be written must not trap the user: the next request ends.
+        QSignalSpy closed(&w, &TForm1::Closed);
+        QVERIFY(w.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(MessageBox::log().size(), size_t(1)); // the error was shown once
+    }
+
+    void openHandsTheOpenerAnAbsolutePath()
+    {
+        TForm1& w = start();
+        const QString tree = makeTree();
+        QDir().mkpath(tmp(QStringLiteral("out")));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(tmp());
+        w.ComboBox3->setEditText(tree);
+        w.ComboBox4->setEditText(QStringLiteral("out/list.txt"));
+        w.SpeedButton1Click();
+        w.SpeedButton8Click();
+        QDir::setCurrent(before);
+        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        const QString open = QStringLiteral("open:") + tmp(QStringLiteral("out/list.txt"));
+        QCOMPARE(Shell::recorded(), (QStringList{open, open}));
     }
 
     void startUpLoadsSettingsThenTakesTheCommandLineFolder()
@@ -397,6 +429,20 @@ private Q_SLOTS:
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
         QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
+    }
+
+    // "ornivo tree" started in the folder above it: the folder as an absolute path, so the
+    // results path derived from it does not depend on where the program was started.
+    void startUpTakesARelativeFolderFromTheWorkingFolder()
+    {
+        const QString tree = makeTree();
+        QDir().mkpath(tmp(QStringLiteral("other")));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(tmp(QStringLiteral("other")));
+        TForm1& w = start({QStringLiteral("../tree/")});
+        QDir::setCurrent(before);
+        QCOMPARE(w.ComboBox3->currentText(), tree + u'/');
+        QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
     }
 
     // The Nemo folder-menu action hands the folder over as a file: URI.
@@ -480,6 +526,42 @@ private Q_SLOTS:
         QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/keep.txt"));
     }
 
+    // A target typed by hand that equals a history entry is no pick from the list: Return or
+    // leaving the field must not derive the results path nor check the folder. A choice from
+    // the list does both.
+    void typedTargetIsNoHistoryPick_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+    void typedTargetIsNoHistoryPick()
+    {
+        QFETCH(int, key);
+        const QString tree = makeTree();
+        writeStore(
+            QStringLiteral("\"Folder0\"=\"/no/such/folder\"\n\"Folder1\"=\"%1\"\n").arg(tree));
+        TForm1& w = start();
+        shown();
+        w.ComboBox4->setEditText(QStringLiteral("/x/typed.txt"));
+        w.ComboBox3->setFocus();
+        w.ComboBox3->lineEdit()->selectAll();
+        QTest::keyClicks(w.ComboBox3, tree);
+        QTest::keyClick(w.ComboBox3, Qt::Key(key));
+        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QCOMPARE(w.ComboBox3->currentText(), tree);
+        QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/typed.txt"));
+
+        w.ComboBox3->setFocus();
+        w.ComboBox3->showPopup();
+        QAbstractItemView* list = w.ComboBox3->view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
+        QVERIFY(MessageBox::log().empty());
+    }
+
     void pickersSetTheBoxesAndDoNothingWhileBuilding()
     {
         TForm1& w = start();
@@ -497,6 +579,37 @@ private Q_SLOTS:
         QCOMPARE(w.ComboBox3->currentText(), tree);
         m_app->Context().Ui.setBuilding(false);
         FileDialog::clearNextFileNames();
+    }
+
+    // The results-file dialog accepts existing folders only; a name in a missing folder brings
+    // the dialog back instead of a path that every later write would fail on.
+    void resultsFileDialogRefusesAMissingFolder()
+    {
+        TForm1& w = start();
+        const QString missing = tmp(QStringLiteral("no/such/list.txt"));
+        const QString good = tmp(QStringLiteral("list.txt"));
+        int round = 0;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this,
+                [&]
+                {
+                    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (!dlg || !dlg->isVisible())
+                        return;
+                    auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    if (!name)
+                        return dlg->reject();
+                    name->setText(round++ == 0 ? missing : good);
+                    QMetaObject::invokeMethod(dlg, "accept");
+                });
+        driver.start(50);
+        answer(1); // the refusal's OK
+        w.BitBtn2Click();
+        driver.stop();
+        QCOMPARE(round, 2);
+        QCOMPARE(w.ComboBox4->currentText(), good);
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("The folder %1 does not exist.")
+                                               .arg(tmp(QStringLiteral("no/such")))});
     }
 
     void saveButtonsUseTheirPathsOrSay()
@@ -566,6 +679,123 @@ private Q_SLOTS:
         w.SpeedButton8->click();
         QCOMPARE(Shell::recorded(), (QStringList{"select:" + file, "open:" + file}));
         QVERIFY(MessageBox::log().empty());
+    }
+
+    // The picture's text height comes from the screen's real resolution. Qt's high-dpi scaling
+    // shows a 120-dpi screen as 96 logical dpi at a device pixel ratio of 1.25, which
+    // QT_SCALE_FACTOR reproduces; each resolution runs in a process of its own.
+    void pictureTextHeightFollowsTheScreensRealDpi()
+    {
+        const struct
+        {
+            const char* factor;
+            int dpi;
+            int fontHeight;
+        } screens[] = {{"1", 96, 27}, {"1.25", 120, 33}, {"1.5", 144, 40}};
+        for (const auto& screen : screens)
+        {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.factor));
+            env.insert(QStringLiteral("ORNIVO_EXPECT_FONT_HEIGHT"),
+                       QString::number(screen.fontHeight));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("pictureAtThisScreen")});
+            QVERIFY(child.waitForFinished(60000));
+            QVERIFY2(child.exitCode() == 0,
+                     qPrintable(QStringLiteral("%1 dpi: ").arg(screen.dpi)
+                                + QString::fromLocal8Bit(child.readAllStandardOutput())));
+        }
+    }
+    void pictureAtThisScreen() // run by the test above, in a child process
+    {
+        const QByteArray expected = qgetenv("ORNIVO_EXPECT_FONT_HEIGHT");
+        if (expected.isEmpty())
+            QSKIP("run by pictureTextHeightFollowsTheScreensRealDpi");
+        const int h = expected.toInt();
+        TForm1& w = start();
+        const QString results = tmp(QStringLiteral("five.txt"));
+        touch(results, "1\n2\n3\n4\n5\n");
+        w.ComboBox4->setEditText(results);
+        answer(1, MessageBox::Yes);
+        w.SpeedButton4Click();
+        const QSize size = QImageReader(results + QStringLiteral(".jpg")).size();
+        const int height = int(h * (5 * 1.2) + 20); // a line pitch of 1.2 H, margins of 10
+        QVERIFY2(size.height() == height || size.height() == height - 1,
+                 qPrintable(QStringLiteral("picture %1 px high, expected %2 for H = %3")
+                                .arg(size.height())
+                                .arg(height)
+                                .arg(h)));
+    }
+
+    // A message box is at least as wide as its caption in a bold title font plus the title
+    // bar's icon and buttons, so the window manager shows the caption whole.
+    void messageBoxesAreWideEnoughForTheirCaption()
+    {
+        start({}, false);
+        QFont title = QApplication::font();
+        title.setBold(true);
+        const int titleBarButtons = 96; // icon, minimise, maximise, close and their spacing
+        for (const char* caption : {"Stop Confirmation", "Low Space Confirmation"})
+        {
+            int width = 0;
+            QTimer::singleShot(
+                0, this,
+                [&]
+                {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    {
+                        width = box->width();
+                        box->reject();
+                    }
+                });
+            MessageBox::question(QStringLiteral("Do you want to stop?"), QLatin1String(caption));
+            const int needed =
+                QFontMetrics(title).horizontalAdvance(QLatin1String(caption)) + titleBarButtons;
+            QVERIFY2(width >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(caption).arg(width).arg(needed)));
+        }
+    }
+
+    // Every window, frame included, is centred on the desktop or over the main window when it
+    // is shown, the first time and again later. Offscreen a window has no frame; tests/app/
+    // with-window-manager.sh runs this under a real window manager, where it has one.
+    void windowsAreCentredWithTheirFrame()
+    {
+        TForm1& w = start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect desktop = w.screen()->availableGeometry();
+        const auto centredOn = [](QWidget* window, const std::function<QRect()>& area)
+        {
+            return QTest::qWaitFor(
+                [&]
+                {
+                    const QPoint off = window->frameGeometry().center() - area().center();
+                    return window->isVisible() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+                },
+                3000);
+        };
+        const auto overMain = [&] { return w.frameGeometry(); };
+        QVERIFY(centredOn(&w, [&] { return desktop; }));
+        TAppContext& ctx = m_app->Context();
+        for (int showing = 0; showing < 2; ++showing)
+        {
+            w.Button2Click(); // Help
+            QVERIFY2(centredOn(ctx.Form3, overMain), "Help");
+            ctx.Form3->move(ctx.Form3->pos() + QPoint(40, 30)); // moved by the user
+            ctx.Form3->hide();
+            ctx.Form2->show(); // About, as while building
+            QVERIFY2(centredOn(ctx.Form2, [&] { return desktop; }), "About");
+            ctx.Form2->hide();
+            ctx.Form5->ShowSettings(true);
+            QVERIFY2(centredOn(ctx.Form5, overMain), "Settings");
+            ctx.Form5->hide();
+        }
+        ctx.Form4->show();
+        QVERIFY2(centredOn(ctx.Form4, [&] { return desktop; }), "Results Viewer");
+        ctx.Form4->hide();
     }
 
     void f1AndTheHelpButtonShowOneHelpWindow()

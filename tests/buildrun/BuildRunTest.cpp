@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace ornivo::test
@@ -408,6 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"Utf16BigEndian",
                    QByteArray("\xFE\xFF\x00h\x00i\x00\r\x00\n\x00\r\x00\n", 14),
                    {"hi", ""}},
+        // An old file in a one-byte code page: rewritten in UTF-16 with every letter kept.
+        AppendCase{"Latin1NoMark", "caf\xE9\r\n\xA7 1", {"café", "§ 1"}},
         AppendCase{"EmptyFile", "", {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -561,6 +564,83 @@ TEST_F(BuildRunTest, WriteFailingHalfWayKeepsOldFileAndOffersAnotherFile)
     EXPECT_TRUE(ui.resultsHistory.isEmpty());
     EXPECT_TRUE(run.LastSavePath.isEmpty());
     ExpectIdleAfterRun(ui, run);
+}
+
+// --- The user's environment at the time of each build ---------------------------------------
+
+// Sets TZ for one scope and gives the old value back; the C library reads it again at tzset().
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char* zone)
+        : m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        qputenv("TZ", m_old);
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+};
+
+// A window left open across a change of the UTC offset (daylight saving, or travel) dates the
+// next build with the offset in force then, not the one of the program's start.
+TEST_F(BuildRunTest, EachBuildTakesTheUtcOffsetInForceWhenItStarts)
+{
+    const QString file = target + "/a.txt";
+    WriteBytes(file, "");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2021, 3, 7), QTime(14, 5, 9), Qt::UTC),
+                                  QFileDevice::FileModificationTime));
+    }
+    ui.opts.ShowDate = true;
+    const std::pair<const char*, const char*> rounds[] = {
+        {"UTC0", "  |- a.txt   2021/3/7 14:05:09"},
+        {"JST-9", "  |- a.txt   2021/3/7 23:05:09"},
+        {"EST5", "  |- a.txt   2021/3/7 9:05:09"}};
+    for (const auto& [zone, line] : rounds)
+    {
+        SCOPED_TRACE(zone);
+        ZoneScope scope(zone);
+        ui.answers = {true}; // REPLACE on the later rounds
+        run.Run();
+        const QStringList lines = DecodeUtf16File(ReadBytes(ui.results));
+        ASSERT_GT(lines.size(), 4);
+        EXPECT_EQ(lines[4], line);
+    }
+}
+
+// "~" and "~/" in the two boxes are the home folder, as a shell would read them; "~x" stays.
+TEST_F(BuildRunTest, LeadingTildeInTheBoxesIsTheHomeFolder)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/music"));
+    WriteBytes(home.path() + "/music/song.mp3", "");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(root);
+    ui.target = " ~/music ";
+    ui.results = "~/music.txt";
+    run.Run();
+    QDir::setCurrent(before);
+    qputenv("HOME", oldHome);
+
+    EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front().text.toStdString();
+    EXPECT_EQ(ui.target, home.path() + "/music");
+    EXPECT_EQ(ui.results, home.path() + "/music.txt");
+    const QStringList lines = DecodeUtf16File(ReadBytes(home.path() + "/music.txt"));
+    ASSERT_GT(lines.size(), 4);
+    EXPECT_EQ(lines[3], "[" + home.path() + "/music]");
+    EXPECT_FALSE(QFileInfo::exists(root + "/~")) << "no folder literally named ~";
+    EXPECT_EQ(ui.resultsHistory, QStringList{home.path() + "/music.txt"});
 }
 
 // --- Volumes --------------------------------------------------------------------------------

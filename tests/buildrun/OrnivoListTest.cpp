@@ -591,6 +591,29 @@ private Q_SLOTS:
         QCOMPARE(DecodeUtf16File(ReadBytes(out)).size(), 2 * lines.size() + 1);
     }
 
+    // The help shows "--date <creation|access|write>": that form works like "--date=KIND",
+    // and "--date" before the folder still means the write time.
+    void dateKindAsNextWordOrAttached()
+    {
+        QFile a(m_target + "/a.txt");
+        QVERIFY(a.open(QIODevice::ReadWrite));
+        QVERIFY(a.setFileTime(QDateTime(QDate(2019, 12, 25), QTime(9, 0), Qt::UTC),
+                              QFileDevice::FileAccessTime));
+        a.close();
+        const Outcome help = RunList({"--help"});
+        QVERIFY(help.out.contains("--date <creation|access|write>"));
+        const Outcome attached = RunList({"--date=access", m_target});
+        const Outcome separate = RunList({"--date", "access", m_target});
+        QCOMPARE(separate.exitCode, 0);
+        QVERIFY2(separate.err.isEmpty(), separate.err.constData());
+        QVERIFY(attached.out.contains("a.txt   2019/12/25 9:00:00"));
+        QCOMPARE(separate.out.mid(separate.out.indexOf('\n')),
+                 attached.out.mid(attached.out.indexOf('\n'))); // all but the header's time
+        const Outcome bare = RunList({"--date", m_target});
+        QCOMPARE(bare.exitCode, 0);
+        QVERIFY(!bare.out.contains("2019/12/25"));
+    }
+
     void bareOutputNameGoesToCurrentDirectoryAndAnyExtension()
     {
         const Outcome o = RunList({"-o", "list.log", "--date", m_target}, m_tmp.path());

@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{
                           "Utf8WithoutMark", "gr\xC3\xBC\xC3\x9F", {QString::fromUtf8("grüß")}},
                       DecodeCase{"Utf8Mark", "\xEF\xBB\xBFx", {"x"}},
+                      // An old file in a one-byte code page keeps every letter.
+                      DecodeCase{"Latin1WithoutMark", "caf\xE9\r\nna\xEFve", {"café", "naïve"}},
                       DecodeCase{"Utf16LeMarkDropped", Utf16File({"a", "b"}), {"a", "b"}},
                       DecodeCase{"Utf16BeMark", QByteArray("\xFE\xFF\x00x\x00\n", 6), {"x"}}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -113,6 +113,23 @@ struct LayoutCase
     const char* lines;
 };
 
+// Each case's tree, walked with its options, gives its lines exactly.
+template <std::size_t N>
+void ExpectLayouts(const LayoutCase (&cases)[N])
+{
+    for (const LayoutCase& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        Tree t;
+        c.tree(t);
+        WalkRun run;
+        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
+        c.options(run.Options);
+        const QString root = t.Path("Data");
+        EXPECT_EQ(run.Walk(root), Expected(c.lines, root));
+    }
+}
+
 TEST(WalkFolder, DocumentedLayoutsLineForLine)
 {
     const LayoutCase cases[] = {
@@ -188,17 +205,54 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
          "  |    |- [Old]\n"
          "  |- [Music]"},
     };
-    for (const LayoutCase& c : cases)
-    {
-        SCOPED_TRACE(c.title);
-        Tree t;
-        c.tree(t);
-        WalkRun run;
-        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
-        c.options(run.Options);
-        const QString root = t.Path("Data");
-        EXPECT_EQ(run.Walk(root), Expected(c.lines, root));
-    }
+    ExpectLayouts(cases);
+}
+
+void NameMarksLastLineTree(Tree& t)
+{
+    LastLineTree(t);
+    t.File("Data/Docs/Old/z| q.doc", 1);
+    t.File("Data/Docs/Old/zz|", 1);
+}
+
+void NameMarksSkippedFolderTree(Tree& t)
+{
+    t.Folder("Data/Docs  | x/Old");
+    t.Folder("Data/Temp");
+    t.File("Data/a.txt");
+    t.File("Data/Docs  | x/x.doc");
+    t.File("Data/Docs  | x/Old/y  | .doc");
+    t.File("Data/Temp/t.tmp");
+}
+
+// The repairs rewrite the tree marks in front of a name, never the name: names holding "| ",
+// "  | " or ending in "|" before the size text keep every character.
+TEST(WalkFolder, RepairsLeaveNamesThatLookLikeTreeMarks)
+{
+    const LayoutCase cases[] = {
+        {"last-line repair", NameMarksLastLineTree,
+         [](TBuildOptions& o) { o.SkipReadOnly = o.ShowSize = true; },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |    |    |- y.doc  0Bytes\n"
+         "  |    |    |- z.doc  0Bytes\n"
+         "  |    |    |- z| q.doc  1Bytes\n"
+         "  |         *- zz|  1Bytes\n"
+         "  *- a.txt  0Bytes"},
+        {"skipped-folder repair", NameMarksSkippedFolderTree,
+         [](TBuildOptions& o)
+         {
+             o.OtherTypes = "doc";
+             o.SkipEmptyFolders = true;
+         },
+         "[ROOT]\n"
+         "  |- [Docs  | x]\n"
+         "       |- [Old]\n"
+         "       |    |- y  | .doc\n"
+         "       *- x.doc"},
+    };
+    ExpectLayouts(cases);
 }
 
 // Each date kind shows its own time of a file whose three times differ: access and last write
@@ -652,19 +706,20 @@ TEST(WalkFolder, SiblingStateCarriesIntoNextBuild)
     run.Walk(t.Path("Data"), &walker, false, &scratch);
     EXPECT_TRUE(walker.LastSibling);
     EXPECT_EQ(walker.ParentFileCount, 2);
-    // A skipped top folder repairs the lines above it only when the carried count is 0.
+    // A skipped top folder repairs the lines above it only when the carried count is 0. Its
+    // search text is one blank, looked for in the tree prefix of the third line only.
     TResultLines lines;
-    lines.Assign({"h", "t", "x y"});
+    lines.Assign({"h", "t", "  |- x y"});
     TFolderWalker carried(lines, run.Fs);
     carried.ParentFileCount = 2;
     carried.RootFolder = t.Path("Empty");
     PrepareBuildOptions(run.Options);
     carried.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
-    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "x y"}));
+    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "  |- x y"}));
     TFolderWalker fresh(lines, run.Fs);
     fresh.RootFolder = t.Path("Empty");
     fresh.WalkFolder(t.Path("Empty"), true, run.Options, run.Env, run.Host);
-    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "x  y"}));
+    EXPECT_EQ(lines.ToStringList(), QStringList({"h", "t", "   |- x y"}));
 }
 
 // Random trees: the slot-based heading insert gives exactly the lines of the plain insert.

@@ -3,6 +3,7 @@
 #include "settings/SettingsStore.h"
 #include "../support/FileSizeLimit.h"
 #include "platform/linux/RegistryFileKey.h"
+#include "tests/buildrun/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 using namespace ornivo;
 
@@ -284,11 +287,17 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
     f.close();
     TAppSettings app;
     TStoredSettings s;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(load(app, s));
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(s.TargetFolderHistory.isEmpty());
     const QStringList aside = QDir(dir.filePath(QStringLiteral("Velmorant")))
                                   .entryList({QStringLiteral("Ornivo.reg.bad-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
+    // The load reports nothing, so one line on standard error says where the histories went.
+    EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(dir.filePath(QStringLiteral("Velmorant/") + aside.first())))
+        << said.toStdString();
     QFile bad(dir.filePath(QStringLiteral("Velmorant/") + aside.first()));
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_TRUE(bad.readAll().startsWith("this is not"));
@@ -345,6 +354,39 @@ TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail)
     EXPECT_TRUE(fileText().contains(QLatin1String("\"Folder0\"=\"/a\"")));
     other.unlock();
     EXPECT_TRUE(TSettingsStore(path()).WriteSettings(s, &error));
+}
+
+// The text the general error report shows says what is wrong and where; "in use" is kept for
+// a lock that another running instance holds (above). Root writes into a folder without write
+// bits, so as root the folder is a read-only mount instead; both reach the same refusal.
+TEST_F(StoreTest, ErrorTextsSayWhatHappenedWithThePath)
+{
+    const QString folder = dir.filePath(QStringLiteral("Velmorant"));
+    std::unique_ptr<ornivo::test::TmpfsMount> mount;
+    if (::geteuid() == 0)
+    {
+        mount = std::make_unique<ornivo::test::TmpfsMount>(folder, "size=64k");
+        ASSERT_TRUE(mount->ok()) << mount->error().toStdString();
+        ASSERT_TRUE(mount->remountReadOnly()) << mount->error().toStdString();
+    }
+    else
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    QString error;
+    EXPECT_FALSE(TSettingsStore(path()).WriteSettings(TStoredSettings{}, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("not writable"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String("in use"))) << error.toStdString();
+    mount.reset();
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    ASSERT_TRUE(QDir().mkpath(path())); // a folder where the file should be: cannot be read
+    EXPECT_FALSE(TSettingsStore(path()).WriteSettings(TStoredSettings{}, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("not readable"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(path())) << error.toStdString();
 }
 
 TEST(RegistryFileSyntax, ParsesTheExportSyntaxAndRejectsGarbage)

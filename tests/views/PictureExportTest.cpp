@@ -64,7 +64,7 @@ public:
             onMessages(*this);
     }
     std::atomic<bool>& stopRequested() override { return stop; }
-    int logicalDpi() const override { return dpi; }
+    int screenDpi() const override { return dpi; }
     void focusResultsPath() override { ++focusCalls; }
     void setBusyCursor(bool on) override { busyCursor = on; }
     std::uint64_t availableDiskSpace(const QString&) const override { return freeSpace; }
