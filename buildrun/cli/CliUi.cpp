@@ -1,7 +1,8 @@
 #include "buildrun/cli/CliUi.h"
 
+#include "platform/Terminal.h"
+
 #include <QThread>
-#include <unistd.h>
 
 namespace ornivo::cli
 {
@@ -21,7 +22,7 @@ CliUi::CliUi(const CliArgs& args)
     : m_args(args)
     , m_target(args.Folder)
     , m_results(args.Output)
-    , m_progress(::isatty(STDERR_FILENO) == 1)
+    , m_progress(platform::ErrorStreamIsTerminal())
     , m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
 {
 }

@@ -2,9 +2,9 @@
 #include "buildrun/BuildRun.h"
 #include "buildrun/cli/CliArgs.h"
 #include "buildrun/cli/CliUi.h"
+#include "platform/Terminal.h"
 
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 
 namespace
@@ -13,22 +13,11 @@ namespace
 ornivo::TBuildRun* g_run = nullptr;
 
 // Ctrl-C is the Stop button: the walk ends before its next entry and the partial listing is
-// written. A second Ctrl-C ends the process at once (SA_RESETHAND).
-void OnInterrupt(int)
+// written. A second Ctrl-C ends the process at once.
+void OnInterrupt()
 {
     if (g_run)
         g_run->RequestStop(); // a lock-free atomic store: safe in a handler
-}
-
-void CatchInterrupt()
-{
-    struct sigaction sa
-    {
-    };
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
 }
 
 } // namespace
@@ -56,7 +45,7 @@ int main(int argc, char* argv[])
     ornivo::TBuildRun run(ui);
     static_assert(std::atomic<bool>::is_always_lock_free);
     g_run = &run;
-    CatchInterrupt();
+    ornivo::platform::CatchFirstInterrupt(OnInterrupt);
     run.Run();
     g_run = nullptr;
 
