@@ -40,8 +40,6 @@ public:
     std::atomic<bool> StopRequested{false};
     QString LastSavePath;
 
-    TFolderWalker& Walker() { return *m_walker; }
-
     // The volume questions (the CD/DVD refusal); the application passes its own, shared with
     // the naming and the Settings window, tests a fake. Must outlive the run.
     void UseVolumes(const platform::VolumeQuery& volumes) { m_volumes = &volumes; }

@@ -1,6 +1,8 @@
 #include "views/Unit4.h"
 
+#include "buildrun/PathTerms.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WaitCursor.h"
 #include "views/DesignScale.h"
 #include "views/ViewerText.h"
 
@@ -21,13 +23,6 @@ namespace
 {
 
 const char* const kFilter = "Text file(*.txt);;All files(*)";
-
-// The hourglass for as long as a load runs, restored on every way out.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -147,7 +142,7 @@ void TForm4::Save1Click()
     ViewerTextChanged = false;
     ViewerFileName = target;
     if (OnLastSavePath)
-        OnLastSavePath(FolderOfPath(chosen));
+        OnLastSavePath(ExtractFilePath(chosen));
 }
 
 void TForm4::New1Click()

@@ -75,9 +75,4 @@ QString ViewerSaveName(const QString& chosen)
     return chosen + QLatin1String(".txt");
 }
 
-QString FolderOfPath(const QString& path)
-{
-    return ExtractFilePath(path);
-}
-
 } // namespace ornivo

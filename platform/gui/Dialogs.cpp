@@ -66,10 +66,24 @@ int runBox(MessageBox::Icon icon, const QString& text, const QString& caption,
 
 } // namespace
 
+namespace
+{
+bool g_keepLog = false;
+}
+
+void MessageBox::keepLog()
+{
+    g_keepLog = true;
+}
 std::deque<MessageBox::Shown>& MessageBox::log()
 {
     static std::deque<Shown> l;
     return l;
+}
+void MessageBox::record(const Shown& shown)
+{
+    if (g_keepLog)
+        log().push_back(shown);
 }
 void MessageBox::setNextAnswer(Answer a)
 {
@@ -87,7 +101,7 @@ int MessageBox::pendingAnswers()
 MessageBox::Answer MessageBox::question(const QString& text, const QString& caption,
                                         bool defaultYes)
 {
-    log().push_back({Question, text, caption, defaultYes});
+    record({Question, text, caption, defaultYes});
     Answer a;
     if (takeAnswer(a))
         return a;
@@ -98,7 +112,7 @@ MessageBox::Answer MessageBox::question(const QString& text, const QString& capt
 
 MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QString& caption)
 {
-    log().push_back({Question, text, caption, true});
+    record({Question, text, caption, true});
     Answer a;
     if (takeAnswer(a))
         return a;
@@ -113,7 +127,7 @@ MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QS
 
 void MessageBox::information(const QString& text, const QString& caption)
 {
-    log().push_back({Information, text, caption, true});
+    record({Information, text, caption, true});
     Answer a;
     if (takeAnswer(a))
         return;
@@ -122,7 +136,7 @@ void MessageBox::information(const QString& text, const QString& caption)
 
 void MessageBox::error(const QString& text)
 {
-    log().push_back({Critical, text, QCoreApplication::applicationName(), true});
+    record({Critical, text, QCoreApplication::applicationName(), true});
     Answer a;
     if (takeAnswer(a))
         return;

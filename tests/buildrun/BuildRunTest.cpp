@@ -3,6 +3,7 @@
 #include "ScriptedUi.h"
 #include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
+#include "buildrun/PathTerms.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +248,7 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
     EXPECT_EQ(ui.opened, QStringList{path});
     EXPECT_TRUE(ui.viewerShows.empty()) << "Open ticked: the shell opens it instead";
     EXPECT_EQ(ui.positions,
-              (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
+              (std::vector<int>{0, kProgressWalkDone, kProgressFinishing, kProgressMax}));
     EXPECT_EQ(ui.walkEnds, std::vector<WalkEnd>{WalkEnd::Complete});
     EXPECT_EQ(ui.buildingStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.stopButtonStates, (std::vector<bool>{true, false}));
@@ -513,6 +514,16 @@ TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
         << "no temporary file left behind";
     ASSERT_EQ(ui.viewerShows.size(), 1u);
     EXPECT_TRUE(ui.resultsHistory.isEmpty());
+}
+
+// --- Path terms -----------------------------------------------------------------------------
+
+// The folder of a results path (LastSavePath, the viewer's Save As) keeps its last "/".
+TEST(PathTerms, FolderPartKeepsTheLastSlash)
+{
+    EXPECT_EQ(ExtractFilePath("/out/list.txt"), "/out/");
+    EXPECT_EQ(ExtractFilePath("/list.txt"), "/");
+    EXPECT_EQ(ExtractFilePath("list.txt"), "");
 }
 
 // --- Volumes --------------------------------------------------------------------------------

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void init()
     {
         MessageBox::clearNextAnswers();
+        MessageBox::keepLog();
         MessageBox::log().clear();
         FileDialog::clearNextFileNames();
         m_dir = std::make_unique<QTemporaryDir>();
