@@ -219,9 +219,9 @@ void TMainWindowUi::showResultsInViewer(const QStringList& lines)
     viewer->raise();
 }
 
-void TMainWindowUi::openInShell(const QString& path)
+bool TMainWindowUi::openInShell(const QString& path)
 {
-    Shell::openFile(path);
+    return Shell::openFile(path);
 }
 
 QString TMainWindowUi::chooseResultsFile()

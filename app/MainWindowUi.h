@@ -49,7 +49,7 @@ public:
     void setStopButton(bool stop) override;
     void processMessages() override;
     void showResultsInViewer(const QStringList& lines) override;
-    void openInShell(const QString& path) override;
+    bool openInShell(const QString& path) override;
     QString chooseResultsFile() override;
 
     // PictureHost (building, setBuilding, the progress calls and processMessages are shared)

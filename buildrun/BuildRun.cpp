@@ -227,9 +227,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
         QString error;
         if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath))
         {
-            if (m_ui.openTicked())
-                m_ui.openInShell(resultsPath);
-            else
+            // With no program to open it, the viewer shows it: a build never ends unseen.
+            if (!m_ui.openTicked() || !m_ui.openInShell(resultsPath))
                 ShowResultsInViewer();
             return resultsPath;
         }

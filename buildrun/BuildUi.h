@@ -80,7 +80,9 @@ public:
 
     // Results.
     virtual void showResultsInViewer(const QStringList& lines) = 0;
-    virtual void openInShell(const QString& path) = 0;
+    // Asks the desktop to open the file with its program; false when none could be asked or
+    // none takes it (the caller then shows the lines itself).
+    virtual bool openInShell(const QString& path) = 0;
     // SaveDialog1 after a failed write; empty when cancelled.
     virtual QString chooseResultsFile() = 0;
 };

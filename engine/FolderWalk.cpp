@@ -84,11 +84,14 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
-    Walk w{options, env, host, {options, env, needs, m_fs}};
+    Walk w{options, env, host, {options, env, needs, m_fs, nullptr}};
     m_openPath.clear();
-    // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout.
-    if (UseReadAhead && std::thread::hardware_concurrency() > 1)
-        m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed);
+    // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and
+    // are spread over as many readers as there are cores.
+    const int cores = int(std::thread::hardware_concurrency());
+    const int readers = ReaderThreads > 0 ? ReaderThreads : std::clamp(cores, 1, 4);
+    if (UseReadAhead && (ReaderThreads > 0 || cores > 1))
+        m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed, readers);
     const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
     m_readAhead.reset();
     return QLatin1String(r.NoWantedFile ? "1" : "0") + QString::number(r.Total);
@@ -121,6 +124,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     WriteFileLines(s, Listed, place.InsertAt, w.o);
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
+    if (m_readAhead)
+        m_readAhead->GiveBack(std::move(s));
     return out;
 }
 

@@ -93,6 +93,8 @@ public:
     // Reference mode for tests: every folder is scanned on the walk's own thread instead of
     // ahead of it on a second one. Output must not differ.
     bool UseReadAhead = true;
+    // Reader threads ahead of the walk; 0: one per core (none on a single core).
+    int ReaderThreads = 0;
 
 private:
     struct Outcome

@@ -58,8 +58,7 @@ void TForm5::buildControls()
     auto* general = new QWidget;
     CheckBox3 = new QCheckBox(QStringLiteral("Use skin"), general);
     CheckBox3->setVisible(false); // an inert setting that is never offered
-    CheckBox2 =
-        new QCheckBox(QStringLiteral("Integrated with Windows Explorer context menu"), general);
+    CheckBox2 = new QCheckBox(FolderMenu::SettingCaption(), general);
     CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"),
                               general);
     auto* g = new QVBoxLayout(general);

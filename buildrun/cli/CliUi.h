@@ -39,7 +39,7 @@ public:
     void walkEnded(WalkEnd end) override;
 
     void showResultsInViewer(const QStringList& lines) override;
-    void openInShell(const QString&) override {}
+    bool openInShell(const QString&) override { return true; }
     QString chooseResultsFile() override;
 
     bool failed() const { return m_failed; }

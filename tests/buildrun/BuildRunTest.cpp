@@ -257,6 +257,21 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
     ExpectIdleAfterRun(ui, run);
 }
 
+TEST_F(BuildRunTest, ViewerShowsTheResultsWhenNoProgramOpensThem)
+{
+    WriteBytes(target + "/a.txt", "x");
+    ui.open = true;
+    ui.openSucceeds = false;
+    run.Run();
+
+    const QString path = root + "/out/list.txt";
+    EXPECT_EQ(ui.opened, QStringList{path});
+    ASSERT_EQ(ui.viewerShows.size(), 1u);
+    EXPECT_EQ(ui.viewerShows[0], DecodeUtf16File(ReadBytes(path)));
+    EXPECT_EQ(ui.resultsHistory, QStringList{path}) << "the file was written all the same";
+    ExpectIdleAfterRun(ui, run);
+}
+
 TEST_F(BuildRunTest, ViewerGetsExactLinesWhenOpenNotTicked)
 {
     WriteBytes(target + "/a.txt", "x");

@@ -40,6 +40,7 @@ public:
     QStringList errors;
     std::vector<QStringList> viewerShows;
     QStringList opened;
+    bool openSucceeds = true; // what openInShell answers
     int chooserCalls = 0;
     long long entries = 0;
 
@@ -99,7 +100,11 @@ public:
     }
     void walkEnded(WalkEnd end) override { walkEnds.push_back(end); }
     void showResultsInViewer(const QStringList& lines) override { viewerShows.push_back(lines); }
-    void openInShell(const QString& path) override { opened << path; }
+    bool openInShell(const QString& path) override
+    {
+        opened << path;
+        return openSucceeds;
+    }
     QString chooseResultsFile() override
     {
         ++chooserCalls;

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(m_form->PageControl1->tabText(0), QStringLiteral("General"));
         QCOMPARE(m_form->PageControl1->tabText(1), QStringLiteral("Results' Save Path "));
         QCOMPARE(m_form->CheckBox2->text(),
-                 QStringLiteral("Integrated with Windows Explorer context menu"));
+                 QStringLiteral("Integrated with file manager context menu"));
         QCOMPARE(m_form->CheckBox1->text(),
                  QStringLiteral("Auto set results' filename by target directory Name"));
         QCOMPARE(m_form->CheckBox3->text(), QStringLiteral("Use skin"));
@@ -207,8 +207,8 @@ private Q_SLOTS:
         QVERIFY(menuPresent());
         const QString folder = m_dir->filePath("a \"b\" c");
         QVERIFY(QDir().mkpath(folder));
-        const QString exec = testexec::unescapeValue(
-            testexec::rawValue(FolderMenu::DesktopEntryPath(), "Desktop Entry", "Exec"));
+        const QString exec = testexec::unescapeValue(testexec::rawValue(
+            FolderMenu::ServiceMenuPath(), "Desktop Action buildFileList", "Exec"));
         const auto args = testexec::expandExec(exec, folder);
         QVERIFY(args && args->size() == 2);
         QCOMPARE(args->first(), m_install + "ornivo");
