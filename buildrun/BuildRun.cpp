@@ -133,6 +133,7 @@ void TBuildRun::Run()
     m_ui.setProgressPosition(kProgressWalkDone);
     m_ui.walkEnded(end);
 
+    m_writeEncoding = Encoding;
     if (MergeOldFile())
         resultsPath = WriteAndShow(resultsPath);
     else
@@ -200,6 +201,8 @@ bool TBuildRun::MergeOldFile()
         return true;
     QStringList old;
     QString error;
+    if (AppendKeepsEncoding)
+        m_writeEncoding = EncodingOfFile(path);
     if (!ReadTextLines(path, &old, &error))
     {
         m_ui.reportError(error);
@@ -225,7 +228,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
     for (;;)
     {
         QString error;
-        if (WriteResultsFile(resultsPath, ResultLines, &error) && FileExists(resultsPath))
+        if (WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
+            && FileExists(resultsPath))
         {
             // With no program to open it, the viewer shows it: a build never ends unseen.
             if (!m_ui.openTicked() || !m_ui.openInShell(resultsPath))
