@@ -6,6 +6,7 @@
 #include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
+#include "platform/gui/WaitCursor.h"
 #include "views/Unit4.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -203,17 +204,17 @@ void TMainWindowUi::processMessages()
 
 void TMainWindowUi::showResultsInViewer(const QStringList& lines)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try
     {
-        m_form->Context().Form4->SetLines(lines);
+        WaitCursor wait;
+        try
+        {
+            m_form->Context().Form4->SetLines(lines);
+        }
+        catch (...)
+        { // nothing is shown when the text cannot be put in
+            return;
+        }
     }
-    catch (...)
-    { // nothing is shown when the text cannot be put in
-        QApplication::restoreOverrideCursor();
-        return;
-    }
-    QApplication::restoreOverrideCursor();
     TForm4* viewer = m_form->Context().Form4;
     viewer->show();
     viewer->raise();

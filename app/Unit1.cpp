@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/HistoryLineEdit.h"
+#include "buildrun/BuildTexts.h"
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsShortcuts.h"
 #include "engine/BuildOptions.h"
@@ -196,7 +197,7 @@ void TForm1::ComboBox3Select()
     if (!text.isEmpty() && DirectoryExists(text))
         SetTargetFolder(text);
     else
-        MessageBox::information(QStringLiteral("The target folder does not exist!"));
+        MessageBox::information(QLatin1String(msg::kTargetMissing));
 }
 
 void TForm1::HistoryKeyDown(QComboBox* box)
@@ -259,8 +260,7 @@ void TForm1::SpeedButton2Click()
         close();
         return;
     }
-    if (MessageBox::question(QStringLiteral("Do you want to stop?"),
-                             QStringLiteral("Stop Confirmation"))
+    if (MessageBox::question(QLatin1String(msg::kAskStop), QLatin1String(msg::kStopConfirmation))
         == MessageBox::Yes)
         m_ctx.Run.RequestStop();
 }

@@ -1,4 +1,5 @@
 #pragma once
+// TForm1 (Unit1): the main window.
 // The main window: the target folder and results file with their histories, the build
 // options, and the buttons of the build, the shortcuts and the other windows.
 #include "settings/SettingsStore.h"

@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 
 #include "app/HistoryLineEdit.h"
+#include "buildrun/BuildUi.h"
+#include "engine/BuildOptions.h"
 #include "platform/gui/DesignScale.h"
 
 #include <QCheckBox>
@@ -166,17 +168,14 @@ void TForm1::BuildControls()
     GroupBox1->setFont(boldBase);
     QWidget* g1 = GroupBox1;
     Label3 = label(g1, "Label3", QStringLiteral("File types: "), s, {10, 22, 76, 16}, false);
-    CheckBox2 =
-        check(g1, "CheckBox2", QStringLiteral("Image files"),
-              QStringLiteral("bmp;jpg;jpeg;gif;tif;tiff;png;psd"), false, s, {84, 20, 105, 20});
-    CheckBox1 = check(g1, "CheckBox1", QStringLiteral("Vedio files"),
-                      QStringLiteral("mp3;wma;wav;avi;mpg;mpeg;asf;wmv;rm;rmvb"), false, s,
-                      {192, 20, 105, 20});
-    CheckBox3 =
-        check(g1, "CheckBox3", QStringLiteral("Document files"),
-              QStringLiteral("txt;doc;pdf;xls;ppt;pps;htm;html;mht"), false, s, {300, 20, 115, 20});
+    CheckBox2 = check(g1, "CheckBox2", QStringLiteral("Image files"), QLatin1String(kImageTypes),
+                      false, s, {84, 20, 105, 20});
+    CheckBox1 = check(g1, "CheckBox1", QStringLiteral("Vedio files"), QLatin1String(kMediaTypes),
+                      false, s, {192, 20, 105, 20});
+    CheckBox3 = check(g1, "CheckBox3", QStringLiteral("Document files"),
+                      QLatin1String(kDocumentTypes), false, s, {300, 20, 115, 20});
     CheckBox5 = check(g1, "CheckBox5", QStringLiteral("Program files"),
-                      QStringLiteral("exe;rar;zip;iso;chm"), false, s, {418, 20, 105, 20});
+                      QLatin1String(kProgramTypes), false, s, {418, 20, 105, 20});
     Label4 = label(g1, "Label4", QStringLiteral("Other types: "), s, {10, 50, 76, 16}, false);
     Edit3 = place<QLineEdit>(g1, "Edit3", s, {88, 47, 146, 22});
     Label5 = label(g1, "Label5", QStringLiteral("( Such as   txt;doc;exe. Use ';' to separate)  "),
@@ -231,7 +230,7 @@ void TForm1::BuildControls()
     small.setPixelSize(s(9));
     Label10->setFont(small);
     ProgressBar1 = place<QProgressBar>(this, "ProgressBar1", s, {8, 383, 250, 14});
-    ProgressBar1->setRange(0, 5000);
+    ProgressBar1->setRange(0, kProgressMax);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
     Button2 = pushButton(this, "Button2", QStringLiteral("Help"), true, s, {8, 405, 75, 25});

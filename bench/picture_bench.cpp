@@ -77,6 +77,7 @@ int main(int argc, char** argv)
     BenchHost host;
     host.path = tmp.filePath(QStringLiteral("results.txt"));
     writeResults(host.path, lines);
+    MessageBox::keepLog(); // the boxes shown are counted below
     MessageBox::setNextAnswer(MessageBox::Yes);
 
     QElapsedTimer t;

@@ -132,7 +132,7 @@ void TBuildRun::Run()
     ResultLines.Append(QString());
     const WalkEnd end = StopRequested.load() ? WalkEnd::Stopped : WalkEnd::Complete;
     ResultLines.Append(Q(end == WalkEnd::Stopped ? kStoppedTrailer : kEndTrailer));
-    m_ui.setProgressPosition(kProgressMax - 24);
+    m_ui.setProgressPosition(kProgressWalkDone);
     m_ui.walkEnded(end);
 
     m_writeEncoding = Encoding;
@@ -257,7 +257,7 @@ void TBuildRun::ShowResultsInViewer()
 void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)
 {
     ResultLines.Clear();
-    m_ui.setProgressPosition(kProgressMax - 16);
+    m_ui.setProgressPosition(kProgressFinishing);
     m_ui.setStopButton(false);
     m_ui.processMessages();
     PushHistory(m_ui, Field::TargetFolder, targetFolder);

@@ -88,5 +88,8 @@ public:
 };
 
 inline constexpr int kProgressMax = 5000;
+// Where the run sets the bar once the walk is over, and while it finishes after writing.
+inline constexpr int kProgressWalkDone = kProgressMax - 24;
+inline constexpr int kProgressFinishing = kProgressMax - 16;
 
 } // namespace ornivo

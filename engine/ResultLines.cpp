@@ -49,17 +49,6 @@ void TResultLines::Replace(int index, const QString& line)
     m_lines[Physical(index)] = line;
 }
 
-void TResultLines::DeleteLast()
-{
-    if (Count() == 0)
-        return;
-    const std::size_t p = Physical(Count() - 1);
-    m_lines.erase(m_lines.begin() + std::ptrdiff_t(p));
-    for (std::size_t& slot : m_slots)
-        if (slot > p)
-            --slot;
-}
-
 QString TResultLines::At(int index) const
 {
     return m_lines[Physical(index)];

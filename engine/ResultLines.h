@@ -16,7 +16,6 @@ public:
     void Append(const QString& line);
     void Insert(int index, const QString& line);
     void Replace(int index, const QString& line);
-    void DeleteLast();
     QString At(int index) const;
     QStringList ToStringList() const;
     void Assign(const QStringList& lines);

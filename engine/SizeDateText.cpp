@@ -124,11 +124,6 @@ QString SizeText(std::uint64_t bytes, const TextEnv& env)
     return text;
 }
 
-QString TwoDigits(const QString& number)
-{
-    return number.size() == 1 ? QLatin1Char('0') + number : number;
-}
-
 // A time the Windows conversions would refuse (a corrupt value, or before 1601 once the
 // offset is applied) has no calendar fields; it is shown as this fixed text.
 const char* const kUnknownTimeText = "?/?/? ?:??:??";

@@ -28,6 +28,5 @@ char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env);
 char16_t* WriteFileTimeText(char16_t* out, FileTime t, const TextEnv& env);
 void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env);
 void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env);
-QString TwoDigits(const QString& number);
 
 } // namespace ornivo

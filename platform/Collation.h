@@ -21,13 +21,10 @@ public:
     SortCollator(const SortCollator&) = delete;
     SortCollator& operator=(const SortCollator&) = delete;
 
-    // Sorts in place. Each text's key is made once; the comparator only compares bytes.
-    void Sort(std::vector<QString>& texts);
     // The positions of the texts in sorted order (lets callers sort data that rides along).
+    // Each text's key is made once; the comparator only compares bytes.
     std::vector<std::uint32_t> SortedOrder(const std::vector<QString>& texts);
     std::vector<std::uint32_t> SortedOrder(const std::vector<QStringView>& texts);
-    // <0, 0, >0 in the same order as Sort (for single comparisons, e.g. history look-ups).
-    int Compare(const QString& a, const QString& b);
 
     // Sibling folders share their parent's path; comparing "P/a" with "P/b" gives the same
     // order as "a" with "b", so keys can leave the shared "P/" out. On by default; off for

@@ -37,7 +37,9 @@ public:
     bool writeFlag(const QString& name, bool on) { return writeInteger(name, on ? 1 : 0); }
 };
 
-// Opens (creating when missing) the key; returns null and sets *error when it cannot.
-using RegistryKeyOpener = std::unique_ptr<RegistryKey> (*)(const QString& location, QString* error);
+// This system's per-user key of the program: where it lives unless told otherwise, and opening
+// it (created when missing); null with *error set when it cannot be opened.
+QString UserKeyDefaultLocation();
+std::unique_ptr<RegistryKey> OpenUserKey(const QString& location, QString* error);
 
 } // namespace ornivo

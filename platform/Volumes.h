@@ -1,5 +1,5 @@
 #pragma once
-// The volume that holds a path: its file-system type, the space left on it, its label.
+// The volume that holds a path: its file-system type, the space left on it; and VolumeQuery.
 // Each question is answered for the nearest existing folder on the way up from the path, so
 // a results file (or folder) that does not exist yet still finds the volume it will go on.
 #include <QString>
@@ -19,9 +19,6 @@ QString FileSystemType(const QString& path);
 
 // Bytes available to the calling user (f_bavail * f_frsize); nothing when unknown.
 std::optional<std::uint64_t> AvailableBytes(const QString& path);
-
-// The volume's label, empty when it has none or it cannot be read.
-QString VolumeLabel(const QString& path);
 
 // The one place the program asks about the volume that holds a path: the Build run, the results
 // naming and the Settings window all ask through it. These are the system's answers; tests

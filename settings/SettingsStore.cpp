@@ -2,7 +2,6 @@
 
 #include "buildrun/PathTerms.h"
 
-#include "platform/linux/RegistryFileKey.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <type_traits>
@@ -160,30 +159,21 @@ bool writeOption(RegistryKey& key, const OptionValue& ov, const TBuildOptions& o
         ov);
 }
 
-std::unique_ptr<RegistryKey> openFileKey(const QString& path, QString* error)
-{
-    return RegistryFileKey::open(path, error);
-}
-
 } // namespace
 
 TSettingsStore::TSettingsStore(QString filePath)
     : m_path(std::move(filePath))
-    , m_opener(&openFileKey)
 {
 }
 
 QString TSettingsStore::DefaultPath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Velmorant/Ornivo.reg");
+    return UserKeyDefaultLocation();
 }
 
 std::unique_ptr<RegistryKey> TSettingsStore::OpenKey(QString* error) const
 {
-    return m_opener(m_path, error);
+    return OpenUserKey(m_path, error);
 }
 
 QString TSettingsStore::ReadInstallFolder()

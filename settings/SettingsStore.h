@@ -27,12 +27,10 @@ inline constexpr int kStoredHistoryDepth = 10;
 class TSettingsStore
 {
 public:
-    // The store file; DefaultPath() is $XDG_CONFIG_HOME (or ~/.config)/Velmorant/Ornivo.reg.
+    // The store file; DefaultPath() is the per-user key's place on this system (on Linux
+    // $XDG_CONFIG_HOME, else ~/.config, + /Velmorant/Ornivo.reg).
     explicit TSettingsStore(QString filePath = DefaultPath());
     static QString DefaultPath();
-    QString FilePath() const { return m_path; }
-    // Another kind of key (the real registry on Windows, a failing key in tests).
-    void SetOpener(RegistryKeyOpener opener) { m_opener = opener; }
 
     // Never fails: the executable's folder when there is no "Installdir" value. Ends with "/".
     QString ReadInstallFolder();
@@ -53,7 +51,6 @@ private:
     std::unique_ptr<RegistryKey> OpenKey(QString* error) const;
 
     QString m_path;
-    RegistryKeyOpener m_opener;
 };
 
 } // namespace ornivo

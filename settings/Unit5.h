@@ -1,4 +1,5 @@
 #pragma once
+// TForm5 (Unit5): the Settings window.
 // The Settings window: edits TAppSettings live, stores them on Ok and writes or removes the
 // file managers' folder entry "Build File List...".
 #include "platform/Volumes.h"

@@ -5,6 +5,7 @@
 #include "buildrun/BuildRun.h"
 #include "platform/Memory.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WaitCursor.h"
 #include "views/JpegWriter.h"
 
 #include <QCursor>
@@ -192,14 +193,7 @@ void exportPicture(PictureHost& host, const QString& resultsPath, const QStringL
 
 void PictureHost::setBusyCursor(bool busy)
 {
-    if (busy)
-    {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    else
-    {
-        QGuiApplication::restoreOverrideCursor();
-    }
+    WaitCursor::Show(busy);
 }
 
 std::uint64_t PictureHost::availableDiskSpace(const QString& path) const
@@ -215,11 +209,6 @@ int PictureFontHeight(int dpi)
 int PictureLineTop(int fontHeight, int line)
 {
     return int(std::trunc(fontHeight * 1.2 * line + 10));
-}
-
-bool TPictureLayout::fitsEncoder() const
-{
-    return height <= kJpegMaxSide && width <= kJpegMaxSide;
 }
 
 TPictureLayout LayoutPicture(const QStringList& lines, int fontHeight)

@@ -50,7 +50,6 @@ struct TPictureLayout
     double width = 500; // final width
     std::vector<int> widthAtLine;
     int progressMax = 0;
-    bool fitsEncoder() const;
 };
 TPictureLayout LayoutPicture(const QStringList& lines, int fontHeight);
 int PictureLineTop(int fontHeight, int line);

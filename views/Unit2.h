@@ -1,4 +1,5 @@
 #pragma once
+// TForm2 (Unit2): the About window.
 // The About window: product name and version, contact address and the web address,
 // which opens the product's page when clicked.
 #include <QDialog>

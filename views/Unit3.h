@@ -1,4 +1,5 @@
 #pragma once
+// TForm3 (Unit3): the Help window.
 // The Help window: a fixed text on how to use the tool, shown without blocking.
 #include <QDialog>
 #include <QPointer>

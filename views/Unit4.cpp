@@ -1,7 +1,9 @@
 #include "views/Unit4.h"
 
+#include "buildrun/PathTerms.h"
 #include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WaitCursor.h"
 #include "platform/gui/WindowPlacement.h"
 #include "views/ViewerText.h"
 
@@ -21,13 +23,6 @@ namespace
 {
 
 const char* const kFilter = "Text file(*.txt);;All files(*)";
-
-// The hourglass for as long as a load runs, restored on every way out.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -150,7 +145,7 @@ void TForm4::Save1Click()
     ViewerTextChanged = false;
     ViewerFileName = target;
     if (OnLastSavePath)
-        OnLastSavePath(FolderOfPath(chosen));
+        OnLastSavePath(ExtractFilePath(chosen));
 }
 
 void TForm4::New1Click()

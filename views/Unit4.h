@@ -1,4 +1,5 @@
 #pragma once
+// TForm4 (Unit4): the Results Viewer window.
 // The Results Viewer: a small plain-text editor that shows a build's lines and can edit,
 // save, open and start over. One window for the life of the process; closing only hides it.
 #include <QMainWindow>

@@ -59,9 +59,4 @@ QString ViewerSaveName(const QString& chosen)
     return chosen + QLatin1String(".txt");
 }
 
-QString FolderOfPath(const QString& path)
-{
-    return ExtractFilePath(path);
-}
-
 } // namespace ornivo

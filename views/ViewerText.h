@@ -21,7 +21,4 @@ bool WriteViewerFile(const QString& fileName, const QString& text, QString& erro
 // letter case, else the chosen name with ".txt" appended.
 QString ViewerSaveName(const QString& chosen);
 
-// The folder part of a path up to and including its last "/"; empty when there is none.
-QString FolderOfPath(const QString& path);
-
 } // namespace ornivo

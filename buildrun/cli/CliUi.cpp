@@ -1,11 +1,11 @@
 #include "buildrun/cli/CliUi.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Terminal.h"
 
 #include <QThread>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace ornivo::cli
 {
@@ -42,7 +42,7 @@ CliUi::CliUi(const CliArgs& args)
     : m_args(args)
     , m_target(args.Folder)
     , m_results(args.Output)
-    , m_progress(!args.Progress && ::isatty(STDERR_FILENO) == 1)
+    , m_progress(!args.Progress && platform::ErrorStreamIsTerminal())
     , m_progressLines(args.Progress)
     , m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
 {

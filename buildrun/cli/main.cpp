@@ -3,9 +3,9 @@
 #include "buildrun/cli/CliArgs.h"
 #include "buildrun/cli/CliUi.h"
 #include "buildrun/cli/RecordFile.h"
+#include "platform/Terminal.h"
 
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -37,22 +37,11 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::cli::CliUi& ui,
 ornivo::TBuildRun* g_run = nullptr;
 
 // Ctrl-C is the Stop button: the walk ends before its next entry and the partial listing is
-// written. A second Ctrl-C ends the process at once (SA_RESETHAND).
-void OnInterrupt(int)
+// written. A second Ctrl-C ends the process at once.
+void OnInterrupt()
 {
     if (g_run)
         g_run->RequestStop(); // a lock-free atomic store: safe in a handler
-}
-
-void CatchInterrupt()
-{
-    struct sigaction sa
-    {
-    };
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
 }
 
 } // namespace
@@ -108,7 +97,7 @@ int main(int argc, char* argv[])
     run.AppendKeepsEncoding = args.EncodingGiven;
     static_assert(std::atomic<bool>::is_always_lock_free);
     g_run = &run;
-    CatchInterrupt();
+    ornivo::platform::CatchFirstInterrupt(OnInterrupt);
     run.Run();
     g_run = nullptr;
     ui.reportReadErrors();

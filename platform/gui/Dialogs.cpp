@@ -93,10 +93,24 @@ int runBox(MessageBox::Icon icon, const QString& text, const QString& caption,
 
 } // namespace
 
+namespace
+{
+bool g_keepLog = false;
+}
+
+void MessageBox::keepLog()
+{
+    g_keepLog = true;
+}
 std::deque<MessageBox::Shown>& MessageBox::log()
 {
     static std::deque<Shown> l;
     return l;
+}
+void MessageBox::record(const Shown& shown)
+{
+    if (g_keepLog)
+        log().push_back(shown);
 }
 void MessageBox::setNextAnswer(Answer a)
 {
@@ -114,7 +128,7 @@ int MessageBox::pendingAnswers()
 MessageBox::Answer MessageBox::question(const QString& text, const QString& caption,
                                         bool defaultYes)
 {
-    log().push_back({Question, text, caption, defaultYes});
+    record({Question, text, caption, defaultYes});
     Answer a;
     if (takeAnswer(a))
         return a;
@@ -125,7 +139,7 @@ MessageBox::Answer MessageBox::question(const QString& text, const QString& capt
 
 MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QString& caption)
 {
-    log().push_back({Question, text, caption, true});
+    record({Question, text, caption, true});
     Answer a;
     if (takeAnswer(a))
         return a;
@@ -140,7 +154,7 @@ MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QS
 
 void MessageBox::information(const QString& text, const QString& caption)
 {
-    log().push_back({Information, text, caption, true});
+    record({Information, text, caption, true});
     Answer a;
     if (takeAnswer(a))
         return;
@@ -149,7 +163,7 @@ void MessageBox::information(const QString& text, const QString& caption)
 
 void MessageBox::error(const QString& text)
 {
-    log().push_back({Critical, text, QCoreApplication::applicationName(), true});
+    record({Critical, text, QCoreApplication::applicationName(), true});
     Answer a;
     if (takeAnswer(a))
         return;

@@ -38,7 +38,8 @@ public:
     // The application's general error report: the error's text in a box.
     static void error(const QString& text);
 
-    // Test hooks: answers consumed in order; each shown box is recorded.
+    // Test hooks: answers consumed in order; each shown box is recorded in log() once a test
+    // has called keepLog() (the application keeps none).
     struct Shown
     {
         Icon icon;
@@ -49,7 +50,11 @@ public:
     static void setNextAnswer(Answer a);
     static void clearNextAnswers();
     static int pendingAnswers();
+    static void keepLog();
     static std::deque<Shown>& log();
+
+private:
+    static void record(const Shown& shown);
 };
 
 class FileDialog

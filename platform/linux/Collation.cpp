@@ -158,25 +158,4 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
     return order;
 }
 
-void SortCollator::Sort(std::vector<QString>& texts)
-{
-    const std::vector<std::uint32_t> order = SortedOrder(texts);
-    std::vector<QString> sorted;
-    sorted.reserve(texts.size());
-    for (std::uint32_t i : order)
-        sorted.push_back(std::move(texts[i]));
-    texts.swap(sorted);
-}
-
-int SortCollator::Compare(const QString& a, const QString& b)
-{
-    std::string keys;
-    const std::size_t ka = AppendKey(a, keys);
-    const std::size_t kb = AppendKey(b, keys);
-    const int c = std::strcmp(keys.data() + ka, keys.data() + kb);
-    if (c != 0)
-        return c;
-    return QString::compare(a, b, Qt::CaseSensitive);
-}
-
 } // namespace ornivo::platform

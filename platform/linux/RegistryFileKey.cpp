@@ -411,4 +411,17 @@ bool RegistryFileKey::close()
     return ok;
 }
 
+QString UserKeyDefaultLocation()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Velmorant/Ornivo.reg");
+}
+
+std::unique_ptr<RegistryKey> OpenUserKey(const QString& location, QString* error)
+{
+    return RegistryFileKey::open(location, error);
+}
+
 } // namespace ornivo

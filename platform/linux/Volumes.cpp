@@ -46,15 +46,6 @@ std::optional<std::uint64_t> AvailableBytes(const QString& path)
     return std::uint64_t(st.f_bavail) * std::uint64_t(st.f_frsize);
 }
 
-QString VolumeLabel(const QString& path)
-{
-    const QString existing = NearestExistingPath(path);
-    if (existing.isEmpty())
-        return {};
-    const QStorageInfo info(existing);
-    return info.isValid() ? info.name() : QString();
-}
-
 bool VolumeQuery::isOnCd(const QString& path) const
 {
     if (path.isEmpty())

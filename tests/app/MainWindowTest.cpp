@@ -146,6 +146,7 @@ private Q_SLOTS:
         m_guard->start(1000);
         m_tmp = std::make_unique<QTemporaryDir>();
         MessageBox::clearNextAnswers();
+        MessageBox::keepLog();
         MessageBox::log().clear();
         FileDialog::clearNextFileNames();
         Shell::setRecording(true);

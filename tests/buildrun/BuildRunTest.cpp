@@ -4,6 +4,7 @@
 #include "ScriptedUi.h"
 #include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
+#include "buildrun/PathTerms.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,7 +250,7 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
     EXPECT_EQ(ui.opened, QStringList{path});
     EXPECT_TRUE(ui.viewerShows.empty()) << "Open ticked: the shell opens it instead";
     EXPECT_EQ(ui.positions,
-              (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
+              (std::vector<int>{0, kProgressWalkDone, kProgressFinishing, kProgressMax}));
     EXPECT_EQ(ui.walkEnds, std::vector<WalkEnd>{WalkEnd::Complete});
     EXPECT_EQ(ui.buildingStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.stopButtonStates, (std::vector<bool>{true, false}));
@@ -641,6 +642,16 @@ TEST_F(BuildRunTest, LeadingTildeInTheBoxesIsTheHomeFolder)
     EXPECT_EQ(lines[3], "[" + home.path() + "/music]");
     EXPECT_FALSE(QFileInfo::exists(root + "/~")) << "no folder literally named ~";
     EXPECT_EQ(ui.resultsHistory, QStringList{home.path() + "/music.txt"});
+}
+
+// --- Path terms -----------------------------------------------------------------------------
+
+// The folder of a results path (LastSavePath, the viewer's Save As) keeps its last "/".
+TEST(PathTerms, FolderPartKeepsTheLastSlash)
+{
+    EXPECT_EQ(ExtractFilePath("/out/list.txt"), "/out/");
+    EXPECT_EQ(ExtractFilePath("/list.txt"), "/");
+    EXPECT_EQ(ExtractFilePath("list.txt"), "");
 }
 
 // --- Volumes --------------------------------------------------------------------------------

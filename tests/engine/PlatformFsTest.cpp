@@ -220,13 +220,22 @@ TEST(Names, DisplayKeepsOneLinePerName)
         EXPECT_EQ(DisplayName(c.in), c.out) << c.in.toStdString();
 }
 
+// The texts in the order the walk lists them (SortedOrder, as the folder scan uses it).
+std::vector<QString> Sorted(SortCollator& collator, const std::vector<QString>& texts)
+{
+    std::vector<QString> sorted;
+    for (std::uint32_t i : collator.SortedOrder(texts))
+        sorted.push_back(texts[i]);
+    return sorted;
+}
+
 TEST(Collation, CaseBlindLocaleOrderWithLightHyphens)
 {
     SortCollator root(QStringLiteral("C"));
     std::vector<QString> texts = {"b.txt", "ab.txt", "A.txt",  "redo",   "re-do", "Zeta",
                                   "rebus", "reds",   "éclair", "eclair", "ecume", "it's",
                                   "its",   "漢字",   "かな",   "a.txt"};
-    root.Sort(texts);
+    texts = Sorted(root, texts);
     auto pos = [&](const char* s)
     { return std::find(texts.begin(), texts.end(), QString::fromUtf8(s)) - texts.begin(); };
     EXPECT_LT(pos("a.txt"), pos("ab.txt")) << "the dot is not ignorable";
@@ -241,8 +250,9 @@ TEST(Collation, CaseBlindLocaleOrderWithLightHyphens)
     EXPECT_LT(pos("b.txt"), pos("Zeta"));
     EXPECT_LT(pos("Zeta"), pos("かな"));
     EXPECT_LT(pos("かな"), pos("漢字"));
-    EXPECT_EQ(root.Compare("ABC", "abc") != 0, true) << "ties are broken, never random";
-    EXPECT_LT(root.Compare("abc", "ABD"), 0);
+    EXPECT_EQ(Sorted(root, {"ABC", "abc"}), Sorted(root, {"abc", "ABC"}))
+        << "ties are broken, never left to the input order";
+    EXPECT_EQ(Sorted(root, {"ABD", "abc"}), (std::vector<QString>{"abc", "ABD"}));
 }
 
 TEST(Collation, LocaleRulesApply)
@@ -250,8 +260,9 @@ TEST(Collation, LocaleRulesApply)
     // Swedish sorts ö after z; the root order puts it with o.
     SortCollator sv(QStringLiteral("sv_SE"));
     SortCollator root(QStringLiteral("C"));
-    EXPECT_GT(sv.Compare(QString::fromUtf8("ö"), "z"), 0);
-    EXPECT_LT(root.Compare(QString::fromUtf8("ö"), "z"), 0);
+    const std::vector<QString> texts = {QString::fromUtf8("ö"), "z"};
+    EXPECT_EQ(Sorted(sv, texts), (std::vector<QString>{"z", QString::fromUtf8("ö")}));
+    EXPECT_EQ(Sorted(root, texts), texts);
 }
 
 // Subfolder lists are whole paths ("-" marks a folder that is not listed) that share their
@@ -315,10 +326,8 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
                     name += pieces[int(next(std::uint32_t(pieces.size())))];
                 texts.push_back((next(4) == 0 ? "-" : "") + parent + name);
             }
-            std::vector<QString> a = texts, b = texts;
-            fast.Sort(a);
-            whole.Sort(b);
-            ASSERT_EQ(a, b) << locale << " round " << round;
+            const std::vector<QString> a = Sorted(fast, texts);
+            ASSERT_EQ(a, Sorted(whole, texts)) << locale << " round " << round;
             if (a != texts)
                 ++reordered;
         }
@@ -328,8 +337,7 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
     // Czech "ch" is one letter after "h": names sharing only "c" must not be cut there.
     SortCollator cs(QStringLiteral("cs_CZ"));
     std::vector<QString> czech = {"/d/cha", "/d/cxa", "-/d/ha"};
-    cs.Sort(czech);
-    EXPECT_EQ(czech, (std::vector<QString>{"/d/cxa", "-/d/ha", "/d/cha"}));
+    EXPECT_EQ(Sorted(cs, czech), (std::vector<QString>{"/d/cxa", "-/d/ha", "/d/cha"}));
 }
 
 } // namespace

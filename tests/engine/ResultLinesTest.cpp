@@ -42,7 +42,7 @@ TEST(ResultLines, RandomEditsMatchPlainList)
         {
             const QString text = QString::number(serial++);
             const int floor = open.empty() ? 0 : open.back();
-            switch (rng() % 8)
+            switch (rng() % 7)
             {
             case 0:
             case 1:
@@ -85,13 +85,6 @@ TEST(ResultLines, RandomEditsMatchPlainList)
                     const int i = floor + int(rng() % (model.size() - floor + 1));
                     model.insert(i, text);
                     fast.Insert(i, text);
-                }
-                break;
-            case 7:
-                if (model.size() > floor)
-                {
-                    model.removeLast();
-                    fast.DeleteLast();
                 }
                 break;
             }

@@ -222,14 +222,6 @@ TEST(SizeText, UnitChosenBeforeRoundingHalvesToEven)
     EXPECT_EQ(SizeText(1024, comma), "1KB");
 }
 
-TEST(TwoDigits, PadsOnlySingleCharacters)
-{
-    EXPECT_EQ(TwoDigits("5"), "05");
-    EXPECT_EQ(TwoDigits("12"), "12");
-    EXPECT_EQ(TwoDigits(""), "");
-    EXPECT_EQ(TwoDigits("123"), "123");
-}
-
 FileTime Ticks(int y, int mo, int d, int h, int mi, int s)
 {
     const qint64 unix = QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();

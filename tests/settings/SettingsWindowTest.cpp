@@ -74,6 +74,7 @@ private Q_SLOTS:
     void init()
     {
         MessageBox::clearNextAnswers();
+        MessageBox::keepLog();
         MessageBox::log().clear();
         FileDialog::clearNextFileNames();
         m_dir = std::make_unique<QTemporaryDir>();

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void init()
     {
         MessageBox::clearNextAnswers();
+        MessageBox::keepLog();
         MessageBox::log().clear();
     }
     void cleanup() { QCOMPARE(MessageBox::pendingAnswers(), 0); }
@@ -155,7 +156,6 @@ private Q_SLOTS:
         QFETCH(QList<int>, widthAtLine);
         QCOMPARE(QList<int>(l.widthAtLine.begin(), l.widthAtLine.end()), widthAtLine);
         QTEST(l.progressMax, "progressMax");
-        QVERIFY(l.fitsEncoder());
     }
 
     void fiveLineCanvasAndTops()
@@ -165,15 +165,6 @@ private Q_SLOTS:
         const QList<int> tops = {10, 42, 74, 107, 139};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(PictureLineTop(27, i), tops[i]);
-    }
-
-    void encoderLimitsKnownBeforeDrawing()
-    {
-        // 2,021 lines fit at H = 27, 2,022 do not; 4,410 characters fit, 4,411 do not.
-        QVERIFY(LayoutPicture(linesOfLength(QList<int>(2021, 1)), 27).fitsEncoder());
-        QVERIFY(!LayoutPicture(linesOfLength(QList<int>(2022, 1)), 27).fitsEncoder());
-        QVERIFY(LayoutPicture(linesOfLength({4410}), 27).fitsEncoder());
-        QVERIFY(!LayoutPicture(linesOfLength({4411}), 27).fitsEncoder());
     }
 
     void loadLines_data()
@@ -320,6 +311,14 @@ private Q_SLOTS:
             << QStringList{lowSpace} << 1;
         QTest::newRow("exactly 20 MB asks nothing")
             << "r.txt" << QStringList{"a"} << limit << QList<int>{MessageBox::No}
+            << QStringList{confirm} << 0;
+        // The encoder's limits are known before drawing: 2,021 lines fit at H = 27, 2,022 do
+        // not; 4,410 characters fit, 4,411 do not.
+        QTest::newRow("2021 lines fit")
+            << "r.txt" << QStringList(2021, QStringLiteral("a")) << plenty
+            << QList<int>{MessageBox::No} << QStringList{confirm} << 0;
+        QTest::newRow("4410 characters fit")
+            << "r.txt" << QStringList{QString(4410, u'a')} << plenty << QList<int>{MessageBox::No}
             << QStringList{confirm} << 0;
         QTest::newRow("too many lines") << "r.txt" << QStringList(2022, QStringLiteral("a"))
                                         << plenty << QList<int>{MessageBox::Ok}

@@ -86,13 +86,6 @@ private Q_SLOTS:
         QCOMPARE(ViewerSaveName(chosen), written);
     }
 
-    void folderOfPath()
-    {
-        QCOMPARE(FolderOfPath(QStringLiteral("/out/list.txt")), QStringLiteral("/out/"));
-        QCOMPARE(FolderOfPath(QStringLiteral("/list.txt")), QStringLiteral("/"));
-        QCOMPARE(FolderOfPath(QStringLiteral("list.txt")), QString());
-    }
-
     // Plain UTF-8 without a mark, every line ended by LF; read back it is the same text.
     void writeAndReadBack()
     {

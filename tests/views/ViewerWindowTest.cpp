@@ -69,6 +69,7 @@ class ViewerWindowTest : public QObject
 private Q_SLOTS:
     void init()
     {
+        MessageBox::keepLog();
         MessageBox::log().clear();
         MessageBox::clearNextAnswers();
         FileDialog::clearNextFileNames();

@@ -1,8 +1,0 @@
-#include "platform/Version.h"
-namespace ornivo
-{
-const char* VersionText()
-{
-    return kVersion;
-}
-} // namespace ornivo
