@@ -26,6 +26,8 @@ constexpr std::size_t kWakeFolders = 64;
 // Open folders the reader keeps for looking up their subfolders: far below the usual limit of
 // 1024 open files, and deeper trees are rare.
 constexpr std::size_t kMaxHeldDepth = 128;
+// Shown for a file whose size could not be read: short, and no byte count can look like it.
+constexpr const char16_t* kUnknownSizeText = u"?";
 
 FileTime ChosenTime(const DirEntry& e, int dateKind)
 {
@@ -86,6 +88,15 @@ std::vector<std::uint32_t> Sorted(const FolderScan& s, const std::vector<FolderS
     return collator.SortedOrder(views);
 }
 
+ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
+{
+    ByteTotal total = 0;
+    for (std::uint64_t size : sizes)
+        if (size != platform::kUnknownSize)
+            total += size;
+    return total;
+}
+
 } // namespace
 
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
@@ -138,8 +149,7 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
             s.Kinds.push_back(FolderScan::kOtherFile);
         }
     }
-    for (std::uint64_t size : s.Sizes)
-        s.OwnTotal += size;
+    s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());
     s.SubOrder = Sorted(s, s.Subs, collator);
@@ -167,7 +177,10 @@ void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
         if (o.ShowSize)
         {
             Text += u"  ";
-            Text.append(buffer, WriteSizeText(buffer, f.Size, env));
+            if (f.Size == platform::kUnknownSize)
+                Text += kUnknownSizeText;
+            else
+                Text.append(buffer, WriteSizeText(buffer, f.Size, env));
         }
         if (o.ShowDate)
         {
@@ -214,8 +227,7 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
         Sizes.resize(others);
         SubCount = qsizetype(subs);
         FileCount = qsizetype(others);
-        for (std::uint64_t size : Sizes)
-            OwnTotal += size;
+        OwnTotal = KnownTotal(Sizes);
     }
     SubOrder = Sorted(*this, Subs, collator);
     FileOrder = Sorted(*this, Files, collator);

@@ -91,7 +91,7 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
         m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed);
     const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
     m_readAhead.reset();
-    return QLatin1String(r.NoWantedFile ? "1" : "0") + QString::number(r.Total);
+    return QLatin1String(r.NoWantedFile ? "1" : "0") + TotalDigits(r.Total);
 }
 
 FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
@@ -128,7 +128,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
         m_openPath.push_back(s.Id);
     const std::vector<FolderScan::Span>& files = s.Files;
     const std::vector<std::uint32_t>& subOrder = s.SubOrder;
-    std::uint64_t subTotal = 0;
+    ByteTotal subTotal = 0;
     Outcome out;
     out.NoWantedFile = files.empty();
 
@@ -178,7 +178,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
             if (o.FolderInfo)
                 heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder")
                            + QLatin1String(", ") + CountText(s.FileCount, "File")
-                           + QLatin1String(", Total ") + SizeText(s.OwnTotal + subTotal, w.env)
+                           + QLatin1String(", Total ") + TotalSizeText(s.OwnTotal + subTotal, w.env)
                            + QLatin1Char(')');
             if (o.ShowDate)
             {

@@ -61,7 +61,7 @@ private:
     struct Outcome
     {
         bool NoWantedFile = true;
-        std::uint64_t Total = 0;
+        ByteTotal Total = 0;
     };
     struct Walk;
 

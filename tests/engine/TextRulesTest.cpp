@@ -219,6 +219,31 @@ TEST(SizeText, UnitChosenBeforeRoundingHalvesToEven)
     EXPECT_EQ(SizeText(1024, comma), "1KB");
 }
 
+TEST(TotalSizeText, WideTotalsKeepTheRulesOfSizeText)
+{
+    const TextEnv env;
+    for (std::uint64_t bytes : {0ULL, 1023ULL, 1152ULL, 1048575ULL, 5368709120ULL, ~0ULL})
+        EXPECT_EQ(TotalSizeText(bytes, env), SizeText(bytes, env)) << bytes;
+    const ByteTotal two64 = ByteTotal(1) << 64;
+    const struct
+    {
+        ByteTotal bytes;
+        const char* text;
+        const char* digits;
+    } cases[] = {
+        {two64, "17179869184GB", "18446744073709551616"},
+        {3 * ((two64 >> 1) - 1), "25769803776GB", "27670116110564327421"},
+        {two64 * 1024 + two64 / 2, "17600775979008GB", "18898689303515435630592"},
+        {~ByteTotal(0), "316912650057057350374175801344GB",
+         "340282366920938463463374607431768211455"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(TotalSizeText(c.bytes, env), QLatin1String(c.text)) << c.text;
+        EXPECT_EQ(TotalDigits(c.bytes), QLatin1String(c.digits)) << c.digits;
+    }
+}
+
 TEST(TwoDigits, PadsOnlySingleCharacters)
 {
     EXPECT_EQ(TwoDigits("5"), "05");
