@@ -81,6 +81,38 @@ TEST(CleanTexts, LoopsUntilNoDoubleSeparatorsRemain)
     EXPECT_EQ(CleanPatternText("a****b;;c . d"), "a*b;c . d");
 }
 
+// The clean-up means "replace each pair until none is left", in this order; on random texts
+// of the characters that matter the one-pass clean-up must give exactly that.
+TEST(CleanTexts, AgreeWithReplacingUntilAbsentOnRandomTexts)
+{
+    const auto untilAbsent = [](QString text, const char* from, const char* to)
+    {
+        while (text.contains(QLatin1String(from)))
+            text.replace(QLatin1String(from), QLatin1String(to));
+        return text;
+    };
+    const auto separators = [&](QString text)
+    {
+        text.replace(QLatin1Char(','), QLatin1Char(';'));
+        text = untilAbsent(text, ";;", ";");
+        text = untilAbsent(text, " ;", ";");
+        return untilAbsent(text, "; ", ";");
+    };
+    std::mt19937 rng(11);
+    const char alphabet[] = ";;  ,..**a";
+    for (int round = 0; round < 20000; ++round)
+    {
+        QString text;
+        const int length = int(rng() % 16);
+        for (int i = 0; i < length; ++i)
+            text += QLatin1Char(alphabet[rng() % (sizeof alphabet - 1)]);
+        ASSERT_EQ(CleanTypeText(text), untilAbsent(separators(text), "..", "."))
+            << text.toStdString();
+        ASSERT_EQ(CleanPatternText(text), untilAbsent(separators(text), "**", "*"))
+            << text.toStdString();
+    }
+}
+
 TEST(IsWantedType, GroupsAndOtherTypesMatchWholeLastExtensions)
 {
     const struct
