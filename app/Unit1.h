@@ -124,6 +124,10 @@ private:
     bool Building() const;
 
     TAppContext& m_ctx;
+    // The start-up load holds the store while it lets messages run; a close asked for then
+    // waits until the load is done (saving at once would find the store in use).
+    bool m_loading = false;
+    bool m_closeAfterLoad = false;
 };
 
 } // namespace ornivo
