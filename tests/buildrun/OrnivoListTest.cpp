@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace ornivo::test;
 
@@ -134,6 +139,49 @@ private Q_SLOTS:
         o = RunList({"--append", "-o", out, m_target});
         QCOMPARE(o.exitCode, 0);
         QCOMPARE(DecodeUtf16File(ReadBytes(out)).size(), 2 * lines.size() + 1);
+    }
+
+    // A socket as output: one stderr line, and the socket stays, with --replace and --append.
+    void outputThatIsNoRegularFileIsRefusedAndKept()
+    {
+        const QString out = m_tmp.path() + "/sock.txt";
+        const QByteArray path = out.toUtf8();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(path.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        for (const char* mode : {"--replace", "--append"})
+        {
+            const Outcome o = RunList({mode, "-o", out, m_target});
+            QCOMPARE(o.exitCode, 1);
+            QCOMPARE(o.err.count('\n'), 1);
+            QVERIFY2(o.err.contains("is not a regular file"), o.err.constData());
+            struct stat st;
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISSOCK(st.st_mode));
+        }
+        ::close(fd);
+    }
+
+    // Two runs appending to one file at the same moment, ten times: every listing is kept.
+    void concurrentAppendsLoseNoListing()
+    {
+        const QString out = m_tmp.path() + "/shared.txt";
+        for (int round = 0; round < 10; ++round)
+        {
+            QProcess a, b;
+            a.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
+            b.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
+            QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+            QCOMPARE(a.exitCode(), 0);
+            QCOMPARE(b.exitCode(), 0);
+        }
+        const QStringList lines = DecodeUtf16File(ReadBytes(out));
+        QCOMPARE(lines.filter(QRegularExpression("^Below contents were made by Ornivo at ")).size(),
+                 20);
+        QCOMPARE(lines.count(QString("______  END  ______")), 20);
     }
 
     void bareOutputNameGoesToCurrentDirectoryAndAnyExtension()
