@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   desktop-file-utils tree time
   fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
