@@ -24,13 +24,14 @@ struct TAppContext
         : Store(storePath)
         , Run(Ui)
     {
+        Run.UseVolumes(*Volumes);
     }
 
     TSettingsStore Store;
     TAppSettings AppSettings;
     QString InstallFolder; // ends with "/"
     QStringList Arguments; // the command line without the program name
-    std::unique_ptr<VolumeQuery> Volumes = std::make_unique<VolumeQuery>();
+    std::unique_ptr<platform::VolumeQuery> Volumes = std::make_unique<platform::VolumeQuery>();
     TMainWindowUi Ui;
     TBuildRun Run;
 

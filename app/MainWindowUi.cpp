@@ -113,12 +113,12 @@ bool TMainWindowUi::openTicked() const
     return m_form->CheckBox9->isChecked();
 }
 
-bool TMainWindowUi::ask(const QString& text, const QString& caption, bool defaultYes)
+bool TMainWindowUi::ask(Question, const QString& text, const QString& caption, bool defaultYes)
 {
     return MessageBox::question(text, caption, defaultYes) == MessageBox::Yes;
 }
 
-void TMainWindowUi::inform(const QString& text, const QString& caption)
+void TMainWindowUi::inform(Notice, const QString& text, const QString& caption)
 {
     MessageBox::information(text, caption);
 }
@@ -218,9 +218,9 @@ void TMainWindowUi::showResultsInViewer(const QStringList& lines)
     viewer->raise();
 }
 
-void TMainWindowUi::openInShell(const QString& path)
+bool TMainWindowUi::openInShell(const QString& path)
 {
-    Shell::openFile(path);
+    return Shell::openFile(path);
 }
 
 QString TMainWindowUi::chooseResultsFile()

@@ -37,18 +37,19 @@ public:
     void setTypeTexts(const QString& otherTypes, const QString& namePatterns) override;
     bool appendTicked() const override;
     bool openTicked() const override;
-    bool ask(const QString& text, const QString& caption, bool defaultYes) override;
-    void inform(const QString& text, const QString& caption) override;
+    bool ask(Question id, const QString& text, const QString& caption, bool defaultYes) override;
+    void inform(Notice id, const QString& text, const QString& caption) override;
     void reportError(const QString& text) override;
     void setBuilding(bool building) override;
     bool building() const override;
     void setProgressPosition(int position) override;
+    void walkEnded(WalkEnd) override {} // the trailer and the progress bar show it
     void stepProgress() override;
     void showCurrentFolder(const QString& path) override;
     void setStopButton(bool stop) override;
     void processMessages() override;
     void showResultsInViewer(const QStringList& lines) override;
-    void openInShell(const QString& path) override;
+    bool openInShell(const QString& path) override;
     QString chooseResultsFile() override;
 
     // PictureHost (building, setBuilding, the progress calls and processMessages are shared)

@@ -22,6 +22,7 @@ TOrnivoApp::TOrnivoApp(const QStringList& arguments, const QString& storePath)
     auto* viewer = new TForm4;
     m_form4.reset(viewer);
     auto* settings = new TForm5(m_ctx.AppSettings, m_ctx.Store);
+    settings->Volumes = m_ctx.Volumes.get();
     m_form5.reset(settings);
     m_ctx.Form2 = about;
     m_ctx.Form3 = help;

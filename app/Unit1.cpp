@@ -4,6 +4,7 @@
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsShortcuts.h"
 #include "engine/BuildOptions.h"
+#include "platform/FolderMenu.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
 #include "settings/Unit5.h"
@@ -117,7 +118,7 @@ void TForm1::Timer1Timer()
     }
     if (!loaded)
         return; // a failed load skips the command line too
-    const QString folder = m_ctx.Arguments.value(0);
+    const QString folder = FolderMenu::FolderFromArgument(m_ctx.Arguments.value(0));
     if (!folder.isEmpty() && DirectoryExists(folder))
         SetTargetFolder(folder);
 }

@@ -11,7 +11,3 @@ target_sources(ornivo_gui PRIVATE
 )
 add_executable(ornivo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(ornivo PRIVATE ornivo_gui)
-
-# Speed check of a build started from the window; see bench/run.sh for ornivo-list's side.
-add_executable(ornivo-window-bench ${CMAKE_CURRENT_LIST_DIR}/WindowBench.cpp)
-target_link_libraries(ornivo-window-bench PRIVATE ornivo_gui)

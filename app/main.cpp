@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 #include "platform/gui/Dialogs.h"
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace
@@ -32,10 +34,33 @@ public:
     }
 };
 
+const char kHelp[] =
+    "Usage: ornivo [FOLDER]\n"
+    "Lists the contents of a folder into a UTF-16 text file: a window application.\n"
+    "\n"
+    "Pick the target folder and the results file in the window, choose which files are\n"
+    "wanted and how lines look, and press Build. ornivo-list(1) is the same build for the\n"
+    "command line.\n"
+    "\n"
+    "Arguments:\n"
+    "  FOLDER     The target folder to start with; taken when it names an existing\n"
+    "             folder. A file: URI is taken as its local path.\n"
+    "\n"
+    "Options:\n"
+    "  --help     Displays this help and exits.\n"
+    "  --version  Displays version information and exits.\n"
+    "\n"
+    "Settings and histories are kept in ~/.config/Velmorant/Ornivo.reg.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Answered before any window exists, so they work without a display.
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0)
+        return std::fputs(kHelp, stdout) < 0 ? 1 : 0;
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
+        return std::printf("ornivo %s\n", ORNIVO_VERSION) < 0 ? 1 : 0;
     OrnivoApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ornivo"));
     app.setOrganizationName(QStringLiteral("Velmorant"));

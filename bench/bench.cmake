@@ -1,7 +1,18 @@
-# Benchmark helpers: the bare walks that set the speed targets and the tree generator.
-# bench/run.sh builds and runs them; nothing here is a test.
+# The benchmark programs, built only with ORNIVO_BUILD_BENCH; nothing here is a test.
+# The bare walks that set the speed targets and the tree generator (bench/run.sh runs them).
 add_executable(bare_walk ${CMAKE_CURRENT_LIST_DIR}/bare_walk.c)
 target_compile_options(bare_walk PRIVATE -O2)
 add_executable(gen_tree ${CMAKE_CURRENT_LIST_DIR}/gen_tree.c)
+
+# Run by hand: the in-process walk on a warm tree, a large listing appearing in the viewer, a
+# whole picture export on a generated results file, and a build started from the window.
+add_executable(walk_bench ${CMAKE_CURRENT_LIST_DIR}/walk_bench.cpp)
+target_link_libraries(walk_bench PRIVATE ornivo_core)
+add_executable(viewer_bench ${CMAKE_CURRENT_LIST_DIR}/viewer_bench.cpp)
+target_link_libraries(viewer_bench PRIVATE ornivo_gui)
+add_executable(picture_bench ${CMAKE_CURRENT_LIST_DIR}/picture_bench.cpp)
+target_link_libraries(picture_bench PRIVATE ornivo_gui)
+add_executable(ornivo-window-bench ${CMAKE_SOURCE_DIR}/app/WindowBench.cpp)
+target_link_libraries(ornivo-window-bench PRIVATE ornivo_gui)
 add_executable(linear_bench ${CMAKE_CURRENT_LIST_DIR}/linear_bench.cpp)
 target_link_libraries(linear_bench PRIVATE ornivo_core)

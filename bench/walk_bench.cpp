@@ -1,6 +1,7 @@
 // In-process walk benchmark: bare directory reads, bare reads with statx, and the engine's walk
 // names-only and with size and date, on the same warm tree.
-// Usage: walk_bench FOLDER            (time an existing tree)
+// Usage: walk_bench FOLDER [READERS]  (time an existing tree; READERS reader threads ahead of
+//                                      the walk, 0 for the walk's own reads; default one a core)
 //        walk_bench --make FOLDER N   (first create N files in N/10 folders, then time)
 #include "engine/FolderWalk.h"
 #include "platform/FileSystem.h"
@@ -54,11 +55,18 @@ public:
     long steps = 0;
 };
 
+int g_readers = -1; // -1: the walker's default
+
 double EngineWalk(const QString& root, bool sizeAndDate, bool folderInfo, int& lineCount)
 {
     TResultLines lines;
     auto fs = platform::FileSystem::CreateNative();
     TFolderWalker walker(lines, *fs);
+    if (g_readers >= 0)
+    {
+        walker.UseReadAhead = g_readers > 0;
+        walker.ReaderThreads = g_readers;
+    }
     TBuildOptions o;
     o.ShowSize = o.ShowDate = sizeAndDate;
     o.FolderInfo = folderInfo;
@@ -98,13 +106,15 @@ int main(int argc, char** argv)
         root = argv[2];
         MakeTree(root, atoi(argv[3]));
     }
-    else if (argc == 2)
+    else if (argc == 2 || argc == 3)
     {
         root = argv[1];
+        if (argc == 3)
+            g_readers = atoi(argv[2]);
     }
     else
     {
-        std::fprintf(stderr, "usage: walk_bench FOLDER | --make FOLDER N\n");
+        std::fprintf(stderr, "usage: walk_bench FOLDER [READERS] | --make FOLDER N\n");
         return 2;
     }
     BareWalk(root.toStdString(), true); // warm the caches

@@ -61,17 +61,21 @@ void PushHistory(BuildUi& ui, Field field, const QString& item)
     ui.setHistory(field, items, 0);
 }
 
-bool Refuse(BuildUi& ui, const char* text, Field focus)
+void Inform(BuildUi& ui, Notice id)
 {
-    ui.inform(Q(text), Q(msg::kInformation));
+    ui.inform(id, Q(NoticeText(id)), Q(msg::kInformation));
+}
+
+bool Refuse(BuildUi& ui, Notice id, Field focus)
+{
+    Inform(ui, id);
     ui.focus(focus);
     return false;
 }
 
-bool Confirm(BuildUi& ui, const char* text, const char* caption, Field focus,
-             bool defaultYes = true)
+bool Confirm(BuildUi& ui, Question id, const char* caption, Field focus, bool defaultYes = true)
 {
-    if (ui.ask(Q(text), Q(caption), defaultYes))
+    if (ui.ask(id, Q(QuestionText(id)), Q(caption), defaultYes))
         return true;
     ui.focus(focus);
     return false;
@@ -152,8 +156,10 @@ void TBuildRun::Run()
     options.ResultsFile = resultsPath;
     Walk(options);
     ResultLines.Append(QString());
-    ResultLines.Append(Q(StopRequested.load() ? kStoppedTrailer : kEndTrailer));
+    const WalkEnd end = StopRequested.load() ? WalkEnd::Stopped : WalkEnd::Complete;
+    ResultLines.Append(Q(end == WalkEnd::Stopped ? kStoppedTrailer : kEndTrailer));
     m_ui.setProgressPosition(kProgressMax - 24);
+    m_ui.walkEnded(end);
 
     // Reading the old file, merging and renaming the new one over it happen under one lock, so
     // two builds appending to one file cannot lose either listing.
@@ -182,30 +188,30 @@ bool TBuildRun::CheckInputs()
     m_ui.setText(Field::TargetFolder, target);
 
     if (target.isEmpty())
-        return Refuse(m_ui, msg::kTargetVoid, Field::TargetFolder);
+        return Refuse(m_ui, Notice::TargetVoid, Field::TargetFolder);
     if (!DirectoryExists(target))
-        return Refuse(m_ui, msg::kTargetMissing, Field::TargetFolder);
+        return Refuse(m_ui, Notice::TargetMissing, Field::TargetFolder);
     if (results.isEmpty())
     {
-        if (!Confirm(m_ui, msg::kNoResultsFile, msg::kConfirmation, Field::ResultsFile))
+        if (!Confirm(m_ui, Question::NoResultsFile, msg::kConfirmation, Field::ResultsFile))
             return false;
     }
     else
     {
         const QString folder = ExtractFilePath(results);
         if (!DirectoryExists(folder) && !CreateDir(folder))
-            return Refuse(m_ui, msg::kPathInvalid, Field::ResultsFile);
+            return Refuse(m_ui, Notice::PathInvalid, Field::ResultsFile);
     }
-    if (IsOnCdDrive(results))
-        return Refuse(m_ui, msg::kOnCdDrive, Field::ResultsFile);
+    if (m_volumes->isOnCd(results))
+        return Refuse(m_ui, Notice::OnCdDrive, Field::ResultsFile);
     if (ExtractFileName(results).isEmpty())
     {
-        if (!Confirm(m_ui, msg::kNoFileName, msg::kFileConfirmation, Field::ResultsFile))
+        if (!Confirm(m_ui, Question::NoFileName, msg::kFileConfirmation, Field::ResultsFile))
             return false;
     }
     else if (LowerText(ExtractFileExt(results)) != QLatin1String(".txt"))
     {
-        if (!Confirm(m_ui, msg::kNotText, msg::kFileConfirmation, Field::ResultsFile))
+        if (!Confirm(m_ui, Question::NotText, msg::kFileConfirmation, Field::ResultsFile))
             return false;
     }
     if (const QString problem = ResultsPathProblem(results); !problem.isEmpty())
@@ -215,10 +221,10 @@ bool TBuildRun::CheckInputs()
         return false;
     }
     if (FileExists(results) && !m_ui.appendTicked()
-        && !Confirm(m_ui, msg::kReplace, msg::kReplaceConfirmation, Field::ResultsFile, false))
+        && !Confirm(m_ui, Question::Replace, msg::kReplaceConfirmation, Field::ResultsFile, false))
         return false;
     if (AvailableDiskSpace(results) < kLowSpaceLimit
-        && !Confirm(m_ui, msg::kLowSpace, msg::kLowSpaceConfirmation, Field::ResultsFile))
+        && !Confirm(m_ui, Question::LowSpace, msg::kLowSpaceConfirmation, Field::ResultsFile))
         return false;
     return true;
 }
@@ -272,14 +278,13 @@ QString TBuildRun::WriteAndShow(QString resultsPath, std::unique_ptr<platform::R
         lock.reset(); // no lock is held while the user is asked or the results are shown
         if (written)
         {
-            if (m_ui.openTicked())
-                m_ui.openInShell(resultsPath);
-            else
+            // With no program to open it, the viewer shows it: a build never ends unseen.
+            if (!m_ui.openTicked() || !m_ui.openInShell(resultsPath))
                 ShowResultsInViewer();
             return resultsPath;
         }
         if (problem.isEmpty())
-            m_ui.inform(Q(msg::kFailToSave), Q(msg::kInformation));
+            Inform(m_ui, Notice::FailToSave);
         else
             m_ui.reportError(problem);
         resultsPath = m_ui.chooseResultsFile();
@@ -317,14 +322,6 @@ void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)
     m_ui.showCurrentFolder(QString());
     m_ui.setProgressPosition(kProgressMax);
     m_ui.setBuilding(false);
-}
-
-bool IsOnCdDrive(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString type = platform::FileSystemType(path);
-    return type == QLatin1String("iso9660") || type == QLatin1String("udf");
 }
 
 // When the space cannot be learned (empty path, no volume) the answer is "plenty": the

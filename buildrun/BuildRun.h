@@ -5,6 +5,7 @@
 #include "engine/FolderWalk.h"
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
+#include "platform/Volumes.h"
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -42,6 +43,10 @@ public:
 
     TFolderWalker& Walker() { return *m_walker; }
 
+    // The volume questions (the CD/DVD refusal); the application passes its own, shared with
+    // the naming and the Settings window, tests a fake. Must outlive the run.
+    void UseVolumes(const platform::VolumeQuery& volumes) { m_volumes = &volumes; }
+
     // The clock and locale of the header line; tests fix both.
     std::function<QDateTime()> HeaderClock = [] { return QDateTime::currentDateTime(); };
     QLocale HeaderLocale = QLocale::system();
@@ -63,10 +68,11 @@ private:
     platform::FileSystem* m_fs = nullptr;
     TextEnv m_env;
     std::unique_ptr<TFolderWalker> m_walker;
+    platform::VolumeQuery m_systemVolumes;
+    const platform::VolumeQuery* m_volumes = &m_systemVolumes;
 };
 
 // Small operations other parts use.
-bool IsOnCdDrive(const QString& path);
 std::uint64_t AvailableDiskSpace(const QString& path); // bytes available to this user
 
 } // namespace ornivo

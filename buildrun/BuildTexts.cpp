@@ -56,4 +56,40 @@ QString HeaderLine(const QDateTime& now, const QLocale& locale)
            + locale.toString(now.time(), LongTimeFormatWithoutZone(locale));
 }
 
+const char* QuestionText(Question id)
+{
+    switch (id)
+    {
+    case Question::NoResultsFile:
+        return msg::kNoResultsFile;
+    case Question::NoFileName:
+        return msg::kNoFileName;
+    case Question::NotText:
+        return msg::kNotText;
+    case Question::Replace:
+        return msg::kReplace;
+    case Question::LowSpace:
+        return msg::kLowSpace;
+    }
+    return "";
+}
+
+const char* NoticeText(Notice id)
+{
+    switch (id)
+    {
+    case Notice::TargetVoid:
+        return msg::kTargetVoid;
+    case Notice::TargetMissing:
+        return msg::kTargetMissing;
+    case Notice::PathInvalid:
+        return msg::kPathInvalid;
+    case Notice::OnCdDrive:
+        return msg::kOnCdDrive;
+    case Notice::FailToSave:
+        return msg::kFailToSave;
+    }
+    return "";
+}
+
 } // namespace ornivo

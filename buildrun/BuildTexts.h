@@ -1,5 +1,6 @@
 #pragma once
 // The fixed texts of the Build run and the header and type lines of a results file.
+#include "buildrun/BuildUi.h"
 #include "engine/BuildOptions.h"
 #include <QDateTime>
 #include <QLocale>
@@ -38,6 +39,10 @@ inline constexpr const char* kAskStop = "Do you want to stop?";
 inline constexpr const char* kEndTrailer = "______  END  ______";
 inline constexpr const char* kStoppedTrailer = "______  STOPPED by User  ______";
 inline constexpr std::uint64_t kLowSpaceLimit = 1048576;
+
+// The texts that go with the typed questions and notices.
+const char* QuestionText(Question id);
+const char* NoticeText(Notice id);
 
 // The type groups' captions, as the window shows them.
 QString TypeSummary(const TBuildOptions& prepared);

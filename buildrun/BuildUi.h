@@ -14,6 +14,33 @@ enum class Field
     ResultsFile
 }; // ComboBox3, ComboBox4
 
+// The questions the Build run asks; ask() gets the id with its text (QuestionText).
+enum class Question
+{
+    NoResultsFile, // no results file named: list to the viewer only?
+    NoFileName,    // the results path names a folder only
+    NotText,       // the results file's extension is not .txt
+    Replace,       // the results file exists (No is the default)
+    LowSpace       // less than kLowSpaceLimit bytes free
+};
+
+// Refusals and failures; inform() gets the id with its text (NoticeText).
+enum class Notice
+{
+    TargetVoid,
+    TargetMissing,
+    PathInvalid, // the results folder does not exist and cannot be created
+    OnCdDrive,
+    FailToSave // a write failed; another file is offered
+};
+
+// How the walk ended, told once per build when the trailer has been chosen.
+enum class WalkEnd
+{
+    Complete,
+    Stopped
+};
+
 class BuildUi
 {
 public:
@@ -35,8 +62,9 @@ public:
     virtual bool openTicked() const = 0;   // CheckBox9
 
     // Task-modal boxes without an owner. ask(): question icon, Yes/No; returns true for Yes.
-    virtual bool ask(const QString& text, const QString& caption, bool defaultYes) = 0;
-    virtual void inform(const QString& text, const QString& caption) = 0; // information, OK
+    // A window shows the text; a front end without a person answers by the id.
+    virtual bool ask(Question id, const QString& text, const QString& caption, bool defaultYes) = 0;
+    virtual void inform(Notice id, const QString& text, const QString& caption) = 0; // OK box
     virtual void reportError(const QString& text) = 0; // the general error report
 
     // Busy state: Building is exactly "the progress bar is visible".
@@ -47,10 +75,14 @@ public:
     virtual void showCurrentFolder(const QString& path) = 0;
     virtual void setStopButton(bool stop) = 0; // "Stop"/"Stop making" or "Exit"/"Exit program"
     virtual void processMessages() = 0;        // bounded rate: called once per entry
+    // The walk is over and the trailer says so; the run goes on to write the results.
+    virtual void walkEnded(WalkEnd end) = 0;
 
     // Results.
     virtual void showResultsInViewer(const QStringList& lines) = 0;
-    virtual void openInShell(const QString& path) = 0;
+    // Asks the desktop to open the file with its program; false when none could be asked or
+    // none takes it (the caller then shows the lines itself).
+    virtual bool openInShell(const QString& path) = 0;
     // SaveDialog1 after a failed write; empty when cancelled.
     virtual QString chooseResultsFile() = 0;
 };

@@ -3,30 +3,9 @@
 #include "buildrun/BuildRun.h"
 #include "buildrun/PathTerms.h"
 #include <QDir>
-#include <QStorageInfo>
 
 namespace ornivo
 {
-
-bool VolumeQuery::isOnCd(const QString& path) const
-{
-    return IsOnCdDrive(path);
-}
-
-QString VolumeQuery::mountRoot(const QString& folder) const
-{
-    const QStorageInfo info(folder);
-    return info.isValid() ? info.rootPath() : QString();
-}
-
-bool VolumeQuery::volumeLabel(const QString& mountPoint, QString& label) const
-{
-    const QStorageInfo info(mountPoint);
-    if (!info.isValid() || !info.isReady())
-        return false;
-    label = info.name();
-    return true;
-}
 
 namespace
 {
@@ -38,7 +17,7 @@ bool ensureSavePath(const QString& path)
 }
 
 // True when the folder is the root of its volume.
-bool isMountRoot(const QString& folder, const VolumeQuery& volumes)
+bool isMountRoot(const QString& folder, const platform::VolumeQuery& volumes)
 {
     if (folder == QLatin1String("/"))
         return true;
@@ -55,7 +34,7 @@ QString rootStandIn(const QString& folder)
 
 // The drive-root naming of FollowTargetFolder: the file goes inside the root.
 QString nameVolumeRoot(const QString& folder, const QString& resultsText, bool onCd,
-                       const VolumeQuery& volumes)
+                       const platform::VolumeQuery& volumes)
 {
     const QString inside = WithTrailingSlash(folder);
     QString label;
@@ -68,7 +47,8 @@ QString nameVolumeRoot(const QString& folder, const QString& resultsText, bool o
 } // namespace
 
 TNamingResult UseLastSavePath(const QString& resultsText, const QString& lastSavePath,
-                              const QStringList& resultsHistory, const VolumeQuery& volumes)
+                              const QStringList& resultsHistory,
+                              const platform::VolumeQuery& volumes)
 {
     QString path = lastSavePath;
     if (path.isEmpty() && !resultsHistory.isEmpty())
@@ -93,7 +73,8 @@ TNamingResult UseDefaultSavePath(const QString& resultsText, const QString& defa
 
 TNamingResult DeriveResultsPath(const QString& folderText, const QString& resultsText,
                                 const TAppSettings& settings, const QString& lastSavePath,
-                                const QStringList& resultsHistory, const VolumeQuery& volumes)
+                                const QStringList& resultsHistory,
+                                const platform::VolumeQuery& volumes)
 {
     QString folder = folderText;
     if (folder.size() > 1 && folder.endsWith(u'/'))

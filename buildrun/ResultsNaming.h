@@ -2,24 +2,13 @@
 // Results-file naming after a new target folder, and the two buttons that move the results
 // file into the last or the default save path. Pure logic over the two box texts; the window
 // writes the returned texts back and shows the message, if any.
+#include "platform/Volumes.h"
 #include "settings/AppSettings.h"
 #include <QString>
 #include <QStringList>
 
 namespace ornivo
 {
-
-// What naming asks of the system; tests replace it to fake CD/DVD volumes and labels.
-class VolumeQuery
-{
-public:
-    virtual ~VolumeQuery() = default;
-    virtual bool isOnCd(const QString& path) const; // IsOnCdDrive
-    // The mount point that holds the folder ("/" included), without a trailing "/" except "/".
-    virtual QString mountRoot(const QString& folder) const;
-    // The volume's label; false when the volume cannot be asked.
-    virtual bool volumeLabel(const QString& mountPoint, QString& label) const;
-};
 
 // Messages of the save-path buttons (shown as "Information").
 namespace naming_msg
@@ -42,7 +31,8 @@ struct TNamingResult
 
 // "Use the Last Save Path": LastSavePath, else the folder of the newest history entry.
 TNamingResult UseLastSavePath(const QString& resultsText, const QString& lastSavePath,
-                              const QStringList& resultsHistory, const VolumeQuery& volumes);
+                              const QStringList& resultsHistory,
+                              const platform::VolumeQuery& volumes);
 // "Use the Default Save Path".
 TNamingResult UseDefaultSavePath(const QString& resultsText, const QString& defaultSavePath);
 
@@ -51,6 +41,7 @@ TNamingResult UseDefaultSavePath(const QString& resultsText, const QString& defa
 // root: inside it, after its volume label, else its last component, else "root".
 TNamingResult DeriveResultsPath(const QString& folder, const QString& resultsText,
                                 const TAppSettings& settings, const QString& lastSavePath,
-                                const QStringList& resultsHistory, const VolumeQuery& volumes);
+                                const QStringList& resultsHistory,
+                                const platform::VolumeQuery& volumes);
 
 } // namespace ornivo

@@ -1,11 +1,10 @@
-# The Build run (no windows), the results file, the volume queries, and ornivo-list.
+# The Build run (no windows), the results file and ornivo-list.
 target_sources(ornivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BuildUi.h
   ${CMAKE_CURRENT_LIST_DIR}/BuildRun.h ${CMAKE_CURRENT_LIST_DIR}/BuildRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BuildTexts.h ${CMAKE_CURRENT_LIST_DIR}/BuildTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathTerms.h ${CMAKE_CURRENT_LIST_DIR}/PathTerms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResultsFile.h ${CMAKE_CURRENT_LIST_DIR}/ResultsFile.cpp
-  ${CMAKE_SOURCE_DIR}/platform/Volumes.h ${CMAKE_SOURCE_DIR}/platform/linux/Volumes.cpp
 )
 
 add_executable(ornivo-list

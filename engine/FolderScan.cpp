@@ -6,6 +6,7 @@
 #include "platform/Collation.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace ornivo
 {
@@ -26,6 +27,8 @@ constexpr std::size_t kWakeFolders = 64;
 // Open folders the reader keeps for looking up their subfolders: far below the usual limit of
 // 1024 open files, and deeper trees are rare.
 constexpr std::size_t kMaxHeldDepth = 128;
+// Open folders the readers hold at once: the readers work on many subtrees side by side.
+constexpr std::size_t kMaxHeldFolders = 256;
 // Shown for a file whose size could not be read: short, and no byte count can look like it.
 constexpr const char16_t* kUnknownSizeText = u"?";
 
@@ -78,14 +81,16 @@ FolderScan::Span AppendSubText(std::u16string& text, bool listed, const QString&
     return {std::uint32_t(begin), std::uint32_t(text.size() - begin)};
 }
 
-std::vector<std::uint32_t> Sorted(const FolderScan& s, const std::vector<FolderScan::Span>& spans,
-                                  platform::SortCollator& collator)
+// Into `order`, keeping its memory: the scan's buffers are handed between threads and reused.
+void Sort(const FolderScan& s, const std::vector<FolderScan::Span>& spans,
+          platform::SortCollator& collator, std::vector<std::uint32_t>& order)
 {
     std::vector<QStringView> views;
     views.reserve(spans.size());
     for (FolderScan::Span span : spans)
         views.push_back(s.View(span));
-    return collator.SortedOrder(views);
+    const std::vector<std::uint32_t> sorted = collator.SortedOrder(views);
+    order.assign(sorted.begin(), sorted.end());
 }
 
 ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
@@ -111,10 +116,37 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
                             bool Listed, const std::vector<platform::FolderId>& openPath,
                             platform::SortCollator& collator, bool finishFiles)
 {
-    const TBuildOptions& o = c.o;
     FolderScan s;
+    ScanOpenedFolderInto(s, c, scan, folder, Listed, openPath, collator, finishFiles);
+    return s;
+}
+
+void FolderScan::Clear()
+{
+    Pushed = false;
+    Id = {};
+    Kinds.clear();
+    Sizes.clear();
+    Text.clear();
+    Subs.clear();
+    SubInfo.clear();
+    Files.clear();
+    Pending.clear();
+    SubOrder.clear();
+    FileOrder.clear();
+    SubCount = FileCount = 0;
+    OwnTotal = 0;
+}
+
+void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
+                          const QString& folder, bool Listed,
+                          const std::vector<platform::FolderId>& openPath,
+                          platform::SortCollator& collator, bool finishFiles)
+{
+    const TBuildOptions& o = c.o;
+    s.Clear();
     if (!scan || std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
-        return s;
+        return;
     s.Pushed = true;
     s.Id = scan->Id();
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -122,6 +154,10 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
     DirEntry e;
     while (scan->Next(e))
     {
+        // A reader told to stop leaves a long folder within this many entries.
+        if (c.cancelled && (s.Kinds.size() & 1023) == 1023
+            && c.cancelled->load(std::memory_order_relaxed))
+            break;
         const bool excluded = Excluded(e, o);
         if (e.IsDirectory())
         {
@@ -152,10 +188,9 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
     s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());
-    s.SubOrder = Sorted(s, s.Subs, collator);
+    Sort(s, s.Subs, collator, s.SubOrder);
     if (finishFiles)
         s.FinishFiles(o, c.env, collator);
-    return s;
 }
 
 void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
@@ -190,7 +225,7 @@ void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
         Files.push_back({std::uint32_t(begin), std::uint32_t(Text.size() - begin)});
     }
     Pending.clear();
-    FileOrder = Sorted(*this, Files, collator);
+    Sort(*this, Files, collator, FileOrder);
 }
 
 void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator)
@@ -229,20 +264,72 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
         FileCount = qsizetype(others);
         OwnTotal = KnownTotal(Sizes);
     }
-    SubOrder = Sorted(*this, Subs, collator);
-    FileOrder = Sorted(*this, Files, collator);
+    Sort(*this, Subs, collator, SubOrder);
+    Sort(*this, Files, collator, FileOrder);
 }
 
-ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed)
-    : m_context(c)
-    , m_collator(std::make_unique<platform::SortCollator>())
+// One folder of the tree the readers know of. A node's children are made when it is scanned;
+// the walk frees a node once it has taken the node's whole subtree.
+struct ReadAhead::Node
 {
-    m_thread = std::thread([this, root, Listed] { Run(root, Listed); });
+    Node* Parent = nullptr;
+    std::uint32_t Index = 0; // among the parent's children, in walk order
+    std::size_t Depth = 0;
+    QString Path;
+    QString Name; // the last part of Path (for opening below the open parent)
+    bool Listed = true;
+    // The parent's open folder, while its subfolders are being opened (null: open by path).
+    std::shared_ptr<platform::DirScan> ParentDir;
+    bool Ready = false;
+    bool Pushed = false; // kept here: Scan leaves with the walk while the subtree is read
+    platform::FolderId Id;
+    FolderScan Scan;
+    std::vector<std::unique_ptr<Node>> Children;
+};
+
+// Pre-order: compare the paths of indices from the root.
+bool ReadAhead::Earlier::operator()(const Node* a, const Node* b) const
+{
+    while (a->Depth > b->Depth)
+    {
+        if (a->Parent == b)
+            return false; // b is a's ancestor
+        a = a->Parent;
+    }
+    while (b->Depth > a->Depth)
+    {
+        if (b->Parent == a)
+            return true;
+        b = b->Parent;
+    }
+    if (a == b)
+        return false;
+    while (a->Parent != b->Parent)
+    {
+        a = a->Parent;
+        b = b->Parent;
+    }
+    return a->Index < b->Index;
+}
+
+ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int threads)
+    : m_context(c)
+    , m_root(std::make_unique<Node>())
+{
+    m_context.cancelled = &m_cancelled;
+    m_root->Path = root;
+    m_root->Listed = Listed;
+    m_pending.insert(m_root.get());
+    m_next = m_root.get();
+    m_running = std::max(1, threads);
+    for (int i = 0; i < m_running; ++i)
+        m_threads.emplace_back([this] { Run(); });
 }
 
 ReadAhead::~ReadAhead()
 {
     Cancel();
+    m_root.reset(); // while the count of held folders, which the nodes' deleters lower, lives
 }
 
 void ReadAhead::Cancel()
@@ -251,96 +338,186 @@ void ReadAhead::Cancel()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelled = true;
     }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_readers.notify_all();
+    for (std::thread& t : m_threads)
+        if (t.joinable())
+            t.join();
 }
 
 bool ReadAhead::Take(FolderScan& scan)
 {
+    std::vector<std::unique_ptr<Node>> done; // freed after the lock is let go
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_queue.empty() && !m_finished)
+    while (m_next && !m_next->Ready && m_running > 0)
     {
         m_walkerWaiting = true;
-        m_changed.wait(lock);
+        m_walker.wait(lock);
         m_walkerWaiting = false;
     }
-    if (m_queue.empty())
+    if (!m_next || !m_next->Ready)
         return false;
-    scan = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_queuedEntries -= scan.Kinds.size();
-    // Wake the reader only once half the queue is free: fewer switches between threads.
-    if (m_readerWaiting && m_queuedEntries <= kMaxQueuedEntries / 2
-        && m_queue.size() <= kMaxQueuedFolders / 2)
-        m_changed.notify_all();
+    Node* taken = m_next;
+    scan = std::move(taken->Scan);
+    m_aheadEntries -= scan.Kinds.size();
+    --m_aheadFolders;
+    Advance(taken, done);
+    // Waiting readers are woken once half the bound is free (fewer switches between threads),
+    // or when the folder the walk wants next waits for them.
+    if (m_readersWaiting > 0
+        && ((m_aheadEntries <= kMaxQueuedEntries / 2 && m_aheadFolders <= kMaxQueuedFolders / 2)
+            || (m_next && !m_pending.empty() && *m_pending.begin() == m_next)))
+        m_readers.notify_all();
     return true;
 }
 
-bool ReadAhead::Put(FolderScan&& scan)
+// The folder after `taken` in walk order; nodes whose subtrees the walk has passed go to `done`.
+void ReadAhead::Advance(Node* taken, std::vector<std::unique_ptr<Node>>& done)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // A folder larger than the whole bound still goes in once the queue is empty.
-    while (!m_cancelled && !m_queue.empty()
-           && (m_queuedEntries >= kMaxQueuedEntries || m_queue.size() >= kMaxQueuedFolders))
+    if (!taken->Children.empty())
     {
-        m_readerWaiting = true;
-        m_changed.wait(lock);
-        m_readerWaiting = false;
-    }
-    if (m_cancelled)
-        return false;
-    m_queuedEntries += scan.Kinds.size();
-    m_queue.push_back(std::move(scan));
-    if (m_walkerWaiting && (m_queuedEntries >= kWakeEntries || m_queue.size() >= kWakeFolders))
-        m_changed.notify_all();
-    return true;
-}
-
-void ReadAhead::Run(const QString& root, bool Listed)
-{
-    ReadTree(nullptr, QString(), root, Listed, 0);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_finished = true;
-    m_changed.notify_all();
-}
-
-// Pre-order, subfolders in sorted order: the order in which the walk enters them. A folder stays
-// open while its subtree is read, so each subfolder is looked up by its name alone; the top
-// folder (perhaps given as a link) and folders deeper than kMaxHeldDepth are opened by path.
-void ReadAhead::ReadTree(const platform::DirScan* parent, const QString& name,
-                         const QString& folder, bool Listed, std::size_t depth)
-{
-    std::unique_ptr<platform::DirScan> dir =
-        parent ? m_context.fs.OpenSubfolder(*parent, name, folder, m_context.needs)
-               : m_context.fs.OpenFolder(folder, m_context.needs);
-    FolderScan s =
-        ScanOpenedFolder(m_context, dir.get(), folder, Listed, m_path, *m_collator, false);
-    const bool pushed = s.Pushed;
-    const platform::FolderId id = s.Id;
-    // Where the names begin in the subfolders' paths.
-    const qsizetype nameAt = folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1);
-    std::vector<std::pair<QString, bool>> next;
-    if (m_context.o.IncludeSubfolders && pushed)
-    {
-        next.reserve(s.SubOrder.size());
-        for (std::uint32_t k : s.SubOrder)
-            next.emplace_back(s.SubPath(k), s.SubInfo[k].Listed);
-    }
-    if (!Put(std::move(s)))
+        m_next = taken->Children.front().get();
         return;
-    if (next.empty() || depth >= kMaxHeldDepth)
-        dir.reset(); // no fd held longer than needed
-    if (pushed)
-        m_path.push_back(id);
-    for (const auto& [path, listed] : next)
-    {
-        if (m_cancelled.load(std::memory_order_relaxed))
-            break;
-        ReadTree(dir.get(), dir ? path.mid(nameAt) : QString(), path, listed, depth + 1);
     }
-    if (pushed)
-        m_path.pop_back();
+    Node* n = taken;
+    while (Node* parent = n->Parent)
+    {
+        const std::uint32_t next = n->Index + 1;
+        done.push_back(std::move(parent->Children[n->Index]));
+        if (next < parent->Children.size())
+        {
+            m_next = parent->Children[next].get();
+            return;
+        }
+        n = parent;
+    }
+    m_next = nullptr;
+}
+
+void ReadAhead::GiveBack(FolderScan&& scan)
+{
+    // Buffers of huge folders are let go: kept, they would hold their peak for the whole walk.
+    constexpr std::size_t kMaxSpares = 64;
+    constexpr std::size_t kMaxKeptText = 1 << 16;
+    if (scan.Text.capacity() > kMaxKeptText || scan.Kinds.capacity() > kMaxKeptText / 8)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spare.size() < kMaxSpares)
+        m_spare.push_back(std::move(scan));
+}
+
+void ReadAhead::ScanNode(Node& n, platform::SortCollator& collator, FolderScan& s)
+{
+    // Ancestors stay until their subtrees are taken, and their fields were set before this node
+    // was handed out (under the lock), so reading them here needs no lock.
+    std::vector<platform::FolderId> openPath;
+    for (const Node* a = n.Parent; a; a = a->Parent)
+        if (a->Pushed)
+            openPath.push_back(a->Id);
+    std::unique_ptr<platform::DirScan> dir =
+        n.ParentDir ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs)
+                    : m_context.fs.OpenFolder(n.Path, m_context.needs);
+    n.ParentDir.reset();
+    ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath, collator, false);
+    n.Pushed = s.Pushed;
+    n.Id = s.Id;
+    if (!m_context.o.IncludeSubfolders || !s.Pushed || s.SubOrder.empty())
+        return;
+    // Subfolders are opened by name below this folder while it stays open; past the bounds
+    // (depth, or how many are held at once) they are opened by their whole path.
+    std::shared_ptr<platform::DirScan> held;
+    if (n.Depth < kMaxHeldDepth && m_heldFolders.load(std::memory_order_relaxed) < kMaxHeldFolders)
+    {
+        ++m_heldFolders;
+        held = std::shared_ptr<platform::DirScan>(dir.release(),
+                                                  [this](platform::DirScan* d)
+                                                  {
+                                                      delete d;
+                                                      --m_heldFolders;
+                                                  });
+    }
+    const qsizetype nameAt = n.Path.size() + (n.Path.endsWith(QLatin1Char('/')) ? 0 : 1);
+    n.Children.reserve(s.SubOrder.size());
+    for (std::uint32_t k : s.SubOrder)
+    {
+        auto child = std::make_unique<Node>();
+        child->Parent = &n;
+        child->Index = std::uint32_t(n.Children.size());
+        child->Depth = n.Depth + 1;
+        child->Path = s.SubPath(k);
+        child->Listed = s.SubInfo[k].Listed;
+        if (held)
+        {
+            child->Name = child->Path.mid(nameAt);
+            child->ParentDir = held;
+        }
+        n.Children.push_back(std::move(child));
+    }
+}
+
+bool ReadAhead::HasRoom() const
+{
+    return m_aheadEntries < kMaxQueuedEntries && m_aheadFolders < kMaxQueuedFolders;
+}
+
+// A waiting walk is woken once its folder is ready and a batch has gathered behind it (a
+// wake-up per folder would cost more than the folder), or nothing more will come soon.
+void ReadAhead::WakeWalkerIfDue()
+{
+    if (!m_walkerWaiting || !m_next || !m_next->Ready)
+        return;
+    if (m_aheadEntries >= kWakeEntries || m_aheadFolders >= kWakeFolders || !HasRoom()
+        || (m_pending.empty() && m_scanning == 0))
+        m_walker.notify_one();
+}
+
+void ReadAhead::Run()
+{
+    platform::SortCollator collator;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_cancelled)
+    {
+        // The first pending folder in walk order; past the bound only the one the walk needs.
+        Node* n = nullptr;
+        if (!m_pending.empty() && (HasRoom() || *m_pending.begin() == m_next))
+            n = *m_pending.begin();
+        if (!n)
+        {
+            if (m_pending.empty() && m_scanning == 0)
+                break; // the whole tree is read
+            WakeWalkerIfDue();
+            ++m_readersWaiting;
+            m_readers.wait(lock);
+            --m_readersWaiting;
+            continue;
+        }
+        m_pending.erase(m_pending.begin());
+        ++m_scanning;
+        FolderScan s;
+        if (!m_spare.empty())
+        {
+            s = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        lock.unlock();
+        ScanNode(*n, collator, s);
+        lock.lock();
+        --m_scanning;
+        if (m_cancelled)
+            break; // perhaps cut short: never handed over
+        m_aheadEntries += s.Kinds.size();
+        ++m_aheadFolders;
+        n->Scan = std::move(s);
+        n->Ready = true;
+        for (const std::unique_ptr<Node>& child : n->Children)
+            m_pending.insert(child.get());
+        if (m_readersWaiting > 0
+            && (!n->Children.empty() || (m_pending.empty() && m_scanning == 0)))
+            m_readers.notify_all();
+        WakeWalkerIfDue();
+    }
+    if (--m_running == 0)
+        m_walker.notify_all();
+    m_readers.notify_all();
 }
 
 } // namespace ornivo

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -32,6 +32,8 @@ struct ScanContext
     const TextEnv& env;
     platform::EntryNeeds needs;
     platform::FileSystem& fs;
+    // Set when the scan's result will not be used: a long folder is cut short.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct FolderScan
@@ -94,6 +96,8 @@ struct FolderScan
     // Makes the line texts of the Pending files and sorts them (the reading thread leaves this
     // to the walk's thread, which has time to spare).
     void FinishFiles(const TBuildOptions& o, const TextEnv& env, platform::SortCollator& collator);
+    // Empty again, keeping the buffers' memory.
+    void Clear();
 };
 
 // Reads and prepares one folder. A folder that cannot be opened, or whose identity is already
@@ -106,41 +110,64 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
 FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
                             bool Listed, const std::vector<platform::FolderId>& openPath,
                             platform::SortCollator& collator, bool finishFiles = true);
+// The same into `s`, whose buffers are cleared and reused.
+void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
+                          const QString& folder, bool Listed,
+                          const std::vector<platform::FolderId>& openPath,
+                          platform::SortCollator& collator, bool finishFiles);
 
-// Scans a tree on its own thread in exactly the walk's order (pre-order, subfolders in sorted
-// order) into a bounded queue. The walk takes one scan per folder it enters; after a stop it
-// cuts a folder short, the orders part, and it must Cancel and scan for itself from there.
+// Scans a tree ahead of the walk on one or more threads and hands the scans over in exactly
+// the walk's order (pre-order, subfolders in sorted order). Each reader takes the pending
+// folder that comes first in that order, so the one the walk waits for is never behind others.
+// The walk takes one scan per folder it enters and gives the scan back when done with it, so
+// its buffers are reused by the readers (memory stays on the thread that allocated it). After
+// a stop cuts a folder short the orders part: the walk must Cancel and scan for itself.
 class ReadAhead
 {
 public:
-    ReadAhead(const ScanContext& c, const QString& root, bool Listed);
+    ReadAhead(const ScanContext& c, const QString& root, bool Listed, int threads);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The next folder's scan; false only if the reader has run out (the walk then scans itself).
+    // The next folder's scan; false only if the readers have run out (the walk then scans
+    // itself).
     bool Take(FolderScan& scan);
+    // A taken scan the walk is done with: its buffers go back to the readers.
+    void GiveBack(FolderScan&& scan);
+    // Ends every reader thread (each stops within a bounded number of entries) and waits.
     void Cancel();
 
 private:
-    void Run(const QString& root, bool Listed);
-    // parent: the open folder `folder` lies in (null: open by the whole path).
-    void ReadTree(const platform::DirScan* parent, const QString& name, const QString& folder,
-                  bool Listed, std::size_t depth);
-    bool Put(FolderScan&& scan);
+    struct Node;
+    struct Earlier
+    {
+        bool operator()(const Node* a, const Node* b) const;
+    };
+
+    void Run();
+    void ScanNode(Node& n, platform::SortCollator& collator, FolderScan& scan);
+    bool HasRoom() const;
+    void WakeWalkerIfDue();
+    void Advance(Node* taken, std::vector<std::unique_ptr<Node>>& done);
 
     ScanContext m_context;
-    std::unique_ptr<platform::SortCollator> m_collator;
-    std::vector<platform::FolderId> m_path;
+    std::unique_ptr<Node> m_root;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<FolderScan> m_queue;
-    std::size_t m_queuedEntries = 0;
+    std::condition_variable m_readers; // work or room appeared, or a cancel
+    std::condition_variable m_walker;  // the wanted scan is ready, or the readers ended
+    std::set<Node*, Earlier> m_pending;
+    Node* m_next = nullptr; // the folder the walk takes next (null: the walk is through)
+    std::size_t m_aheadEntries = 0;
+    std::size_t m_aheadFolders = 0;
+    std::vector<FolderScan> m_spare;
+    std::atomic<std::size_t> m_heldFolders = 0; // open folders kept for their subfolders
     std::atomic<bool> m_cancelled = false;
-    bool m_finished = false;
-    bool m_walkerWaiting = false; // a side that sleeps must be woken by the other
-    bool m_readerWaiting = false;
-    std::thread m_thread;
+    int m_running = 0;  // reader threads not yet ended
+    int m_scanning = 0; // folders a reader is scanning now
+    int m_readersWaiting = 0;
+    bool m_walkerWaiting = false;
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace ornivo

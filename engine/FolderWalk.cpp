@@ -84,11 +84,14 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
-    Walk w{options, env, host, {options, env, needs, m_fs}};
+    Walk w{options, env, host, {options, env, needs, m_fs, nullptr}};
     m_openPath.clear();
-    // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout.
-    if (UseReadAhead && std::thread::hardware_concurrency() > 1)
-        m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed);
+    // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and
+    // are spread over as many readers as there are cores.
+    const int cores = int(std::thread::hardware_concurrency());
+    const int readers = ReaderThreads > 0 ? ReaderThreads : std::clamp(cores, 1, 4);
+    if (UseReadAhead && (ReaderThreads > 0 || cores > 1))
+        m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed, readers);
     const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
     m_readAhead.reset();
     return QLatin1String(r.NoWantedFile ? "1" : "0") + TotalDigits(r.Total);
@@ -102,16 +105,34 @@ FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
     return ScanFolder(w.context, folder, Listed, m_openPath, *m_collator);
 }
 
+// One folder: its entries pass the host, then the subfolders are walked, then the heading and
+// the file lines are written, each step below in that order.
 TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w,
                                               FileTime created)
 {
-    const TBuildOptions& o = w.o;
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
     FolderScan s = NextScan(folder, Listed, w);
-    s.FinishFiles(o, w.env, *m_collator);
+    s.FinishFiles(w.o, w.env, *m_collator);
+    PassEntries(s, w);
 
-    // The host sees every entry, and the stop flag is read before each. A stop keeps only the
-    // entries seen; from then on the read-ahead's order no longer holds.
+    Outcome out;
+    out.NoWantedFile = s.Files.empty();
+    const HeadingPlace place = OpenLevel(Listed, w.o);
+    const ByteTotal subTotal = WalkSubfolders(s, w, out);
+    if (place.MayHead)
+        WriteHeading(folder, s, subTotal, created, place, out.NoWantedFile, w);
+    WriteFileLines(s, Listed, place.InsertAt, w.o);
+    CloseLevel();
+    out.Total = s.OwnTotal + subTotal;
+    if (m_readAhead)
+        m_readAhead->GiveBack(std::move(s));
+    return out;
+}
+
+// The host sees every entry, and the stop flag is read before each. A stop keeps only the
+// entries seen; from then on the read-ahead's order no longer holds.
+void TFolderWalker::PassEntries(FolderScan& s, Walk& w)
+{
     std::size_t seen = 0;
     while (seen < s.Kinds.size() && !w.host.StopRequested())
     {
@@ -122,35 +143,42 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     if (seen < s.Kinds.size())
     {
         m_readAhead.reset();
-        s.KeepFirst(seen, o.FolderInfo, *m_collator);
+        s.KeepFirst(seen, w.o.FolderInfo, *m_collator);
     }
-    if (s.Pushed)
-        m_openPath.push_back(s.Id);
-    const std::vector<FolderScan::Span>& files = s.Files;
+}
+
+// Takes the heading's place before any subfolder line is written, and the sibling state the
+// skipped-folder repair needs before the subfolders change it; then enters the next level.
+TFolderWalker::HeadingPlace TFolderWalker::OpenLevel(bool Listed, const TBuildOptions& o)
+{
+    HeadingPlace place;
+    place.WasLastSibling = LastSibling;
+    place.ParentFileCount = ParentFileCount;
+    place.Prefix = Indent.isEmpty() ? QString() : Left(Indent, Indent.size() - 3) + kBranch;
+    place.MayHead = Listed && !(!o.IncludeSubfolders && place.Prefix.size() >= 7);
+    place.InsertAt = m_lines.Count();
+    if (place.MayHead && !NaiveHeadingInsert)
+        place.InsertAt = m_lines.OpenSlot();
+    Indent += kLevel;
+    return place;
+}
+
+// Walks the subfolders in sorted order; returns their total, web-files folders left out. Without
+// IncludeSubfolders only the sibling state moves.
+ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out)
+{
+    const TBuildOptions& o = w.o;
     const std::vector<std::uint32_t>& subOrder = s.SubOrder;
     ByteTotal subTotal = 0;
-    Outcome out;
-    out.NoWantedFile = files.empty();
-
-    // Heading position and prefix; the kept sibling state serves the skipped-folder repair.
-    const bool keptLastSibling = LastSibling;
-    const int keptParentFileCount = ParentFileCount;
-    const QString headingPrefix =
-        Indent.isEmpty() ? QString() : Left(Indent, Indent.size() - 3) + kBranch;
-    const bool mayHead = Listed && !(!o.IncludeSubfolders && headingPrefix.size() >= 7);
-    int insertAt = m_lines.Count();
-    if (mayHead && !NaiveHeadingInsert)
-        insertAt = m_lines.OpenSlot();
-    Indent += kLevel;
-
-    // Subfolder pass.
+    if (s.Pushed)
+        m_openPath.push_back(s.Id);
     for (std::size_t i = 0; i < subOrder.size(); ++i)
     {
         LastSibling = i + 1 == subOrder.size();
-        ParentFileCount = int(files.size());
+        ParentFileCount = int(s.Files.size());
         if (!o.IncludeSubfolders)
             continue;
-        if (LastSibling && files.empty())
+        if (LastSibling && s.Files.empty())
             ReplaceTail(Indent, 3, QLatin1String("   "));
         else
             ReplaceTail(Indent, 2, QLatin1String("  "));
@@ -163,74 +191,79 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     }
     if (s.Pushed)
         m_openPath.pop_back();
-
-    // Heading.
-    if (mayHead)
-    {
-        if (!o.SkipEmptyFolders || !out.NoWantedFile)
-        {
-            QString heading = headingPrefix + o.MarkOpen;
-            heading +=
-                folder == RootFolder
-                    ? platform::DisplayName(folder)
-                    : platform::DisplayName(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
-            heading += o.MarkClose;
-            if (o.FolderInfo)
-                heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder")
-                           + QLatin1String(", ") + CountText(s.FileCount, "File")
-                           + QLatin1String(", Total ") + TotalSizeText(s.OwnTotal + subTotal, w.env)
-                           + QLatin1Char(')');
-            if (o.ShowDate)
-            {
-                if (created == platform::kUnknownTime)
-                {
-                    DirEntry own;
-                    if (m_fs.ReadFolderTimes(folder, own))
-                        created = own.CreationTime;
-                }
-                heading += QLatin1String("  ") + FileTimeText(created, w.env);
-            }
-            heading.squeeze(); // kept for the whole build
-            if (NaiveHeadingInsert)
-                m_lines.Insert(insertAt, heading);
-            else
-                m_lines.FillSlot(heading);
-        }
-        else
-        {
-            if (!NaiveHeadingInsert)
-                m_lines.DropSlot();
-            if (keptLastSibling && keptParentFileCount == 0)
-                RepairSkippedFolder(headingPrefix);
-        }
-    }
-
-    // File lines.
-    if (Listed && !o.OnlyFolderNames && !(!o.IncludeSubfolders && Indent.size() >= 7)
-        && !files.empty())
-    {
-        RepairLastLine();
-        const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
-        if (files.size() == 1 && m_lines.Count() == insertAt + 1)
-        {
-            m_lines.Append(Joined(Indent, s.View(files[0])));
-        }
-        else
-        {
-            for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
-                m_lines.Append(Joined(Indent, s.View(files[fileOrder[i]])));
-            ReplaceTail(Indent, 3, kLastBranch);
-            m_lines.Append(Joined(Indent, s.View(files[fileOrder.back()])));
-            ReplaceTail(Indent, 3, kBranch);
-        }
-    }
-
-    // End.
-    Indent = Indent.size() <= 7 ? QString(kEnd) : Left(Indent, Indent.size() - 7) + kEnd;
-    out.Total = s.OwnTotal + subTotal;
-    return out;
+    return subTotal;
 }
 
+// The heading goes into the place taken before the subfolders. A folder left out by
+// SkipEmptyFolders gives its place back, and when it was the last of its siblings below a
+// folder without files, the skipped-folder repair blanks the bars that led to it.
+void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
+                                 FileTime created, const HeadingPlace& place, bool noWantedFile,
+                                 Walk& w)
+{
+    const TBuildOptions& o = w.o;
+    if (o.SkipEmptyFolders && noWantedFile)
+    {
+        if (!NaiveHeadingInsert)
+            m_lines.DropSlot();
+        if (place.WasLastSibling && place.ParentFileCount == 0)
+            RepairSkippedFolder(place.Prefix);
+        return;
+    }
+    QString heading = place.Prefix + o.MarkOpen;
+    heading += folder == RootFolder
+                   ? platform::DisplayName(folder)
+                   : platform::DisplayName(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
+    heading += o.MarkClose;
+    if (o.FolderInfo)
+        heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder") + QLatin1String(", ")
+                   + CountText(s.FileCount, "File") + QLatin1String(", Total ")
+                   + TotalSizeText(s.OwnTotal + subTotal, w.env) + QLatin1Char(')');
+    if (o.ShowDate)
+    {
+        if (created == platform::kUnknownTime)
+        {
+            DirEntry own;
+            if (m_fs.ReadFolderTimes(folder, own))
+                created = own.CreationTime;
+        }
+        heading += QLatin1String("  ") + FileTimeText(created, w.env);
+    }
+    heading.squeeze(); // kept for the whole build
+    if (NaiveHeadingInsert)
+        m_lines.Insert(place.InsertAt, heading);
+    else
+        m_lines.FillSlot(heading);
+}
+
+// The folder's wanted files after its subfolders' lines, the last one with the closing branch.
+// The last-line repair runs first. A lone file right below its heading keeps the plain branch.
+void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertAt,
+                                   const TBuildOptions& o)
+{
+    const std::vector<FolderScan::Span>& files = s.Files;
+    if (!Listed || o.OnlyFolderNames || (!o.IncludeSubfolders && Indent.size() >= 7)
+        || files.empty())
+        return;
+    RepairLastLine();
+    const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
+    if (files.size() == 1 && m_lines.Count() == insertAt + 1)
+    {
+        m_lines.Append(Joined(Indent, s.View(files[0])));
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
+        m_lines.Append(Joined(Indent, s.View(files[fileOrder[i]])));
+    ReplaceTail(Indent, 3, kLastBranch);
+    m_lines.Append(Joined(Indent, s.View(files[fileOrder.back()])));
+    ReplaceTail(Indent, 3, kBranch);
+}
+
+// Back out of the level: the parent's indent, ending in the end mark.
+void TFolderWalker::CloseLevel()
+{
+    Indent = Indent.size() <= 7 ? QString(kEnd) : Left(Indent, Indent.size() - 7) + kEnd;
+}
 // A left-out last folder: the bars of the column that led to it are blanked upwards.
 void TFolderWalker::RepairSkippedFolder(const QString& headingPrefix)
 {

@@ -33,6 +33,43 @@ public:
     virtual bool StopRequested() const = 0;
 };
 
+// How a walk runs, on a small example (tests/engine/FolderWalkTest.cpp checks it). The tree
+//     Data/ a.txt b.txt  Docs/ x.doc z.doc  Docs/Old/ y.doc  Music/ s.mp3
+// is listed as                         written, in time order, as
+//     0 [Data]                             2 [Old]      (the heading fills the slot it took)
+//     1   |- [Docs]                        3 y.doc      (its file lines are appended)
+//     2   |    |- [Old]                    1 [Docs]     (filled after its subfolders)
+//     3   |    |    |- y.doc               4 x.doc, 5 z.doc
+//     4   |    |- x.doc                    6 [Music], 7 s.mp3
+//     5   |    *- z.doc                    0 [Data], 8 a.txt, 9 b.txt
+//     6   |- [Music]
+//     7   |    |- s.mp3
+//     8   |- a.txt
+//     9   *- b.txt
+// WalkHost calls: ShowCurrentFolder(Data), then for each of its six entries (".", "..", Docs,
+// Music, a.txt, b.txt, in directory order) StopRequested, StepProgress, ProcessMessages; then the
+// same for Docs (5 entries), Docs/Old (3), Music (3). Every entry of a folder passes the host
+// before any of its subfolders is entered.
+//
+// A stop: a folder keeps the entries it saw before StopRequested said true; each folder entered
+// later still gets ShowCurrentFolder and one StopRequested, and shows its heading alone. Stopped
+// after Docs's last entry, the listing above loses lines 3 and 7 and nothing else.
+//
+// The two repairs rewrite lines already written:
+// - Skipped folder (SkipEmptyFolders): a left-out folder that was the last of its siblings below
+//   a folder without listed files blanks, upwards from the last line, the bar of the column that
+//   led to it. Data/ a.txt Docs/(x.doc Old/y.doc) Temp/t.tmp, wanting "doc":
+//       [Data]                              [Data]
+//         |- [Docs]                           |- [Docs]
+//         |    |- [Old]           becomes          |- [Old]
+//         |    |    |- y.doc                       |    |- y.doc
+//         |    *- x.doc                            *- x.doc
+//   once Temp turns out empty (the walk stops at the line that has no bar in that column).
+// - Last line: before a folder's file lines, the last line written loses the bars right of the
+//   folder's own column. Data/ a.txt Docs/(Old/(y.doc z.doc) Tmp, read-only) with SkipReadOnly:
+//   "  |    |    *- z.doc" becomes "  |         *- z.doc" just before "  *- a.txt" is written;
+//   the line above it ("  |    |    |- y.doc") keeps its bar.
+
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
 // carry over from one build to the next on purpose.
 class TFolderWalker
@@ -56,6 +93,8 @@ public:
     // Reference mode for tests: every folder is scanned on the walk's own thread instead of
     // ahead of it on a second one. Output must not differ.
     bool UseReadAhead = true;
+    // Reader threads ahead of the walk; 0: one per core (none on a single core).
+    int ReaderThreads = 0;
 
 private:
     struct Outcome
@@ -64,9 +103,26 @@ private:
         ByteTotal Total = 0;
     };
     struct Walk;
+    // Where a folder's heading goes, and the sibling state as it was before its subfolders.
+    struct HeadingPlace
+    {
+        QString Prefix;
+        bool MayHead = false;
+        int InsertAt = 0;
+        bool WasLastSibling = false;
+        int ParentFileCount = 0;
+    };
 
+    // The steps of one folder, in the order WalkOne takes them.
     Outcome WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created);
     FolderScan NextScan(const QString& folder, bool Listed, Walk& w);
+    void PassEntries(FolderScan& s, Walk& w);
+    HeadingPlace OpenLevel(bool Listed, const TBuildOptions& o);
+    ByteTotal WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out);
+    void WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
+                      FileTime created, const HeadingPlace& place, bool noWantedFile, Walk& w);
+    void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
+    void CloseLevel();
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();
 

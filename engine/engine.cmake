@@ -7,7 +7,3 @@ target_sources(ornivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FolderScan.h ${CMAKE_CURRENT_LIST_DIR}/FolderScan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.h ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.cpp
 )
-
-# In-process walk benchmark (not a test: run by hand on a warm tree).
-add_executable(walk_bench ${CMAKE_SOURCE_DIR}/bench/walk_bench.cpp)
-target_link_libraries(walk_bench PRIVATE ornivo_core)

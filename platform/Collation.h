@@ -5,10 +5,9 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct UCollator;
 
 namespace ornivo::platform
 {
@@ -38,7 +37,8 @@ public:
 private:
     std::size_t AppendKey(QStringView text, std::string& arena, std::size_t skip = 0);
 
-    UCollator* m_collator = nullptr;
+    struct Rules; // the system collator behind it
+    std::unique_ptr<Rules> m_rules;
     bool m_prefixSafe = true;
     bool m_skipShared = true;
     std::string m_arena; // reused between sorts: no per-entry allocation

@@ -8,7 +8,7 @@ PACKAGES=(
   libicu-dev libjpeg62-turbo-dev
   googletest libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick
-  desktop-file-utils tree time
+  desktop-file-utils appstream help2man librsvg2-bin xdg-utils libglib2.0-bin tree time
   fonts-dejavu-core
   clang-14 libclang-rt-14-dev
 )

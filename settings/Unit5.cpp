@@ -41,7 +41,6 @@ TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
     , m_settings(settings)
     , m_store(store)
 {
-    IsOnCd = [](const QString& path) { return IsOnCdDrive(path); };
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));
     // Laid out for an 11-pixel sans face; the longer captions need it in the fixed 332 pixels.
@@ -59,8 +58,7 @@ void TForm5::buildControls()
     auto* general = new QWidget;
     CheckBox3 = new QCheckBox(QStringLiteral("Use skin"), general);
     CheckBox3->setVisible(false); // an inert setting that is never offered
-    CheckBox2 =
-        new QCheckBox(QStringLiteral("Integrated with Windows Explorer context menu"), general);
+    CheckBox2 = new QCheckBox(FolderMenu::SettingCaption(), general);
     CheckBox1 = new QCheckBox(QStringLiteral("Auto set results' filename by target directory Name"),
                               general);
     auto* g = new QVBoxLayout(general);
@@ -200,7 +198,7 @@ void TForm5::BitBtn1Click()
         FileDialog::getExistingDirectory(this, QStringLiteral("Configue Default Save folder"));
     if (folder.isEmpty())
         return;
-    if (IsOnCd && IsOnCd(folder))
+    if (Volumes->isOnCd(folder))
     {
         MessageBox::information(QStringLiteral("The Save folder is CDROM."));
         return;

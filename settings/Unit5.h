@@ -1,6 +1,7 @@
 #pragma once
 // The Settings window: edits TAppSettings live, stores them on Ok and writes or removes the
 // file managers' folder entry "Build File List...".
+#include "platform/Volumes.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 #include <QDialog>
@@ -32,8 +33,9 @@ public:
     std::function<QString()> TargetFolderText;           // the main window's ComboBox3 text
     std::function<void(const QString&)> SetTargetFolder; // the main window's SetTargetFolder
     QString InstallFolder; // set after ReadInstallFolder; ends with "/"
-    // The CD/DVD test of the folder button; IsOnCdDrive unless a test replaces it.
-    std::function<bool(const QString&)> IsOnCd;
+    // The CD/DVD test of the folder button: the system's answers unless the application passes
+    // its shared one or a test a fake. Must outlive the window.
+    const platform::VolumeQuery* Volumes = &m_systemVolumes;
 
     // Handlers (public so the main window and tests can drive them like clicks).
     void FormShow();
@@ -66,6 +68,7 @@ private:
 
     TAppSettings& m_settings;
     TSettingsStore& m_store;
+    platform::VolumeQuery m_systemVolumes;
     bool m_skinAtShow = false;
     bool m_shownOnce = false;
 };

@@ -1,18 +1,12 @@
 #include "views/JpegWriter.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/NewFile.h"
+
 #include <QImage>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <jpeglib.h>
@@ -116,56 +110,9 @@ EncodeEnd encode(const QImage& image, FILE* out, int quality, unsigned char* row
     return EncodeEnd::Done;
 }
 
-mode_t currentUmask()
+QString systemError(const char* what, const QString& reason)
 {
-    const mode_t m = umask(0);
-    umask(m);
-    return m;
-}
-
-// Renames without replacing: a name taken meanwhile is never overwritten. File systems without
-// RENAME_NOREPLACE get a check followed by a plain rename.
-int renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    if (access(to.constData(), F_OK) == 0)
-    {
-        errno = EEXIST;
-        return -1;
-    }
-    return std::rename(from.constData(), to.constData());
-}
-
-QString systemError(const char* what, int code)
-{
-    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
-                                        QString::fromLocal8Bit(std::strerror(code)));
-}
-
-// A new, empty file beside target; its name is returned in tempPath.
-FILE* openTemp(const QString& target, QByteArray& tempPath, QString& error)
-{
-    const QFileInfo fi(target);
-    // A short name, so a picture name near the length limit still gets a temporary file.
-    tempPath = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.ornivo-jpg-XXXXXX"));
-    const int fd = mkstemp(tempPath.data());
-    if (fd < 0)
-    {
-        error = systemError("Cannot create the picture file", errno);
-        return nullptr;
-    }
-    fchmod(fd, 0666 & ~currentUmask());
-    FILE* f = fdopen(fd, "wb");
-    if (!f)
-    {
-        error = systemError("Cannot create the picture file", errno);
-        ::close(fd);
-        unlink(tempPath.constData());
-    }
-    return f;
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), reason);
 }
 
 } // namespace
@@ -179,30 +126,29 @@ JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
         r.error = QStringLiteral("The picture is too large for a JPEG file.");
         return r;
     }
-    QByteArray temp;
-    FILE* f = openTemp(path, temp, r.error);
-    if (!f)
+    platform::NoClobberFile file;
+    QString reason;
+    if (!file.Open(path, reason))
+    {
+        r.error = systemError("Cannot create the picture file", reason);
         return r;
+    }
 
     std::vector<unsigned char> row(size_t(image.width()) * 3);
     char message[JMSG_LENGTH_MAX] = {};
-    const EncodeEnd end = encode(image, f, quality, row.data(), &keepGoing, message);
-    int writeErr = 0;
-    if (std::fflush(f) != 0 || fsync(fileno(f)) != 0)
-        writeErr = errno;
-    if (std::fclose(f) != 0 && writeErr == 0)
-        writeErr = errno;
-    int renameErr = 0;
-    if (end == EncodeEnd::Done && writeErr == 0)
+    const EncodeEnd end = encode(image, file.Stream(), quality, row.data(), &keepGoing, message);
+    QString writeError;
+    const bool written = file.Finish(writeError);
+    platform::NoClobberFile::Placed placed = platform::NoClobberFile::Placed::Failed;
+    if (end == EncodeEnd::Done && written)
     {
-        if (renameNoReplace(temp, QFile::encodeName(path)) == 0)
+        placed = file.Place(reason);
+        if (placed == platform::NoClobberFile::Placed::Done)
         {
             r.ok = true;
             return r;
         }
-        renameErr = errno;
     }
-    unlink(temp.constData());
     if (end == EncodeEnd::Cancelled)
     {
         r.cancelled = true;
@@ -211,17 +157,17 @@ JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
     {
         r.error = QString::fromLocal8Bit(message);
     }
-    else if (writeErr != 0)
+    else if (!written)
     {
-        r.error = systemError("Cannot write the picture file", writeErr);
+        r.error = systemError("Cannot write the picture file", writeError);
     }
-    else if (renameErr == EEXIST)
+    else if (placed == platform::NoClobberFile::Placed::Exists)
     {
         r.exists = true;
     }
     else
     {
-        r.error = systemError("Cannot save the picture file", renameErr);
+        r.error = systemError("Cannot save the picture file", reason);
     }
     return r;
 }

@@ -3,12 +3,12 @@
 #include "buildrun/ResultsFile.h"
 
 #include "buildrun/BuildRun.h"
+#include "platform/Memory.h"
 #include "platform/gui/Dialogs.h"
 #include "views/JpegWriter.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -87,25 +87,6 @@ private:
     PictureHost& m_host;
     QElapsedTimer m_timer;
 };
-
-// Bytes the system can still give without swapping; 0 when unknown.
-std::uint64_t availableMemory()
-{
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    while (!f.atEnd())
-    {
-        const QByteArray line = f.readLine();
-        if (line.startsWith("MemAvailable:"))
-        {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2)
-                return parts[1].toULongLong() * 1024;
-        }
-    }
-    return 0;
-}
 
 QFont drawingFont(int fontHeight)
 {
@@ -186,7 +167,7 @@ void exportPicture(PictureHost& host, const QString& resultsPath, const QStringL
 {
     const int w = int(layout.width);
     const int h = int(layout.height);
-    const std::uint64_t avail = availableMemory();
+    const std::uint64_t avail = platform::AvailableMemory();
     QImage canvas;
     if (avail == 0 || std::uint64_t(w) * std::uint64_t(h) < avail)
     {

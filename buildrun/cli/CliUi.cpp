@@ -1,6 +1,6 @@
 #include "buildrun/cli/CliUi.h"
 
-#include "buildrun/BuildTexts.h"
+#include "platform/FileSystem.h"
 
 #include <QThread>
 #include <unistd.h>
@@ -10,11 +10,6 @@ namespace ornivo::cli
 
 namespace
 {
-
-bool Is(const QString& text, const char* message)
-{
-    return text == QLatin1String(message);
-}
 
 void WriteUtf8(std::FILE* out, const QString& text)
 {
@@ -47,40 +42,54 @@ TBuildOptions CliUi::options() const
 }
 
 // Questions are answered by the flags; a declined one is the refusal, named on stderr.
-bool CliUi::ask(const QString& text, const QString&, bool)
+bool CliUi::ask(Question id, const QString&, const QString&, bool)
 {
-    if (Is(text, msg::kNoResultsFile) || Is(text, msg::kNotText))
+    switch (id)
+    {
+    case Question::NoResultsFile:
+    case Question::NotText:
         return true;
-    if (Is(text, msg::kNoFileName) && m_args.Output.isEmpty())
-        return true; // no -o: the listing goes to stdout
-    if (Is(text, msg::kNoFileName))
+    case Question::NoFileName:
+        if (m_args.Output.isEmpty())
+            return true; // no -o: the listing goes to stdout
         fail(QStringLiteral("the output path names no file: ") + m_results);
-    else if (Is(text, msg::kReplace) && !m_args.Replace)
+        return false;
+    case Question::Replace:
+        if (m_args.Replace)
+            return true;
         fail(QStringLiteral("the output file exists (use --replace or --append): ") + m_results);
-    else if (Is(text, msg::kLowSpace) && !m_args.Force)
+        return false;
+    case Question::LowSpace:
+        if (m_args.Force)
+            return true;
         fail(QStringLiteral("less than 1 MiB free for the output (use --force): ") + m_results);
-    else if (Is(text, msg::kReplace) || Is(text, msg::kLowSpace))
-        return true;
-    else
-        fail(text);
+        return false;
+    }
     return false;
 }
 
-void CliUi::inform(const QString& text, const QString&)
+void CliUi::inform(Notice id, const QString& text, const QString&)
 {
-    if (Is(text, msg::kTargetVoid))
+    switch (id)
+    {
+    case Notice::TargetVoid:
         fail(QStringLiteral("the target folder is empty"));
-    else if (Is(text, msg::kTargetMissing))
+        return;
+    case Notice::TargetMissing:
         fail(QStringLiteral("the target folder does not exist: ") + m_target);
-    else if (Is(text, msg::kPathInvalid))
+        return;
+    case Notice::PathInvalid:
         fail(QStringLiteral("the output folder does not exist and cannot be created: ")
              + m_results);
-    else if (Is(text, msg::kOnCdDrive))
+        return;
+    case Notice::OnCdDrive:
         fail(QStringLiteral("the output is on a CD or DVD: ") + m_results);
-    else if (Is(text, msg::kFailToSave))
+        return;
+    case Notice::FailToSave:
         fail(QStringLiteral("failed to write the output file: ") + m_results);
-    else
-        fail(text);
+        return;
+    }
+    fail(text);
 }
 
 void CliUi::reportError(const QString& text)
@@ -92,7 +101,9 @@ void CliUi::fail(const QString& problem)
 {
     if (m_progress && m_building)
         std::fputs("\r\033[K", stderr);
-    WriteUtf8(stderr, QStringLiteral("ornivo-list: ") + problem + QLatin1Char('\n'));
+    // Paths and arguments in the text may hold line breaks: shown as pictures, one line stays.
+    WriteUtf8(stderr,
+              QStringLiteral("ornivo-list: ") + platform::DisplayName(problem) + QLatin1Char('\n'));
     m_failed = true;
 }
 
@@ -128,10 +139,11 @@ void CliUi::processMessages()
         drawProgress();
 }
 
-void CliUi::setProgressPosition(int position)
+// Told when the trailer has been chosen: a Ctrl-C that comes after the walk changes nothing in
+// the listing and does not count as a stop.
+void CliUi::walkEnded(WalkEnd end)
 {
-    if (position == kProgressMax - 24 && m_stop)
-        m_stopped = m_stop->load();
+    m_stopped = end == WalkEnd::Stopped;
 }
 
 void CliUi::drawProgress()

@@ -4,7 +4,6 @@
 #include "buildrun/BuildUi.h"
 #include "buildrun/cli/CliArgs.h"
 #include <QElapsedTimer>
-#include <atomic>
 #include <cstdio>
 
 namespace ornivo::cli
@@ -26,27 +25,25 @@ public:
     bool appendTicked() const override { return m_args.Options.AppendResults; }
     bool openTicked() const override { return false; }
 
-    bool ask(const QString& text, const QString& caption, bool defaultYes) override;
-    void inform(const QString& text, const QString& caption) override;
+    bool ask(Question id, const QString& text, const QString& caption, bool defaultYes) override;
+    void inform(Notice id, const QString& text, const QString& caption) override;
     void reportError(const QString& text) override;
 
     void setBuilding(bool building) override;
     bool building() const override { return m_building; }
-    void setProgressPosition(int position) override;
+    void setProgressPosition(int) override {}
     void stepProgress() override { ++m_entries; }
     void showCurrentFolder(const QString& path) override;
     void setStopButton(bool) override {}
     void processMessages() override;
+    void walkEnded(WalkEnd end) override;
 
     void showResultsInViewer(const QStringList& lines) override;
-    void openInShell(const QString&) override {}
+    bool openInShell(const QString&) override { return true; }
     QString chooseResultsFile() override;
 
     bool failed() const { return m_failed; }
-    // The run's stop flag, read when the trailer has been chosen: a Ctrl-C that comes after
-    // the walk changes nothing in the listing and does not count as a stop.
-    void watchStop(const std::atomic<bool>* stop) { m_stop = stop; }
-    bool stopped() const { return m_stopped; }
+    bool stopped() const { return m_stopped; } // the walk ended by a stop (Ctrl-C)
 
 private:
     void fail(const QString& problem);
@@ -57,7 +54,6 @@ private:
     QString m_results;
     bool m_building = false;
     bool m_failed = false;
-    const std::atomic<bool>* m_stop = nullptr;
     bool m_stopped = false;
     bool m_progress = false; // stderr is a terminal
     long long m_entries = 0;

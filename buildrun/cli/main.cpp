@@ -55,7 +55,6 @@ int main(int argc, char* argv[])
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     static_assert(std::atomic<bool>::is_always_lock_free);
-    ui.watchStop(&run.StopRequested);
     g_run = &run;
     CatchInterrupt();
     run.Run();

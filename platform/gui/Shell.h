@@ -10,7 +10,9 @@ namespace ornivo
 class Shell
 {
 public:
-    static void openFile(const QString& path);         // ShellExecute "open"
+    // ShellExecute "open": false when no opener could be started or it reported at once that
+    // no program takes the file.
+    static bool openFile(const QString& path);
     static void showFileInFolder(const QString& path); // "Explorer /select, path"
     static void openFolder(const QString& folder);     // "Explorer folder"
     static void openUrl(const QString& url);           // the desktop's URL opener

@@ -52,33 +52,41 @@ std::size_t SharedFolderPrefix(const std::vector<QStringView>& texts)
 
 } // namespace
 
+struct SortCollator::Rules
+{
+    UCollator* collator = nullptr;
+    ~Rules()
+    {
+        if (collator)
+            ucol_close(collator);
+    }
+};
+
 SortCollator::SortCollator()
     : SortCollator(QLocale::system().name())
 {
 }
 
 SortCollator::SortCollator(const QString& localeName)
+    : m_rules(std::make_unique<Rules>())
 {
+    UCollator*& collator = m_rules->collator;
     UErrorCode status = U_ZERO_ERROR;
-    m_collator = ucol_open(IcuLocaleName(localeName).constData(), &status);
+    collator = ucol_open(IcuLocaleName(localeName).constData(), &status);
     if (U_FAILURE(status))
     {
         status = U_ZERO_ERROR;
-        m_collator = ucol_open("root", &status);
+        collator = ucol_open("root", &status);
     }
     status = U_ZERO_ERROR;
-    ucol_setStrength(m_collator, UCOL_SECONDARY);
-    ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    ucol_setStrength(collator, UCOL_SECONDARY);
+    ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
     status = U_ZERO_ERROR;
-    m_prefixSafe = ucol_getAttribute(m_collator, UCOL_FRENCH_COLLATION, &status) != UCOL_ON;
+    m_prefixSafe = ucol_getAttribute(collator, UCOL_FRENCH_COLLATION, &status) != UCOL_ON;
     m_skipShared = m_prefixSafe;
 }
 
-SortCollator::~SortCollator()
-{
-    if (m_collator)
-        ucol_close(m_collator);
-}
+SortCollator::~SortCollator() = default;
 
 // Appends the zero-terminated key of the text without its hyphens and apostrophes, leaving
 // out the first `skip` characters of that stripped text.
@@ -109,7 +117,7 @@ std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::s
     {
         arena.resize(start + room);
         const int32_t need =
-            ucol_getSortKey(m_collator, src, length,
+            ucol_getSortKey(m_rules->collator, src, length,
                             reinterpret_cast<uint8_t*>(arena.data() + start), int32_t(room));
         if (std::size_t(need) <= room)
         {

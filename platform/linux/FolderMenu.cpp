@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
+#include <iterator>
 #include <memory>
 
 namespace ornivo
@@ -13,6 +15,7 @@ namespace
 {
 
 const QString kMenuText = QStringLiteral("Build File List...");
+const QString kMenuComment = QStringLiteral("Lists the contents of this folder");
 const QString kEntryName = QStringLiteral("ornivo-build-file-list.desktop");
 
 // Quotes a program path for an Exec key: inside double quotes, '"', '`', '$' and '\' take a
@@ -58,20 +61,19 @@ QString escapeValue(const QString& value)
     return out;
 }
 
-// A literal for a POSIX shell: single quotes, each ' written as '\''.
-QString shellLiteral(const QString& s)
+// A literal for a POSIX shell and for GLib's shell-style splitting: single quotes, each ' written
+// as '\''. A '%' becomes percentText, for the file managers that read field codes in the line.
+QString shellLiteral(const QString& s, const QString& percentText = QStringLiteral("%"))
 {
     QString out = QStringLiteral("'");
     for (const QChar c : s)
     {
         if (c == u'\'')
-        {
             out += QStringLiteral("'\\''");
-        }
+        else if (c == u'%')
+            out += percentText;
         else
-        {
             out += c;
-        }
     }
     return out + u'\'';
 }
@@ -116,6 +118,11 @@ bool prepareFile(const QString& path, const QString& text, bool executable, Pend
 
 } // namespace
 
+QString FolderMenu::SettingCaption()
+{
+    return QStringLiteral("Integrated with file manager context menu");
+}
+
 QString FolderMenu::DataFolder()
 {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
@@ -124,7 +131,7 @@ QString FolderMenu::DataFolder()
     return QDir::homePath() + QStringLiteral("/.local/share");
 }
 
-QString FolderMenu::DesktopEntryPath()
+QString FolderMenu::OldDesktopEntryPath()
 {
     return DataFolder() + QStringLiteral("/applications/") + kEntryName;
 }
@@ -139,9 +146,19 @@ QString FolderMenu::NautilusScriptPath()
     return DataFolder() + QStringLiteral("/nautilus/scripts/") + kMenuText;
 }
 
+QString FolderMenu::NemoActionPath()
+{
+    return DataFolder() + QStringLiteral("/nemo/actions/ornivo-build-file-list.nemo_action");
+}
+
+QString FolderMenu::FileManagerActionPath()
+{
+    return DataFolder() + QStringLiteral("/file-manager/actions/") + kEntryName;
+}
+
 QStringList FolderMenu::Paths()
 {
-    return {DesktopEntryPath(), ServiceMenuPath(), NautilusScriptPath()};
+    return {ServiceMenuPath(), NautilusScriptPath(), NemoActionPath(), FileManagerActionPath()};
 }
 
 QString FolderMenu::ExecLine(const QString& executable)
@@ -149,24 +166,13 @@ QString FolderMenu::ExecLine(const QString& executable)
     return escapeValue(quoteExecArgument(executable) + QStringLiteral(" %f"));
 }
 
-QString FolderMenu::DesktopEntryText(const QString& executable)
-{
-    // NoDisplay keeps it out of the application menus; the folder type still offers it.
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=%1\n"
-                          "Comment=Lists the contents of this folder\n"
-                          "Exec=%2\n"
-                          "MimeType=inode/directory;\n"
-                          "NoDisplay=true\n"
-                          "Terminal=false\n")
-        .arg(kMenuText, ExecLine(executable));
-}
-
 QString FolderMenu::ServiceMenuText(const QString& executable)
 {
+    // MimeType here is Dolphin's filter for the menu, read by no MIME association: the file is
+    // a service, not an application, and lies outside every applications folder.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Service\n"
+                          "Name=%1\n"
                           "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
                           "MimeType=inode/directory;\n"
                           "Actions=buildFileList;\n"
@@ -199,19 +205,77 @@ QString FolderMenu::NautilusScriptText(const QString& executable)
         .arg(shellLiteral(executable));
 }
 
+QString FolderMenu::NemoActionText(const QString& executable)
+{
+    // Nemo puts a path into the command line with only its double quotes escaped, so a folder
+    // named with a backslash or a quote would be split wrongly; its URI (%U, in the double
+    // quotes that Quote=double adds) holds none of those, and ornivo takes a file: URI.
+    // Nemo also expands its codes anywhere in the line, hence no "%" directly before a letter
+    // in the program path.
+    return QStringLiteral("[Nemo Action]\n"
+                          "Active=true\n"
+                          "Name=%1\n"
+                          "Comment=%2\n"
+                          "Exec=%3\n"
+                          "Selection=s\n"
+                          "Extensions=dir;\n"
+                          "Quote=double\n")
+        .arg(kMenuText, kMenuComment,
+             escapeValue(shellLiteral(executable, QStringLiteral("%''")) + QStringLiteral(" %U")));
+}
+
+QString FolderMenu::FileManagerActionText(const QString& executable)
+{
+    // %f arrives shell-quoted; "%%" is a percent sign. MimeTypes is the action's condition
+    // (folders only), not an association.
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Action\n"
+                          "Name=%1\n"
+                          "Tooltip=%2\n"
+                          "Profiles=folder;\n"
+                          "\n"
+                          "[X-Action-Profile folder]\n"
+                          "Name=%1\n"
+                          "MimeTypes=inode/directory;\n"
+                          "SelectionCount==1\n"
+                          "Exec=%3\n")
+        .arg(kMenuText, kMenuComment,
+             escapeValue(shellLiteral(executable, QStringLiteral("%%")) + QStringLiteral(" %f")));
+}
+
+QString FolderMenu::FolderFromArgument(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return argument;
+    const QUrl url(argument, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+        return argument;
+    return url.toLocalFile();
+}
+
 bool FolderMenu::Write(const QString& installFolder, QString& error)
 {
     QString folder = installFolder;
     if (!folder.endsWith(u'/'))
         folder += u'/';
     const QString exe = folder + QStringLiteral("ornivo");
-    // All three are written first and only then put in place: a failure leaves no half entry
+    // Every file is written first and only then put in place: a failure leaves no half entry
     // and keeps an entry that was already there as it was.
-    PendingFile pending[3];
-    const bool written =
-        prepareFile(DesktopEntryPath(), DesktopEntryText(exe), false, pending[0], error)
-        && prepareFile(ServiceMenuPath(), ServiceMenuText(exe), true, pending[1], error)
-        && prepareFile(NautilusScriptPath(), NautilusScriptText(exe), true, pending[2], error);
+    const struct
+    {
+        QString path, text;
+        bool executable;
+    } files[] = {
+        {ServiceMenuPath(), ServiceMenuText(exe), true},
+        {NautilusScriptPath(), NautilusScriptText(exe), true},
+        {NemoActionPath(), NemoActionText(exe), false},
+        {FileManagerActionPath(), FileManagerActionText(exe), false},
+    };
+    constexpr int kCount = int(std::size(files));
+    PendingFile pending[kCount];
+    bool written = true;
+    for (int i = 0; i < kCount && written; ++i)
+        written = prepareFile(files[i].path, files[i].text, files[i].executable, pending[i], error);
     if (!written)
     {
         for (PendingFile& p : pending)
@@ -227,12 +291,16 @@ bool FolderMenu::Write(const QString& installFolder, QString& error)
             return false;
         }
     }
+    // The old application entry offered itself for every folder and could become the
+    // desktop's default for opening folders.
+    QFile::remove(OldDesktopEntryPath());
     return true;
 }
 
 void FolderMenu::Remove()
 {
-    for (const QString& path : Paths())
+    const QStringList paths = Paths() << OldDesktopEntryPath();
+    for (const QString& path : paths)
         QFile::remove(path);
 }
 

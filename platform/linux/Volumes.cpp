@@ -55,4 +55,27 @@ QString VolumeLabel(const QString& path)
     return info.isValid() ? info.name() : QString();
 }
 
+bool VolumeQuery::isOnCd(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QString type = FileSystemType(path);
+    return type == QLatin1String("iso9660") || type == QLatin1String("udf");
+}
+
+QString VolumeQuery::mountRoot(const QString& folder) const
+{
+    const QStorageInfo info(folder);
+    return info.isValid() ? info.rootPath() : QString();
+}
+
+bool VolumeQuery::volumeLabel(const QString& mountPoint, QString& label) const
+{
+    const QStorageInfo info(mountPoint);
+    if (!info.isValid() || !info.isReady())
+        return false;
+    label = info.name();
+    return true;
+}
+
 } // namespace ornivo::platform

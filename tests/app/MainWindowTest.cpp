@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <memory>
 
 using namespace ornivo;
@@ -419,6 +420,16 @@ private Q_SLOTS:
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
         QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
+    }
+
+    // The Nemo folder-menu action hands the folder over as a file: URI.
+    void startUpTakesAFileUriAsItsFolder()
+    {
+        const QString tree = makeTree();
+        const QString folder = tree + QStringLiteral("/a b %41 \u00e9");
+        QVERIFY(QDir().mkpath(folder));
+        TForm1& w = start({QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+        QCOMPARE(w.ComboBox3->currentText(), folder);
     }
 
     void startUpIgnoresBadArgumentsAndSkipsThemAfterAFailedLoad_data()

@@ -11,7 +11,7 @@ using namespace ornivo;
 namespace
 {
 
-struct FakeVolumes : VolumeQuery
+struct FakeVolumes : platform::VolumeQuery
 {
     QString cdUnder;    // paths starting with this are on a CD/DVD
     QString mountPoint; // this folder is the root of a volume
@@ -125,7 +125,7 @@ TEST_F(NamingTest, VolumeRootsAreNamedByLabelElseByTheirName)
 
 TEST_F(NamingTest, RealVolumesNameTheSystemRootAndPlainFolders)
 {
-    VolumeQuery real;
+    platform::VolumeQuery real;
     const QString rootName =
         DeriveResultsPath(QStringLiteral("/"), {}, settings(FollowTargetFolder, true), {}, {}, real)
             .ResultsText;

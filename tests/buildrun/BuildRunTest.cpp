@@ -75,6 +75,17 @@ struct RefusalCase
     std::vector<bool> answers;
     std::vector<Box> expectedBoxes;
     Field expectedFocus;
+    bool outOnCd = false; // the volume seam says the results folder out/ is on a CD or DVD
+};
+
+// Paths under `cdFolder` are on a CD or DVD.
+struct FakeCdVolumes : platform::VolumeQuery
+{
+    QString cdFolder;
+    bool isOnCd(const QString& path) const override
+    {
+        return !cdFolder.isEmpty() && path.startsWith(cdFolder);
+    }
 };
 
 Box Info(const char* text)
@@ -101,10 +112,25 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     if (c.existingResults)
         WriteBytes(root + "/" + c.resultsRel, "old");
     ui.answers.assign(c.answers.begin(), c.answers.end());
+    FakeCdVolumes volumes;
+    if (c.outOnCd)
+        volumes.cdFolder = root + "/out/";
+    run.UseVolumes(volumes);
 
     run.Run();
 
     ASSERT_EQ(ui.boxes.size(), c.expectedBoxes.size());
+    // Each box comes with the id a front end without a person answers by, naming its text.
+    std::size_t question = 0, notice = 0;
+    for (const Box& box : ui.boxes)
+    {
+        if (box.question)
+            EXPECT_EQ(box.text, QuestionText(ui.questions.at(question++)));
+        else
+            EXPECT_EQ(box.text, NoticeText(ui.notices.at(notice++)));
+    }
+    EXPECT_EQ(question, ui.questions.size());
+    EXPECT_EQ(notice, ui.notices.size());
     for (size_t i = 0; i < ui.boxes.size(); ++i)
     {
         EXPECT_EQ(ui.boxes[i].question, c.expectedBoxes[i].question) << i;
@@ -116,6 +142,7 @@ TEST_P(RefusalTest, ShowsMessageFocusesBoxAndListsNothing)
     EXPECT_EQ(ui.focused[0], c.expectedFocus);
     EXPECT_TRUE(ui.buildingStates.empty()) << "a refused run never enters Building";
     EXPECT_TRUE(ui.stopButtonStates.empty());
+    EXPECT_TRUE(ui.walkEnds.empty());
     EXPECT_TRUE(ui.viewerShows.empty());
     EXPECT_TRUE(ui.targetHistory.isEmpty());
     EXPECT_FALSE(ui.target.endsWith(' ')) << "trimmed text written back";
@@ -185,6 +212,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   {false},
                                   {Ask(msg::kNotText, msg::kFileConfirmation)},
                                   Field::ResultsFile},
+                      RefusalCase{"ResultsOnCdOrDvd",
+                                  "target",
+                                  "out/list.txt",
+                                  false,
+                                  {},
+                                  {Info(msg::kOnCdDrive)},
+                                  Field::ResultsFile,
+                                  true},
+                      RefusalCase{"OnCdBeforeTheTextQuestion",
+                                  "target",
+                                  "out/list.log",
+                                  false,
+                                  {},
+                                  {Info(msg::kOnCdDrive)},
+                                  Field::ResultsFile,
+                                  true},
                       RefusalCase{"ReplaceDeclinedNoIsDefault",
                                   "target",
                                   "out/list.txt",
@@ -220,10 +263,26 @@ TEST_F(BuildRunTest, WalkWithoutLinesWritesHeaderTypeTwoEmptyLinesAndEnd)
     EXPECT_TRUE(ui.viewerShows.empty()) << "Open ticked: the shell opens it instead";
     EXPECT_EQ(ui.positions,
               (std::vector<int>{0, kProgressMax - 24, kProgressMax - 16, kProgressMax}));
+    EXPECT_EQ(ui.walkEnds, std::vector<WalkEnd>{WalkEnd::Complete});
     EXPECT_EQ(ui.buildingStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.stopButtonStates, (std::vector<bool>{true, false}));
     EXPECT_EQ(ui.resultsHistory, QStringList{path});
     EXPECT_EQ(run.LastSavePath, root + "/out/");
+    ExpectIdleAfterRun(ui, run);
+}
+
+TEST_F(BuildRunTest, ViewerShowsTheResultsWhenNoProgramOpensThem)
+{
+    WriteBytes(target + "/a.txt", "x");
+    ui.open = true;
+    ui.openSucceeds = false;
+    run.Run();
+
+    const QString path = root + "/out/list.txt";
+    EXPECT_EQ(ui.opened, QStringList{path});
+    ASSERT_EQ(ui.viewerShows.size(), 1u);
+    EXPECT_EQ(ui.viewerShows[0], DecodeUtf16File(ReadBytes(path)));
+    EXPECT_EQ(ui.resultsHistory, QStringList{path}) << "the file was written all the same";
     ExpectIdleAfterRun(ui, run);
 }
 
@@ -399,7 +458,9 @@ TEST_F(BuildRunTest, StopWritesPartialListingWithStoppedTrailer)
                 run.RequestStop();
         };
         ui.entries = 0;
+        ui.walkEnds.clear();
         run.Run();
+        EXPECT_EQ(ui.walkEnds, std::vector<WalkEnd>{WalkEnd::Stopped});
         const QStringList lines = DecodeUtf16File(ReadBytes(ui.results));
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.last(), "______  STOPPED by User  ______");
@@ -424,6 +485,7 @@ TEST_F(BuildRunTest, ResultsPathNamingAFolderTakesFailurePath)
 
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
+    EXPECT_EQ(ui.notices, std::vector<Notice>{Notice::FailToSave});
     EXPECT_EQ(ui.boxes[1].caption, msg::kInformation);
     EXPECT_TRUE(QFileInfo(root + "/out/sub").isDir());
     EXPECT_TRUE(ReadBytes(other).startsWith("\xFF\xFE"));
@@ -657,8 +719,9 @@ TEST_F(BuildRunTest, BuildWaitsForTheResultsLockThenRefuses)
 TEST(VolumeTest, CdDriveAndSpaceOfOrdinaryAndMissingPaths)
 {
     QTemporaryDir tmp;
-    EXPECT_FALSE(IsOnCdDrive(""));
-    EXPECT_FALSE(IsOnCdDrive(tmp.path() + "/not/yet/there.txt"));
+    const platform::VolumeQuery volumes;
+    EXPECT_FALSE(volumes.isOnCd(""));
+    EXPECT_FALSE(volumes.isOnCd(tmp.path() + "/not/yet/there.txt"));
     EXPECT_EQ(AvailableDiskSpace(""), std::numeric_limits<std::uint64_t>::max());
     const std::uint64_t here = AvailableDiskSpace(tmp.path());
     EXPECT_GT(here, 0u);

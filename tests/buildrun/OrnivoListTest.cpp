@@ -103,6 +103,9 @@ private Q_SLOTS:
         QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()} << "--date";
         QTest::newRow("bad mark") << QStringList{"--mark=round", m_tmp.path()} << "--mark";
         QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus";
+        QTest::newRow("line break in a flag") << QStringList{"--bo\ngus", m_tmp.path()} << "gus";
+        QTest::newRow("line break in the output")
+            << QStringList{"-o", m_tmp.path() + "/x\ny/list.txt", m_tmp.path()} << "y/list.txt";
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
             << "cannot be created";

@@ -31,12 +31,16 @@ public:
     std::function<void(long long)> onEntry; // called from processMessages with the entry count
 
     std::vector<Box> boxes;
+    std::vector<Question> questions; // the ids of the questions in boxes, in order
+    std::vector<Notice> notices;     // the ids of the information boxes, in order
+    std::vector<WalkEnd> walkEnds;
     std::vector<Field> focused;
     std::vector<int> positions;
     std::vector<bool> buildingStates, stopButtonStates;
     QStringList errors;
     std::vector<QStringList> viewerShows;
     QStringList opened;
+    bool openSucceeds = true; // what openInShell answers
     int chooserCalls = 0;
     long long entries = 0;
 
@@ -63,18 +67,20 @@ public:
     }
     bool appendTicked() const override { return append; }
     bool openTicked() const override { return open; }
-    bool ask(const QString& t, const QString& c, bool defaultYes) override
+    bool ask(Question id, const QString& t, const QString& c, bool defaultYes) override
     {
         boxes.push_back({true, t, c, defaultYes});
+        questions.push_back(id);
         if (answers.empty())
             return false;
         const bool a = answers.front();
         answers.pop_front();
         return a;
     }
-    void inform(const QString& t, const QString& c) override
+    void inform(Notice id, const QString& t, const QString& c) override
     {
         boxes.push_back({false, t, c, true});
+        notices.push_back(id);
     }
     void reportError(const QString& t) override { errors << t; }
     void setBuilding(bool b) override
@@ -92,8 +98,13 @@ public:
         if (onEntry)
             onEntry(entries);
     }
+    void walkEnded(WalkEnd end) override { walkEnds.push_back(end); }
     void showResultsInViewer(const QStringList& lines) override { viewerShows.push_back(lines); }
-    void openInShell(const QString& path) override { opened << path; }
+    bool openInShell(const QString& path) override
+    {
+        opened << path;
+        return openSucceeds;
+    }
     QString chooseResultsFile() override
     {
         ++chooserCalls;

@@ -4,6 +4,8 @@
 #include "engine/FolderWalk.h"
 #include "TreeFixture.h"
 
+#include <QDirIterator>
+
 #include <functional>
 #include <random>
 
@@ -329,6 +331,33 @@ TEST(WalkFolder, SparseFiveGibibyteFile)
                            "  |- huge.bin  5GB"}));
 }
 
+// The worked example at the head of engine/FolderWalk.h.
+TEST(WalkFolder, HeaderExampleCallOrderAndStop)
+{
+    Tree t;
+    DataTree(t);
+    const QString root = t.Path("Data");
+    WalkRun whole;
+    whole.Walk(root);
+    EXPECT_EQ(whole.Host.Shown,
+              QStringList({root, root + "/Docs", root + "/Docs/Old", root + "/Music"}));
+    EXPECT_EQ(whole.Host.Steps, 6 + 5 + 3 + 3);
+
+    WalkRun stopped;
+    stopped.Host.StopAfterPumps = 6 + 5; // the flag is set after the last entry of Docs
+    EXPECT_EQ(stopped.Walk(root), Expected("[ROOT]\n"
+                                           "  |- [Docs]\n"
+                                           "  |    |- [Old]\n"
+                                           "  |    |- x.doc\n"
+                                           "  |    *- z.doc\n"
+                                           "  |- [Music]\n"
+                                           "  |- a.txt\n"
+                                           "  *- b.txt",
+                                           root));
+    EXPECT_EQ(stopped.Host.Shown, whole.Host.Shown);
+    EXPECT_EQ(stopped.Host.Steps, 6 + 5);
+}
+
 TEST(WalkFolder, StopBeforeFirstEntryListsHeadingOnly)
 {
     Tree t;
@@ -616,6 +645,15 @@ TBuildOptions OptionsFromBits(unsigned bits)
     return o;
 }
 
+// Reader counts compared: index 0 is the walk's own reads, r > 0 is r reader threads.
+constexpr int kReaderCounts = 4;
+
+void UseReaders(TFolderWalker& walker, int r)
+{
+    walker.UseReadAhead = r > 0;
+    walker.ReaderThreads = r;
+}
+
 TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
 {
     std::mt19937 rng(77);
@@ -625,21 +663,31 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
         Tree t;
         t.Folder("R");
         MixedTree(t, "R", rng, 0);
+        // Some folders fail to open: a reader delivers them as empty, as the walk's own read.
+        QSet<QString> unreadable;
+        QDirIterator folders(t.Path("R"), QDir::Dirs | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        for (int i = 0; folders.hasNext(); ++i)
+            if (folders.next(), i % 4 == tree % 4)
+                unreadable.insert(QDir::cleanPath(folders.filePath()));
         for (unsigned bits = 0; bits < (1u << 12); bits += 1 + rng() % 23)
         {
             const TBuildOptions options = OptionsFromBits(bits | unsigned(rng() % 3) << 12);
-            QStringList lines[2];
-            for (int ahead = 0; ahead < 2; ++ahead)
+            QStringList lines[kReaderCounts];
+            for (int r = 0; r < kReaderCounts; ++r)
             {
                 WalkRun run;
                 run.Options = options;
+                run.Fs.Unreadable = unreadable;
                 TResultLines out;
                 TFolderWalker walker(out, run.Fs);
-                walker.UseReadAhead = ahead == 1;
-                lines[ahead] = run.Walk(t.Path("R"), &walker, false, &out);
+                UseReaders(walker, r);
+                lines[r] = run.Walk(t.Path("R"), &walker, false, &out);
                 byName += run.Fs.SubfolderOpens;
             }
-            ASSERT_EQ(lines[1], lines[0]) << "tree " << tree << " options " << bits;
+            for (int r = 1; r < kReaderCounts; ++r)
+                ASSERT_EQ(lines[r], lines[0])
+                    << "tree " << tree << " options " << bits << " readers " << r;
             ASSERT_TRUE(options.SkipEmptyFolders || !lines[0].isEmpty()) << "nothing was compared";
         }
     }
@@ -655,22 +703,25 @@ TEST(WalkFolder, ReadAheadBeyondHeldDepthMatchesOwnReads)
     for (int depth = 20; depth <= 140; depth += 20)
         t.File("R" + QString("/d").repeated(depth) + ".txt", depth);
     t.File(deepest + "/last.txt", 1);
-    QStringList lines[2];
-    int byName[2];
-    for (int ahead = 0; ahead < 2; ++ahead)
+    QStringList lines[kReaderCounts];
+    int byName[kReaderCounts];
+    for (int r = 0; r < kReaderCounts; ++r)
     {
         WalkRun run;
         run.Options.ShowSize = run.Options.FolderInfo = true;
         TResultLines out;
         TFolderWalker walker(out, run.Fs);
-        walker.UseReadAhead = ahead == 1;
-        lines[ahead] = run.Walk(t.Path("R"), &walker, false, &out);
-        byName[ahead] = run.Fs.SubfolderOpens;
+        UseReaders(walker, r);
+        lines[r] = run.Walk(t.Path("R"), &walker, false, &out);
+        byName[r] = run.Fs.SubfolderOpens;
     }
-    EXPECT_EQ(lines[1], lines[0]);
     EXPECT_EQ(lines[0].size(), 141 + 7 + 1);
     EXPECT_EQ(byName[0], 0);
-    EXPECT_EQ(byName[1], 128);
+    for (int r = 1; r < kReaderCounts; ++r)
+    {
+        EXPECT_EQ(lines[r], lines[0]) << "readers " << r;
+        EXPECT_EQ(byName[r], 128) << "readers " << r;
+    }
 }
 
 TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
@@ -685,22 +736,24 @@ TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
     ASSERT_GT(whole.Host.Pumps, 20);
     for (int stopAt = 1; stopAt <= whole.Host.Pumps; stopAt += 1 + stopAt / 8)
     {
-        QStringList lines[2];
-        int steps[2];
-        for (int ahead = 0; ahead < 2; ++ahead)
+        QStringList lines[kReaderCounts];
+        int steps[kReaderCounts];
+        for (int r = 0; r < kReaderCounts; ++r)
         {
             WalkRun run;
             run.Options.FolderInfo = run.Options.ShowSize = true;
             run.Host.StopAfterPumps = stopAt;
             TResultLines out;
             TFolderWalker walker(out, run.Fs);
-            walker.UseReadAhead = ahead == 1;
-            lines[ahead] = run.Walk(t.Path("R"), &walker, false, &out);
-            steps[ahead] = run.Host.Steps;
+            UseReaders(walker, r);
+            lines[r] = run.Walk(t.Path("R"), &walker, false, &out);
+            steps[r] = run.Host.Steps;
         }
-        EXPECT_EQ(steps[1], stopAt);
-        EXPECT_EQ(steps[0], stopAt);
-        ASSERT_EQ(lines[1], lines[0]) << "stop after " << stopAt;
+        for (int r = 0; r < kReaderCounts; ++r)
+        {
+            EXPECT_EQ(steps[r], stopAt) << "readers " << r;
+            ASSERT_EQ(lines[r], lines[0]) << "stop after " << stopAt << " readers " << r;
+        }
         ASSERT_GT(lines[0].size(), 0) << "the heading is always there";
     }
 }

@@ -117,6 +117,96 @@ inline std::optional<QStringList> expandExec(const QString& exec, const QString&
     return args;
 }
 
+// Splits a command line as GLib's shell-style parser does (the file managers' actions go
+// through it): blanks separate words, '...' is literal, "..." takes a backslash before
+// $ ` " \ and a line break, a backslash outside quotes escapes the next character, and a word
+// starting with # begins a comment. Nothing is expanded. nullopt on an unclosed quote.
+inline std::optional<QStringList> shellSplit(const QString& line)
+{
+    QStringList args;
+    QString cur;
+    bool inArg = false;
+    for (qsizetype i = 0; i < line.size(); ++i)
+    {
+        const QChar c = line[i];
+        if (c == u' ' || c == u'\t' || c == u'\n')
+        {
+            if (inArg)
+                args << cur;
+            cur.clear();
+            inArg = false;
+        }
+        else if (c == u'#' && !inArg)
+        {
+            while (i < line.size() && line[i] != u'\n')
+                ++i;
+        }
+        else if (c == u'\'')
+        {
+            const qsizetype end = line.indexOf(u'\'', i + 1);
+            if (end < 0)
+                return std::nullopt;
+            cur += line.mid(i + 1, end - i - 1);
+            i = end;
+            inArg = true;
+        }
+        else if (c == u'"')
+        {
+            for (++i;; ++i)
+            {
+                if (i >= line.size())
+                    return std::nullopt;
+                if (line[i] == u'"')
+                    break;
+                if (line[i] == u'\\' && i + 1 < line.size()
+                    && QStringLiteral("$`\"\\\n").contains(line[i + 1]))
+                    ++i;
+                cur += line[i];
+            }
+            inArg = true;
+        }
+        else if (c == u'\\' && i + 1 < line.size())
+        {
+            cur += line[++i];
+            inArg = true;
+        }
+        else
+        {
+            cur += c;
+            inArg = true;
+        }
+    }
+    if (inArg)
+        args << cur;
+    return args;
+}
+
+// A path as GLib quotes it for a command line: in single quotes, each ' written as '\''.
+inline QString gShellQuote(const QString& s)
+{
+    QString out = QStringLiteral("'");
+    for (const QChar c : s)
+        out += c == u'\'' ? QStringLiteral("'\\''") : QString(c);
+    return out + u'\'';
+}
+
+// A local path as a file URI the way GIO writes it, leaving unescaped every character a path
+// may keep (the widest set, so the hardest case for the command line).
+inline QString gioUri(const QString& path)
+{
+    const QByteArray keep = "-._~!$&'()*+,;=:@/";
+    QString out = QStringLiteral("file://");
+    for (const char b : path.toUtf8())
+    {
+        const auto u = static_cast<unsigned char>(b);
+        if ((u < 0x80 && QChar(b).isLetterOrNumber()) || keep.contains(b))
+            out += QChar(b);
+        else
+            out += u'%' + QString::number(u, 16).rightJustified(2, u'0').toUpper();
+    }
+    return out;
+}
+
 // Runs program with args (and env additions, cwd) and returns what the probe recorded.
 inline std::optional<QStringList> runProbe(const QString& program, const QStringList& args,
                                            const QString& outFile,

@@ -31,6 +31,13 @@ TAppSettings storedSettings(const QString& storeFile)
     return app;
 }
 
+// Folders named here are on a CD or DVD.
+struct FakeCdVolumes : platform::VolumeQuery
+{
+    QStringList CdFolders;
+    bool isOnCd(const QString& path) const override { return CdFolders.contains(path); }
+};
+
 } // namespace
 
 class SettingsWindowTest : public QObject
@@ -38,6 +45,7 @@ class SettingsWindowTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    FakeCdVolumes m_volumes;
     std::unique_ptr<TSettingsStore> m_store;
     std::unique_ptr<TForm5> m_form;
     TAppSettings m_settings;
@@ -45,7 +53,6 @@ class SettingsWindowTest : public QObject
     QString m_install;
     QString m_target;
     QStringList m_setTargetCalls;
-    QStringList m_cdFolders;
 
     bool menuPresent() const
     {
@@ -80,10 +87,10 @@ private Q_SLOTS:
         m_form->InstallFolder = m_install;
         m_target.clear();
         m_setTargetCalls.clear();
-        m_cdFolders.clear();
+        m_volumes.CdFolders.clear();
         m_form->TargetFolderText = [this] { return m_target; };
         m_form->SetTargetFolder = [this](const QString& t) { m_setTargetCalls << t; };
-        m_form->IsOnCd = [this](const QString& p) { return m_cdFolders.contains(p); };
+        m_form->Volumes = &m_volumes;
     }
     void cleanup()
     {
@@ -99,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(m_form->PageControl1->tabText(0), QStringLiteral("General"));
         QCOMPARE(m_form->PageControl1->tabText(1), QStringLiteral("Results' Save Path "));
         QCOMPARE(m_form->CheckBox2->text(),
-                 QStringLiteral("Integrated with Windows Explorer context menu"));
+                 QStringLiteral("Integrated with file manager context menu"));
         QCOMPARE(m_form->CheckBox1->text(),
                  QStringLiteral("Auto set results' filename by target directory Name"));
         QCOMPARE(m_form->CheckBox3->text(), QStringLiteral("Use skin"));
@@ -199,8 +206,8 @@ private Q_SLOTS:
         QVERIFY(menuPresent());
         const QString folder = m_dir->filePath("a \"b\" c");
         QVERIFY(QDir().mkpath(folder));
-        const QString exec = testexec::unescapeValue(
-            testexec::rawValue(FolderMenu::DesktopEntryPath(), "Desktop Entry", "Exec"));
+        const QString exec = testexec::unescapeValue(testexec::rawValue(
+            FolderMenu::ServiceMenuPath(), "Desktop Action buildFileList", "Exec"));
         const auto args = testexec::expandExec(exec, folder);
         QVERIFY(args && args->size() == 2);
         QCOMPARE(args->first(), m_install + "ornivo");
@@ -322,7 +329,7 @@ private Q_SLOTS:
         m_settings.DefaultSavePath = "/before/";
         m_form->SyncFromSettings();
         if (onCd)
-            m_cdFolders << picked;
+            m_volumes.CdFolders << picked;
         FileDialog::setNextFileName(picked);
         if (!message.isEmpty())
             MessageBox::setNextAnswer(MessageBox::Ok);

@@ -1,0 +1,15 @@
+# A Debian package of what `cmake --install` puts in place: `cpack -G DEB` in the build folder.
+# The library dependencies come from dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ornivo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Velmorant)
+set(CPACK_PACKAGE_CONTACT "Velmorant <ornivo@velmorant.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "List the contents of a folder into a text file")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
