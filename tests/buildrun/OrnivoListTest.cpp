@@ -105,7 +105,7 @@ private Q_SLOTS:
         QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus";
         QTest::newRow("line break in a flag") << QStringList{"--bo\ngus", m_tmp.path()} << "gus";
         QTest::newRow("line break in the output")
-            << QStringList{"-o", m_tmp.path() + "/x\ny/list.txt", m_tmp.path()} << "y/list.txt";
+            << QStringList{"-o", m_tmp.path() + "/x\ny/z/list.txt", m_tmp.path()} << "y/z/list.txt";
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
             << "cannot be created";
