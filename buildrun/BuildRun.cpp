@@ -161,6 +161,7 @@ void TBuildRun::Run()
     m_ui.setProgressPosition(kProgressMax - 24);
     m_ui.walkEnded(end);
 
+    m_writeEncoding = Encoding;
     // Reading the old file, merging and renaming the new one over it happen under one lock, so
     // two builds appending to one file cannot lose either listing.
     std::unique_ptr<platform::ResultsLock> lock;
@@ -245,6 +246,8 @@ bool TBuildRun::MergeOldFile()
         return true;
     QStringList old;
     QString error;
+    if (AppendKeepsEncoding)
+        m_writeEncoding = EncodingOfFile(path);
     if (!ReadTextLines(path, &old, &error))
     {
         m_ui.reportError(error);
@@ -273,7 +276,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath, std::unique_ptr<platform::R
             lock = LockResults(resultsPath); // a file chosen after a failure
         const QString problem = lock ? ResultsPathProblem(resultsPath) : BusyText(resultsPath);
         QString error;
-        const bool written = problem.isEmpty() && WriteResultsFile(resultsPath, ResultLines, &error)
+        const bool written = problem.isEmpty()
+                             && WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
                              && FileExists(resultsPath);
         lock.reset(); // no lock is held while the user is asked or the results are shown
         if (written)

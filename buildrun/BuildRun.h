@@ -2,6 +2,7 @@
 // One build from the Build button: checks, header, walk, trailer, Append merge, the results
 // file, showing/opening, histories. Owns the state that lives as long as the main window.
 #include "buildrun/BuildUi.h"
+#include "buildrun/ResultsFile.h"
 #include "engine/FolderWalk.h"
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
@@ -43,6 +44,10 @@ public:
 
     TFolderWalker& Walker() { return *m_walker; }
 
+    // ornivo-list's --encoding: the file's encoding, and whether Append keeps the old file's.
+    ResultsEncoding Encoding = ResultsEncoding::Utf16Le;
+    bool AppendKeepsEncoding = false;
+
     // The volume questions (the CD/DVD refusal); the application passes its own, shared with
     // the naming and the Settings window, tests a fake. Must outlive the run.
     void UseVolumes(const platform::VolumeQuery& volumes) { m_volumes = &volumes; }
@@ -68,6 +73,7 @@ private:
     platform::FileSystem* m_fs = nullptr;
     TextEnv m_env;
     std::unique_ptr<TFolderWalker> m_walker;
+    ResultsEncoding m_writeEncoding = ResultsEncoding::Utf16Le; // this run's
     platform::VolumeQuery m_systemVolumes;
     const platform::VolumeQuery* m_volumes = &m_systemVolumes;
 };

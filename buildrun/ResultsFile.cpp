@@ -28,33 +28,59 @@ void AppendUtf16Le(char*& out, const QString& text)
 
 } // namespace
 
-bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error)
+bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
+                      ResultsEncoding encoding)
 {
-    constexpr qsizetype kChunk = 1 << 20;
+    // Unbuffered (the writer sends large chunks anyway): a write that fails is seen by the
+    // writer. A buffered one would fail only when commit() flushes, and commit() does not count
+    // that failure, so a cut file would replace the old one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     {
         *error = file.errorString();
         return false;
     }
+    if (!WriteResultsTo(file, lines, error))
+    {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+    {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error)
+{
+    constexpr qsizetype kChunk = 1 << 20;
     QByteArray chunk;
     chunk.reserve(kChunk + 4096);
     const auto flush = [&]()
     {
-        const bool ok = file.write(chunk) == chunk.size();
+        const bool ok = out.write(chunk) == chunk.size();
         chunk.resize(0);
         return ok;
     };
+    const bool utf8 = encoding == ResultsEncoding::Utf8;
     const auto put = [&](const QString& text)
     {
+        if (utf8)
+        {
+            chunk += text.toUtf8();
+            return;
+        }
         const qsizetype at = chunk.size();
         chunk.resize(at + text.size() * 2);
-        char* out = chunk.data() + at;
-        AppendUtf16Le(out, text);
+        char* to = chunk.data() + at;
+        AppendUtf16Le(to, text);
     };
     static const QString mark(QChar(0xFEFF));
-    static const QString lineEnd = QStringLiteral("\r\n");
-    put(mark);
+    const QString lineEnd = utf8 ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    if (!utf8)
+        put(mark);
     bool ok = true;
     const int count = lines.Count();
     for (int i = 0; i < count && ok; ++i)
@@ -67,17 +93,16 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
     if (ok)
         ok = flush();
     if (!ok)
-    {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-    {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+        *error = out.errorString();
+    return ok;
+}
+
+ResultsEncoding EncodingOfFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(2) == QByteArray("\xFF\xFE", 2))
+        return ResultsEncoding::Utf16Le;
+    return ResultsEncoding::Utf8;
 }
 
 QStringList DecodeTextLines(const QByteArray& bytes)

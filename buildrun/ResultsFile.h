@@ -5,16 +5,34 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 namespace ornivo
 {
 
 class TResultLines;
 
+// The window's results file is UTF-16LE; ornivo-list may ask for UTF-8 (no mark, LF line ends).
+enum class ResultsEncoding
+{
+    Utf16Le,
+    Utf8
+};
+
 // Writes the mark and then each line in UTF-16LE followed by CR LF to a temporary file beside
 // `path`, encoded in chunks on the way, and renames it over `path` only when every byte reached
 // the disk: a full or read-only volume leaves any old file as it was. On failure returns false
 // and sets `error`.
-bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error);
+// With ResultsEncoding::Utf8 the same lines go out as UTF-8 without a mark, each ending in LF.
+bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
+                      ResultsEncoding encoding = ResultsEncoding::Utf16Le);
+
+// How an existing results file is encoded: UTF-16LE when it begins with FF FE, else UTF-8.
+ResultsEncoding EncodingOfFile(const QString& path);
+
+// The same bytes to an open device, in chunks; stops at the first write the device does not
+// take whole and returns false with the device's error text in `error`.
+bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error);
 
 // Text by its byte-order mark (UTF-16LE/BE, UTF-8), else UTF-8; split at CR LF, LF or CR,
 // a final line break making no extra line.

@@ -1,6 +1,7 @@
 # ornivo_add_test(NAME SOURCES a.cpp ... LIBS lib ... [LABEL label] [GTEST])
 # One executable per unit. Every test runs with a fixed locale and time zone, the offscreen
-# Qt platform, and a home and XDG folders of its own, so no test touches the user's files.
+# Qt platform, and a home, XDG folders and temporary folder of its own, so no test touches the
+# user's files and everything a test leaves behind is found under its home.
 function(ornivo_add_test name)
   cmake_parse_arguments(T "GTEST" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -11,13 +12,16 @@ function(ornivo_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test)
   endif()
   set(home ${CMAKE_BINARY_DIR}/testhome/${name})
+  file(APPEND ${ORNIVO_TEST_HOMES_SCRIPT} "file(MAKE_DIRECTORY \"${home}/tmp\")\n")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABEL}"
-    ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;ORNIVO_TEST_HOME=${home}"
+    ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;TMPDIR=${home}/tmp;ORNIVO_TEST_HOME=${home}"
     FIXTURES_REQUIRED testhome)
 endfunction()
 
-# Creates the per-test home folders before any test runs.
-add_test(NAME make_test_homes COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/testhome)
+# Creates the per-test home folders before any test runs; ornivo_add_test adds each one.
+set(ORNIVO_TEST_HOMES_SCRIPT ${CMAKE_BINARY_DIR}/make_test_homes.cmake)
+file(WRITE ${ORNIVO_TEST_HOMES_SCRIPT} "file(MAKE_DIRECTORY \"${CMAKE_BINARY_DIR}/testhome\")\n")
+add_test(NAME make_test_homes COMMAND ${CMAKE_COMMAND} -P ${ORNIVO_TEST_HOMES_SCRIPT})
 set_tests_properties(make_test_homes PROPERTIES FIXTURES_SETUP testhome)

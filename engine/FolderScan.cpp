@@ -6,6 +6,7 @@
 #include "platform/Collation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace ornivo
@@ -104,6 +105,11 @@ ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
 
 } // namespace
 
+bool ScanContext::DepthListed(std::size_t depth) const
+{
+    return !hooks || hooks->MaxDepth < 0 || depth <= std::size_t(hooks->MaxDepth);
+}
+
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
                       platform::SortCollator& collator, bool finishFiles)
@@ -124,6 +130,7 @@ FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const
 void FolderScan::Clear()
 {
     Pushed = false;
+    Error = 0;
     Id = {};
     Kinds.clear();
     Sizes.clear();
@@ -132,6 +139,7 @@ void FolderScan::Clear()
     SubInfo.clear();
     Files.clear();
     Pending.clear();
+    Entries.clear();
     SubOrder.clear();
     FileOrder.clear();
     SubCount = FileCount = 0;
@@ -145,12 +153,19 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
 {
     const TBuildOptions& o = c.o;
     s.Clear();
-    if (!scan || std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
+    if (!scan)
+    {
+        s.Error = errno != 0 ? errno : EIO; // left by the failed open just before
+        return;
+    }
+    if (std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
         return;
     s.Pushed = true;
     s.Id = scan->Id();
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool filesListed = Listed && !o.OnlyFolderNames;
+    const auto* prune = c.hooks && c.hooks->Prune ? &c.hooks->Prune : nullptr;
+    const bool records = c.hooks && c.hooks->Record;
     DirEntry e;
     while (scan->Next(e))
     {
@@ -166,6 +181,8 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
                 s.Kinds.push_back(FolderScan::kDots);
                 continue;
             }
+            if (prune && (*prune)(path, e.Name, true))
+                continue;
             const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
             const bool listed = Listed && !excluded;
             s.Subs.push_back(AppendSubText(s.Text, listed, path, e.Name));
@@ -173,11 +190,15 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             s.Kinds.push_back(FolderScan::kSub);
             continue;
         }
+        if (prune && (*prune)(path, e.Name, false))
+            continue;
         if (o.FolderInfo)
             s.Sizes.push_back(e.Size);
         if (filesListed && !excluded && IsWanted(e.Name, o))
         {
             s.Pending.push_back({AppendName(s.Text, e.Name), e.Size, ChosenTime(e, o.DateKind)});
+            if (records)
+                s.Entries.push_back(e);
             s.Kinds.push_back(FolderScan::kListedFile);
         }
         else
@@ -185,6 +206,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             s.Kinds.push_back(FolderScan::kOtherFile);
         }
     }
+    s.Error = scan->Error();
     s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());
@@ -255,6 +277,8 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
     Subs.resize(subs);
     SubInfo.resize(subs);
     Files.resize(files);
+    if (!Entries.empty())
+        Entries.resize(files);
     SubCount = FileCount = 0;
     OwnTotal = 0;
     if (counted)
@@ -420,8 +444,10 @@ void ReadAhead::ScanNode(Node& n, platform::SortCollator& collator, FolderScan& 
     ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath, collator, false);
     n.Pushed = s.Pushed;
     n.Id = s.Id;
-    if (!m_context.o.IncludeSubfolders || !s.Pushed || s.SubOrder.empty())
+    if (!m_context.o.IncludeSubfolders || !s.Pushed || s.SubOrder.empty()
+        || !m_context.DepthWalked(n.Depth + 1))
         return;
+    const bool listable = m_context.DepthListed(n.Depth + 1);
     // Subfolders are opened by name below this folder while it stays open; past the bounds
     // (depth, or how many are held at once) they are opened by their whole path.
     std::shared_ptr<platform::DirScan> held;
@@ -444,7 +470,7 @@ void ReadAhead::ScanNode(Node& n, platform::SortCollator& collator, FolderScan& 
         child->Index = std::uint32_t(n.Children.size());
         child->Depth = n.Depth + 1;
         child->Path = s.SubPath(k);
-        child->Listed = s.SubInfo[k].Listed;
+        child->Listed = s.SubInfo[k].Listed && listable;
         if (held)
         {
             child->Name = child->Path.mid(nameAt);

@@ -24,6 +24,7 @@ namespace platform
 {
 class SortCollator;
 }
+struct WalkHooks;
 
 // What stays the same for every folder of one build.
 struct ScanContext
@@ -34,6 +35,11 @@ struct ScanContext
     platform::FileSystem& fs;
     // Set when the scan's result will not be used: a long folder is cut short.
     const std::atomic<bool>* cancelled = nullptr;
+    const WalkHooks* hooks = nullptr;
+
+    // Whether a folder `depth` levels below the target may be listed, and whether it is read.
+    bool DepthListed(std::size_t depth) const;
+    bool DepthWalked(std::size_t depth) const { return o.FolderInfo || DepthListed(depth); }
 };
 
 struct FolderScan
@@ -59,6 +65,7 @@ struct FolderScan
     };
 
     bool Pushed = false; // opened, and not already on the current path
+    int Error = 0;       // why the folder could not be opened or read to its end
     platform::FolderId Id;
     std::vector<Kind> Kinds;
     std::vector<std::uint64_t> Sizes; // one per non-folder entry, only with FolderInfo
@@ -74,7 +81,8 @@ struct FolderScan
         std::uint64_t Size;
         platform::FileTime Time; // the chosen one of the three
     };
-    std::vector<FileFacts> Pending; // wanted files whose texts FinishFiles has yet to make
+    std::vector<FileFacts> Pending;          // wanted files whose texts FinishFiles has yet to make
+    std::vector<platform::DirEntry> Entries; // per wanted file, only for WalkHooks::Record
     std::vector<std::uint32_t> SubOrder;
     std::vector<std::uint32_t> FileOrder;
     qsizetype SubCount = 0;  // counted only with FolderInfo

@@ -84,8 +84,11 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
-    Walk w{options, env, host, {options, env, needs, m_fs, nullptr}};
+    if (Hooks.Record)
+        needs.Size = needs.Times = needs.ReadOnly = true;
+    Walk w{options, env, host, {options, env, needs, m_fs, nullptr, &Hooks}};
     m_openPath.clear();
+    m_depth = 0;
     // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and
     // are spread over as many readers as there are cores.
     const int cores = int(std::thread::hardware_concurrency());
@@ -113,6 +116,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
     FolderScan s = NextScan(folder, Listed, w);
     s.FinishFiles(w.o, w.env, *m_collator);
+    if (s.Error != 0 && Hooks.ReadError)
+        Hooks.ReadError(folder, s.Error);
     PassEntries(s, w);
 
     Outcome out;
@@ -122,6 +127,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     if (place.MayHead)
         WriteHeading(folder, s, subTotal, created, place, out.NoWantedFile, w);
     WriteFileLines(s, Listed, place.InsertAt, w.o);
+    if (Hooks.Record)
+        RecordFiles(folder, s, Listed, w.o);
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
     if (m_readAhead)
@@ -170,20 +177,25 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
     const TBuildOptions& o = w.o;
     const std::vector<std::uint32_t>& subOrder = s.SubOrder;
     ByteTotal subTotal = 0;
+    const bool subsWalked = w.context.DepthWalked(m_depth + 1);
+    const bool subsListable = w.context.DepthListed(m_depth + 1);
     if (s.Pushed)
         m_openPath.push_back(s.Id);
     for (std::size_t i = 0; i < subOrder.size(); ++i)
     {
         LastSibling = i + 1 == subOrder.size();
         ParentFileCount = int(s.Files.size());
-        if (!o.IncludeSubfolders)
+        if (!o.IncludeSubfolders || !subsWalked)
             continue;
         if (LastSibling && s.Files.empty())
             ReplaceTail(Indent, 3, QLatin1String("   "));
         else
             ReplaceTail(Indent, 2, QLatin1String("  "));
         const std::uint32_t k = subOrder[i];
-        const Outcome r = WalkOne(s.SubPath(k), s.SubInfo[k].Listed, w, s.SubInfo[k].Created);
+        ++m_depth;
+        const Outcome r =
+            WalkOne(s.SubPath(k), s.SubInfo[k].Listed && subsListable, w, s.SubInfo[k].Created);
+        --m_depth;
         if (!r.NoWantedFile)
             out.NoWantedFile = false;
         if (!s.SubInfo[k].Web)
@@ -234,6 +246,8 @@ void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, Byt
         m_lines.Insert(place.InsertAt, heading);
     else
         m_lines.FillSlot(heading);
+    if (Hooks.Record)
+        RecordFolder(folder, s, subTotal, o);
 }
 
 // The folder's wanted files after its subfolders' lines, the last one with the closing branch.
@@ -242,8 +256,7 @@ void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertA
                                    const TBuildOptions& o)
 {
     const std::vector<FolderScan::Span>& files = s.Files;
-    if (!Listed || o.OnlyFolderNames || (!o.IncludeSubfolders && Indent.size() >= 7)
-        || files.empty())
+    if (!HasFileLines(s, Listed, o))
         return;
     RepairLastLine();
     const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
@@ -257,6 +270,42 @@ void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertA
     ReplaceTail(Indent, 3, kLastBranch);
     m_lines.Append(Joined(Indent, s.View(files[fileOrder.back()])));
     ReplaceTail(Indent, 3, kBranch);
+}
+
+bool TFolderWalker::HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const
+{
+    return Listed && !o.OnlyFolderNames && !(!o.IncludeSubfolders && Indent.size() >= 7)
+           && !s.Files.empty();
+}
+
+// The records of the files whose lines were just written, in the same order.
+void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
+                                const TBuildOptions& o)
+{
+    if (!HasFileLines(s, Listed, o) || s.Entries.size() != s.Files.size())
+        return;
+    for (std::uint32_t k : s.FileOrder)
+        Hooks.Record({false, folder, s.Entries[k], m_depth + 1, false, 0, 0, 0});
+}
+
+// A listed folder's record: its own times and attributes are read only for this.
+void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
+                                 const TBuildOptions& o)
+{
+    DirEntry own;
+    m_fs.ReadFolderTimes(folder, own);
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    own.Name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    own.Attributes |= platform::kAttrDirectory;
+    if (own.Name.startsWith(QLatin1Char('.')) && own.Name != QLatin1String(".")
+        && own.Name != QLatin1String(".."))
+        own.Attributes |= platform::kAttrHidden;
+    // A record's total is 64 bits wide: a larger one (sparse files) shows the largest figure.
+    const ByteTotal total = s.OwnTotal + subTotal;
+    const auto shown = std::uint64_t(std::min<ByteTotal>(total, ~std::uint64_t(0)));
+    Hooks.Record({true, folder, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown});
 }
 
 // Back out of the level: the parent's indent, ending in the end mark.

@@ -5,6 +5,7 @@
 #include "engine/SizeDateText.h"
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace platform
 class FileSystem;
 class SortCollator;
 struct FolderId;
+struct DirEntry;
 } // namespace platform
 class ReadAhead;
 struct FolderScan;
@@ -70,6 +72,36 @@ public:
 //   "  |    |    *- z.doc" becomes "  |         *- z.doc" just before "  *- a.txt" is written;
 //   the line above it ("  |    |    |- y.doc") keeps its bar.
 
+// One listed folder or file, as its line is written (a folder's once its totals are known, so
+// after everything below it), for outputs other than the listing.
+struct WalkRecord
+{
+    bool IsFolder;
+    const QString& Folder;           // the folder's own path; for a file, its folder's
+    const platform::DirEntry& Entry; // name, attributes, size and the three times
+    std::size_t Depth;               // 0 for the target folder, a file one more than its folder
+    bool Counted;                    // FolderInfo: the three below hold
+    qsizetype SubCount;
+    qsizetype FileCount;
+    std::uint64_t Total;
+};
+
+// Opt-in limits of the command line; the window sets none, and then nothing changes.
+struct WalkHooks
+{
+    // True for an entry to leave out as if it were not there: not read, counted or listed.
+    // `parent` ends with "/". Called on the read-ahead thread too, so it must be thread-safe.
+    std::function<bool(const QString& parent, const QString& name, bool isFolder)> Prune;
+    // Folders more than this many levels below the target folder are not listed; they are
+    // still walked, unlisted, when folder information needs their totals (-1: no limit).
+    int MaxDepth = -1;
+    // A folder that could not be opened or read to its end, with the system's error number;
+    // called on the walk's thread. The listing shows such a folder as it always did.
+    std::function<void(const QString& folder, int error)> ReadError;
+    // Each listed folder and file; sizes, times and attributes are then read for every entry.
+    std::function<void(const WalkRecord&)> Record;
+};
+
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
 // carry over from one build to the next on purpose.
 class TFolderWalker
@@ -95,6 +127,8 @@ public:
     bool UseReadAhead = true;
     // Reader threads ahead of the walk; 0: one per core (none on a single core).
     int ReaderThreads = 0;
+
+    WalkHooks Hooks;
 
 private:
     struct Outcome
@@ -122,6 +156,11 @@ private:
     void WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       FileTime created, const HeadingPlace& place, bool noWantedFile, Walk& w);
     void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
+    bool HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const;
+    void RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
+                     const TBuildOptions& o);
+    void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
+                      const TBuildOptions& o);
     void CloseLevel();
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();
@@ -131,6 +170,7 @@ private:
     std::unique_ptr<platform::SortCollator> m_collator;
     std::vector<platform::FolderId> m_openPath; // folders on the current path (cycle guard)
     std::unique_ptr<ReadAhead> m_readAhead;     // during a walk, until a stop cuts a folder short
+    std::size_t m_depth = 0;                    // levels below the target folder
 };
 
 bool IsWebFilesFolder(const QString& name);

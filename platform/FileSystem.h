@@ -59,13 +59,15 @@ public:
     // Fills the next entry; false when the folder is exhausted or a read fails.
     virtual bool Next(DirEntry& entry) = 0;
     virtual FolderId Id() const = 0;
+    // The system's error number when reading ended early, 0 after a complete read.
+    virtual int Error() const { return 0; }
 };
 
 class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
-    // Null when the folder cannot be opened. Symbolic links are never followed below the
+    // Null when the folder cannot be opened, with errno telling why. Symbolic links are never followed below the
     // opened folder: a link is an ordinary file entry with its own size and times.
     virtual std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) = 0;
     // The subfolder `name` of a folder still open as `parent` (made by this file system), whose
@@ -78,7 +80,8 @@ public:
         (void)name;
         return OpenFolder(fullPath, needs);
     }
-    // The folder's own times (the heading's date); false when they cannot be read.
+    // The folder's own times (the heading's date) and its read-only bit; false when they cannot
+    // be read.
     virtual bool ReadFolderTimes(const QString& path, DirEntry& times) = 0;
 
     static std::unique_ptr<FileSystem> CreateNative();

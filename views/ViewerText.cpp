@@ -61,8 +61,11 @@ bool WriteViewerFile(const QString& fileName, const QString& text, QString& erro
     QByteArray bytes = text.toUtf8();
     if (!bytes.isEmpty() && !bytes.endsWith('\n'))
         bytes.append('\n');
+    // Unbuffered: a write that fails is seen here. A buffered one would fail only when commit()
+    // flushes, and commit() does not count that failure: the cut file would replace the old one.
     QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
+        && file.commit())
         return true;
     error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
     return false;

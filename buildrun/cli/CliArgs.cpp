@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace ornivo::cli
@@ -18,6 +20,10 @@ constexpr const char* kDescription =
     "atomically, so a failed write leaves an older FILE untouched. A FILE without a folder\n"
     "part is taken in the current directory; any extension is accepted.\n"
     "Ctrl-C stops the walk: the partial listing is written, ending in the STOPPED line.\n"
+    "\n"
+    "The options come in three groups, in this order: the window's options (--date to\n"
+    "--include-hidden), listing control (--exclude to --max-depth), and other outputs\n"
+    "(--output to --progress).\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
     "Ctrl-C (the partial listing was written).";
@@ -113,10 +119,59 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                                      QStringLiteral("Replace an existing output file."));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("Write even when less than 1 MiB is free."));
-    parser.addOptions({output, date, types, names, mark, replace, force});
+    const QCommandLineOption exclude(
+        QStringLiteral("exclude"),
+        QStringLiteral("Leave out entries matching GLOB (repeatable): a matching folder is not "
+                       "read, counted or walked, unlike --include-hidden and the other attribute "
+                       "options, which walk a folder unlisted. A GLOB with a \"/\" is matched "
+                       "against the path below FOLDER, any other against the name; a trailing "
+                       "\"/\" matches folders only."),
+        QStringLiteral("GLOB"));
+    const QCommandLineOption excludeFrom(
+        QStringLiteral("exclude-from"),
+        QStringLiteral("Read --exclude globs from FILE, one a line; lines beginning with # are "
+                       "comments."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption maxDepth(
+        QStringLiteral("max-depth"),
+        QStringLiteral("List folders at most N levels below FOLDER (0: its own files only). "
+                       "Deeper folders are still read for the totals of --folder-info, and not "
+                       "at all without it."),
+        QStringLiteral("N"));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        QStringLiteral("Name each folder that could not be read, with the reason. Without it "
+                       "only their number is told, at the end; the listing shows such a folder "
+                       "as empty either way."));
+    const QCommandLineOption encoding(
+        QStringLiteral("encoding"),
+        QStringLiteral("Write the -o file as utf-8 (no byte-order mark, LF line ends) or utf-16 "
+                       "(the default). With --append an existing file keeps its own encoding."),
+        QStringLiteral("utf-8|utf-16"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Also write FILE as JSON (UTF-8): one record per listed folder and file, "
+                       "from the same walk. Replaced atomically, like -o."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption jsonLines(
+        QStringLiteral("json-lines"),
+        QStringLiteral("Write the --json FILE as one record a line instead of one document."));
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("Also write FILE as CSV (UTF-8, RFC 4180 quoting) with the same records."),
+        QStringLiteral("FILE"));
+    // In the three groups the description names, in that order.
+    parser.addOptions({date, types, names, mark});
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
+    parser.addOptions({exclude, excludeFrom, maxDepth});
+    const QCommandLineOption progress(
+        QStringLiteral("progress"),
+        QStringLiteral("Write a plain progress line to standard error every second, also when it "
+                       "is not a terminal (cron, logs). Without it progress is shown only on a "
+                       "terminal, redrawn in place."));
+    parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose, progress});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     if (!parser.parse(NormaliseOptionalValues(arguments)))
@@ -169,6 +224,35 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     o.OtherTypes = parser.value(types);
     o.NamePatterns = parser.value(names);
     o.OpenWhenDone = false;
+    for (const QString& glob : parser.values(exclude))
+        if (!args->Excludes.Add(glob, error))
+            return ParseResult::Error;
+    for (const QString& file : parser.values(excludeFrom))
+        if (!args->Excludes.AddFromFile(file, error))
+            return ParseResult::Error;
+    if (parser.isSet(maxDepth))
+    {
+        bool ok = false;
+        args->MaxDepth = parser.value(maxDepth).toInt(&ok);
+        if (!ok || args->MaxDepth < 0)
+        {
+            *error = QStringLiteral("--max-depth takes a number of levels, 0 or more");
+            return ParseResult::Error;
+        }
+    }
+    args->Verbose = parser.isSet(verbose);
+    args->Progress = parser.isSet(progress);
+    if (parser.isSet(encoding))
+    {
+        const QString value = parser.value(encoding).toLower();
+        args->EncodingGiven = true;
+        args->Utf8 = value == QLatin1String("utf-8") || value == QLatin1String("utf8");
+        if (!args->Utf8 && value != QLatin1String("utf-16") && value != QLatin1String("utf16"))
+        {
+            *error = QStringLiteral("--encoding takes utf-8 or utf-16");
+            return ParseResult::Error;
+        }
+    }
     args->Replace = parser.isSet(replace);
     args->Force = parser.isSet(force);
     if (parser.isSet(output))
@@ -182,6 +266,32 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         // A bare name is meant in the current directory; the run wants a folder part.
         if (!args->Output.contains(QLatin1Char('/')))
             args->Output.prepend(QLatin1String("./"));
+    }
+    args->Json = parser.value(json);
+    args->JsonLines = parser.isSet(jsonLines);
+    args->Csv = parser.value(csv);
+    if ((parser.isSet(json) && args->Json.isEmpty()) || (parser.isSet(csv) && args->Csv.isEmpty()))
+    {
+        *error = QStringLiteral("--json and --csv need a file name");
+        return ParseResult::Error;
+    }
+    if (args->JsonLines && args->Json.isEmpty())
+    {
+        *error = QStringLiteral("--json-lines needs --json FILE");
+        return ParseResult::Error;
+    }
+    // Two outputs into one file would leave only the one committed last.
+    const auto same = [](const QString& a, const QString& b)
+    {
+        return !a.isEmpty() && !b.isEmpty()
+               && QDir::cleanPath(QFileInfo(a).absoluteFilePath())
+                      == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    };
+    if (same(args->Json, args->Output) || same(args->Csv, args->Output)
+        || same(args->Json, args->Csv))
+    {
+        *error = QStringLiteral("-o, --json and --csv must name different files");
+        return ParseResult::Error;
     }
     return ParseResult::Run;
 }

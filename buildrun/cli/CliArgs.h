@@ -1,5 +1,6 @@
 #pragma once
 // ornivo-list's command line: GNU-style flags, one for every build option.
+#include "buildrun/cli/ExcludeGlobs.h"
 #include "engine/BuildOptions.h"
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,18 @@ struct CliArgs
 {
     TBuildOptions Options; // the window's initial values, changed by the flags
     QString Folder;
-    QString Output;       // empty: the listing goes to stdout
-    bool Replace = false; // an existing output file may be replaced
-    bool Force = false;   // write even with less than 1 MiB free
+    QString Output;             // empty: the listing goes to stdout
+    bool Replace = false;       // an existing output file may be replaced
+    bool Force = false;         // write even with less than 1 MiB free
+    ExcludeGlobs Excludes;      // entries the walk leaves out altogether
+    int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
+    bool Verbose = false;       // name each folder that could not be read
+    bool Progress = false;      // plain progress lines on stderr, terminal or not
+    bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)
+    bool EncodingGiven = false; // then --append keeps an old file's encoding
+    QString Json;               // records of the listed entries, beside the listing
+    bool JsonLines = false;     // one record a line instead of one document
+    QString Csv;
 };
 
 enum class ParseResult

@@ -3,6 +3,8 @@
 #include "platform/FileSystem.h"
 
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace ornivo::cli
@@ -17,13 +19,31 @@ void WriteUtf8(std::FILE* out, const QString& text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
 }
 
+QString ReadErrorText(int error)
+{
+    switch (error)
+    {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("vanished");
+    case ENAMETOOLONG:
+        return QStringLiteral("path too long");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
 } // namespace
 
 CliUi::CliUi(const CliArgs& args)
     : m_args(args)
     , m_target(args.Folder)
     , m_results(args.Output)
-    , m_progress(::isatty(STDERR_FILENO) == 1)
+    , m_progress(!args.Progress && ::isatty(STDERR_FILENO) == 1)
+    , m_progressLines(args.Progress)
     , m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
 {
 }
@@ -110,6 +130,8 @@ void CliUi::fail(const QString& problem)
 void CliUi::setBuilding(bool building)
 {
     m_building = building;
+    if (m_progressLines && building)
+        m_sinceDraw.start();
     if (!m_progress)
         return;
     if (building)
@@ -137,6 +159,15 @@ void CliUi::processMessages()
     // Checking the clock every 256 entries keeps the per-entry cost at an increment.
     if (m_progress && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 100)
         drawProgress();
+    if (m_progressLines && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 1000)
+    {
+        m_sinceDraw.restart();
+        WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 folders, %2 entries, in %3\n")
+                              .arg(m_folders)
+                              .arg(m_entries)
+                              .arg(m_currentFolder));
+        std::fflush(stderr);
+    }
 }
 
 // Told when the trailer has been chosen: a Ctrl-C that comes after the walk changes nothing in
@@ -185,6 +216,25 @@ void CliUi::showResultsInViewer(const QStringList& lines)
 QString CliUi::chooseResultsFile()
 {
     return {};
+}
+
+void CliUi::noteReadError(const QString& folder, int error)
+{
+    m_readErrors.emplace_back(folder, error);
+}
+
+void CliUi::reportReadErrors()
+{
+    if (m_readErrors.empty())
+        return;
+    if (m_args.Verbose)
+        for (const auto& [folder, error] : m_readErrors)
+            WriteUtf8(stderr, QStringLiteral("ornivo-list: cannot read %1: %2\n")
+                                  .arg(platform::DisplayName(folder), ReadErrorText(error)));
+    const std::size_t n = m_readErrors.size();
+    WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 %2 could not be read\n")
+                          .arg(n)
+                          .arg(QLatin1String(n == 1 ? "folder" : "folders")));
 }
 
 } // namespace ornivo::cli

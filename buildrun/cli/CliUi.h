@@ -5,6 +5,8 @@
 #include "buildrun/cli/CliArgs.h"
 #include <QElapsedTimer>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace ornivo::cli
 {
@@ -45,6 +47,10 @@ public:
     bool failed() const { return m_failed; }
     bool stopped() const { return m_stopped; } // the walk ended by a stop (Ctrl-C)
 
+    // Folders the walk could not read: kept during the walk, told on stderr at the end.
+    void noteReadError(const QString& folder, int error);
+    void reportReadErrors();
+
 private:
     void fail(const QString& problem);
     void drawProgress();
@@ -55,12 +61,14 @@ private:
     bool m_building = false;
     bool m_failed = false;
     bool m_stopped = false;
-    bool m_progress = false; // stderr is a terminal
+    bool m_progress = false;      // stderr is a terminal: one line redrawn
+    bool m_progressLines = false; // --progress: a plain line a second, for logs
     long long m_entries = 0;
     long long m_folders = 0;
     QString m_currentFolder;
     QElapsedTimer m_sinceDraw;
     int m_entryDelayMs = 0; // test hook: slows the walk so a test can interrupt it
+    std::vector<std::pair<QString, int>> m_readErrors;
 };
 
 } // namespace ornivo::cli

@@ -2,13 +2,37 @@
 #include "buildrun/BuildRun.h"
 #include "buildrun/cli/CliArgs.h"
 #include "buildrun/cli/CliUi.h"
+#include "buildrun/cli/RecordFile.h"
 
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace
 {
+
+// The walk's hooks for the flags that shape the walk itself.
+void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::cli::CliUi& ui,
+                  ornivo::WalkHooks& hooks)
+{
+    hooks.ReadError = [&ui](const QString& folder, int error) { ui.noteReadError(folder, error); };
+    hooks.MaxDepth = args.MaxDepth;
+    if (!args.Excludes.IsEmpty())
+    {
+        QString root = ornivo::TrimText(args.Folder); // as the run takes it
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        const ornivo::cli::ExcludeGlobs* globs = &args.Excludes;
+        hooks.Prune = [globs, root](const QString& parent, const QString& name, bool isFolder)
+        {
+            const QStringView below =
+                parent.startsWith(root) ? QStringView(parent).mid(root.size()) : QStringView();
+            return globs->Matches(below, name, isFolder);
+        };
+    }
+}
 
 ornivo::TBuildRun* g_run = nullptr;
 
@@ -52,15 +76,53 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // The record files are opened before anything is written: a bad path writes nothing.
+    using ornivo::cli::RecordFile;
+    std::vector<std::unique_ptr<RecordFile>> records;
+    const QString root = ornivo::TrimText(args.Folder);
+    if (!args.Json.isEmpty())
+        records.push_back(std::make_unique<RecordFile>(
+            args.Json, args.JsonLines ? RecordFile::Format::JsonLines : RecordFile::Format::Json,
+            root));
+    if (!args.Csv.isEmpty())
+        records.push_back(std::make_unique<RecordFile>(args.Csv, RecordFile::Format::Csv, root));
+    for (const auto& file : records)
+    {
+        if (!file->Open(&error))
+        {
+            std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
+            return 1; // the files opened before are removed by their destructors
+        }
+    }
+
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
+    SetWalkHooks(args, ui, run.Walker().Hooks);
+    if (!records.empty())
+        run.Walker().Hooks.Record = [&records](const ornivo::WalkRecord& r)
+        {
+            for (const auto& file : records)
+                file->Write(r);
+        };
+    run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
+    run.AppendKeepsEncoding = args.EncodingGiven;
     static_assert(std::atomic<bool>::is_always_lock_free);
     g_run = &run;
     CatchInterrupt();
     run.Run();
     g_run = nullptr;
+    ui.reportReadErrors();
 
     if (ui.failed())
-        return 1;
+        return 1; // the record files are dropped with the rest
+    for (const auto& file : records)
+    {
+        if (!file->Commit(&error))
+        {
+            std::fprintf(stderr, "ornivo-list: failed to write %s (%s); it keeps its old content\n",
+                         qPrintable(file->Path()), qPrintable(error));
+            return 1;
+        }
+    }
     return ui.stopped() ? 130 : 0;
 }

@@ -79,6 +79,7 @@ public:
     ~LinuxScan() override { ::close(m_fd); }
 
     FolderId Id() const override { return m_id; }
+    int Error() const override { return m_error; }
     int Fd() const { return m_fd; }
 
     bool Next(DirEntry& e) override
@@ -95,6 +96,8 @@ private:
     bool Refill()
     {
         const long n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
+        if (n < 0)
+            m_error = errno;
         if (n <= 0)
             return false; // exhausted or a read error: the scan ends either way
         m_pos = 0;
@@ -143,6 +146,7 @@ private:
     int m_fd;
     EntryNeeds m_needs;
     FolderId m_id;
+    int m_error = 0;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     alignas(LinuxDirent64) char m_buffer[32 * 1024];
@@ -167,7 +171,10 @@ public:
         // folders differently depending on how it reached them. A UTF-16 unit takes at most
         // three bytes, so only long paths need the exact count.
         if (fullPath.size() * 3 >= PATH_MAX && EncodePath(fullPath).size() >= PATH_MAX)
+        {
+            errno = ENAMETOOLONG;
             return nullptr;
+        }
         return Opened(::openat(linuxParent->Fd(), EncodePath(name).constData(),
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
                       needs);
@@ -176,7 +183,7 @@ public:
     bool ReadFolderTimes(const QString& path, DirEntry& times) override
     {
         struct statx st;
-        const EntryNeeds needs{false, true, false};
+        const EntryNeeds needs{false, true, true};
         if (::statx(AT_FDCWD, EncodePath(path).constData(), AT_NO_AUTOMOUNT, StatxMask(needs), &st)
             != 0)
             return false;
@@ -192,7 +199,9 @@ private:
         struct stat st;
         if (::fstat(fd, &st) != 0)
         {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return nullptr;
         }
         return std::make_unique<LinuxScan>(

@@ -98,7 +98,8 @@ bool prepareFile(const QString& path, const QString& text, bool executable, Pend
     pending.path = path;
     pending.file = std::make_unique<QSaveFile>(path);
     QSaveFile& f = *pending.file;
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: commit() does not count a failure of a buffered write it flushes.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     {
         error = QStringLiteral("Cannot create \"%1\". %2").arg(path, f.errorString());
         return false;

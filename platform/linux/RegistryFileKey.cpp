@@ -392,9 +392,12 @@ bool RegistryFileKey::close()
     bool ok = true;
     if (m_dirty)
     {
+        // Unbuffered and the whole text or nothing: commit() does not count a failure of a
+        // buffered write it flushes, and a short write must not replace the old store.
+        const QByteArray bytes = compose(m_values).toUtf8();
         QSaveFile out(m_path);
-        ok = out.open(QIODevice::WriteOnly) && out.write(compose(m_values).toUtf8()) >= 0
-             && out.commit();
+        ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+             && out.write(bytes) == bytes.size() && out.commit();
         if (!ok)
             m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
     }

@@ -298,8 +298,10 @@ private Q_SLOTS:
         w.ComboBox3->setEditText(target.isEmpty() ? QString() : tmp(target));
         w.ComboBox4->setEditText(
             results.isEmpty() || results == QLatin1String("list.txt") ? results : tmp(results));
-        QWidget* other = focusTarget ? static_cast<QWidget*>(w.Edit3) : w.Edit3;
+        // The focus starts in the other box, so only a move by the refusal puts it right.
+        QWidget* other = focusTarget ? static_cast<QWidget*>(w.ComboBox4) : w.ComboBox3;
         other->setFocus();
+        QCOMPARE(QApplication::focusWidget(), other);
         answer(1, MessageBox::Answer(reply));
         w.SpeedButton1Click();
         QCOMPARE(shownTexts(), QStringList{message});
@@ -595,12 +597,26 @@ private Q_SLOTS:
     {
         TForm1& w = start();
         shown();
+        const auto helpsShown = []
+        {
+            int n = 0;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                n += dynamic_cast<TForm3*>(top) && top->isVisible();
+            return n;
+        };
+        QCOMPARE(helpsShown(), 0);
         QTest::keyClick(&w, Qt::Key_F1);
         TForm3* help = m_app->Context().Form3;
         QVERIFY(help->isVisible());
         QVERIFY(!help->isModal());
         w.Button2->click();
-        QCOMPARE(QApplication::topLevelWidgets().count(help), 1);
+        QCOMPARE(helpsShown(), 1);
+        QVERIFY(help->isVisible());
+        // Closed and asked for again: the same window comes back.
+        help->hide();
+        w.Button2->click();
+        QVERIFY(help->isVisible());
+        QCOMPARE(helpsShown(), 1);
         help->hide();
     }
 

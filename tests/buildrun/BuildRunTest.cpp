@@ -1,5 +1,6 @@
 // The Build run driven through a scripted front end on real temporary folders.
 #include "buildrun/BuildRun.h"
+#include "../support/FileSizeLimit.h"
 #include "ScriptedUi.h"
 #include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
@@ -543,6 +544,38 @@ TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
         << "no temporary file left behind";
     ASSERT_EQ(ui.viewerShows.size(), 1u);
     EXPECT_TRUE(ui.resultsHistory.isEmpty());
+}
+
+// The same as the full volume above for any user: the file-size limit makes the write fail
+// half-way. The old file stays whole, the failure is reported and another file is offered.
+TEST_F(BuildRunTest, WriteFailingHalfWayKeepsOldFileAndOffersAnotherFile)
+{
+    const QString path = ui.results;
+    const QByteArray old = Utf16File({"old line"});
+    WriteBytes(path, old);
+    for (int i = 0; i < 200; ++i)
+        WriteBytes(QString("%1/file-with-a-fairly-long-name-%2.txt").arg(target).arg(i), "");
+    ui.answers = {true}; // REPLACE
+    ui.chosenFiles = {""};
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        run.Run();
+    }
+
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].text, msg::kReplace);
+    EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
+    EXPECT_EQ(ui.boxes[1].caption, msg::kInformation);
+    EXPECT_EQ(ui.chooserCalls, 1);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(QDir(root + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"})
+        << "no temporary file left behind";
+    ASSERT_EQ(ui.viewerShows.size(), 1u) << "cancelled: the lines go to the viewer";
+    EXPECT_EQ(ui.viewerShows[0].size(), 200 + 6);
+    EXPECT_TRUE(ui.resultsHistory.isEmpty());
+    EXPECT_TRUE(run.LastSavePath.isEmpty());
+    ExpectIdleAfterRun(ui, run);
 }
 
 // --- Volumes --------------------------------------------------------------------------------

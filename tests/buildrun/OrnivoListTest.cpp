@@ -1,15 +1,22 @@
 // ornivo-list run as a separate process.
+#include "../support/FileSizeLimit.h"
+#include "RecordsCheck.h"
 #include "TestFiles.h"
 
+#include <QDate>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ornivo::test;
 
@@ -22,11 +29,15 @@ struct Outcome
     QByteArray out, err;
 };
 
-Outcome RunList(const QStringList& args, const QString& workDir = {})
+// fileSizeLimit > 0: the child cannot make a file larger than that, as on a full volume.
+Outcome RunList(const QStringList& args, const QString& workDir = {}, int fileSizeLimit = 0)
 {
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
+    if (fileSizeLimit > 0)
+        p.setChildProcessModifier([fileSizeLimit]
+                                  { FileSizeLimit::ApplyInChild(rlim_t(fileSizeLimit)); });
     p.start(QStringLiteral(ORNIVO_LIST_PATH), args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -50,6 +61,14 @@ private Q_SLOTS:
         WriteBytes(m_target + "/sub/ü.log", "");
     }
 
+    // Each test its own tree; removed by bytes, as Qt cannot name every file a test makes.
+    void cleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(QFile::encodeName(m_target).toStdString(), ec);
+        QVERIFY(!ec);
+    }
+
     void helpAndVersion()
     {
         const Outcome help = RunList({"--help"});
@@ -57,6 +76,16 @@ private Q_SLOTS:
         for (const char* word : {"--output", "--date", "--folder-info", "--append", "--replace",
                                  "--include-hidden", "--mark", "130"})
             QVERIFY2(help.out.contains(word), word);
+        // The groups in the order the description gives them.
+        qsizetype at = help.out.indexOf("Options:");
+        for (const char* flag : {"--date <", "--include-hidden", "--exclude <GLOB>",
+                                 "--max-depth <N>", "--output <FILE>", "--encoding <",
+                                 "--json <FILE>", "--csv <FILE>", "--verbose", "--progress"})
+        {
+            const qsizetype next = help.out.indexOf(flag, at);
+            QVERIFY2(next > at, flag);
+            at = next;
+        }
         const Outcome version = RunList({"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QByteArray("ornivo-list " ORNIVO_VERSION "\n"));
@@ -81,45 +110,471 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_tmp.path() + "/list.txt"));
     }
 
+    // A row per flag: what the listing must show and must not show with it. The folder holds
+    // one file of each kind a flag picks or drops; a.txt's access and write times differ.
+    void flagsReachTheListing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        const QString t = m_tmp.path() + "/flags";
+        using L = QStringList;
+        QTest::newRow("hidden size curly no-subfolders")
+            << L{"--include-hidden", "--size", "--mark=curly", "--no-subfolders", t}
+            << L{".hidden", "a.txt  5Bytes", "{" + t + "}"} << L{"\xC3\xBC.log", "{sub}"};
+        QTest::newRow("defaults") << L{t} << L{"[" + t + "]", "a.txt", "[sub]", "[empty]"}
+                                  << L{".hidden", "pipe", "5Bytes", "(", "2001/", "2011/"};
+        QTest::newRow("types") << L{"--types=log", t} << L{"\xC3\xBC.log"}
+                               << L{"a.txt", "pic.jpg", "Report.PDF"};
+        QTest::newRow("name") << L{"--name=rep", t} << L{"Report.PDF"} << L{"a.txt", "song.mp3"};
+        QTest::newRow("name whole-word")
+            << L{"--name=rep", "--whole-word", t} << L{} << L{"Report.PDF"};
+        QTest::newRow("name whole-word exact")
+            << L{"--name=report", "--whole-word", t} << L{"Report.PDF"} << L{"a.txt"};
+        QTest::newRow("name case-sensitive")
+            << L{"--name=report", "--case-sensitive", t} << L{} << L{"Report.PDF"};
+        QTest::newRow("name case-sensitive match")
+            << L{"--name=Rep", "--case-sensitive", t} << L{"Report.PDF"} << L{"a.txt"};
+        QTest::newRow("video") << L{"--video", t} << L{"song.mp3", "movie.avi"}
+                               << L{"a.txt", "pic.jpg"};
+        QTest::newRow("image") << L{"--image", t} << L{"pic.jpg"} << L{"a.txt", "song.mp3"};
+        QTest::newRow("document") << L{"--document", t} << L{"a.txt", "Report.PDF"}
+                                  << L{"pic.jpg", "tool.zip"};
+        QTest::newRow("program") << L{"--program", t} << L{"tool.zip"} << L{"a.txt", "pic.jpg"};
+        QTest::newRow("only-folders")
+            << L{"--only-folders", t} << L{"[sub]", "[empty]"} << L{"a.txt", "\xC3\xBC.log"};
+        QTest::newRow("folder-info")
+            << L{"--folder-info", t} << L{"[sub](0 Subfolder, 1 File, Total 0Bytes)"} << L{};
+        QTest::newRow("skip-empty") << L{"--skip-empty", t} << L{"[sub]", "a.txt"} << L{"[empty]"};
+        QTest::newRow("skip-readonly") << L{"--skip-readonly", t} << L{"a.txt"} << L{"ro.txt"};
+        QTest::newRow("include-system") << L{"--include-system", t} << L{"pipe"} << L{};
+        QTest::newRow("mark angle")
+            << L{"--mark=angle", t} << L{"<" + t + ">", "<sub>"} << L{"[sub]"};
+        QTest::newRow("mark none")
+            << L{"--mark=none", t} << L{"\n" + t + "\n", "|- sub\n"} << L{"[sub]"};
+        QTest::newRow("mark square") << L{"--mark=square", t} << L{"[sub]"} << L{"<sub>"};
+        QTest::newRow("date alone is write")
+            << L{"--date", t} << L{"a.txt   2011/12/13 11:22:33"} << L{"2001/"};
+        QTest::newRow("date write")
+            << L{"--date=write", t} << L{"a.txt   2011/12/13 11:22:33"} << L{"2001/"};
+        QTest::newRow("date access")
+            << L{"--date=access", t} << L{"a.txt   2001/2/3 10:20:30"} << L{"2011/"};
+        QTest::newRow("date creation")
+            << L{"--date=creation", t}
+            << L{"a.txt   " + QString::number(QDate::currentDate().year())} << L{"2001/", "2011/"};
+    }
+
     void flagsReachTheListing()
     {
-        const Outcome o =
-            RunList({"--include-hidden", "--size", "--mark=curly", "--no-subfolders", m_target});
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        const QString t = m_tmp.path() + "/flags";
+        if (!QFileInfo::exists(t))
+        {
+            QVERIFY(QDir().mkpath(t + "/sub"));
+            QVERIFY(QDir().mkpath(t + "/empty"));
+            for (const char* name : {".hidden", "Report.PDF", "song.mp3", "movie.avi", "pic.jpg",
+                                     "tool.zip", "ro.txt"})
+                WriteBytes(t + "/" + name, "");
+            WriteBytes(t + "/sub/\xC3\xBC.log", "");
+            QCOMPARE(::chmod(QFile::encodeName(t + "/ro.txt").constData(), 0444), 0);
+            QCOMPARE(::mkfifo(QFile::encodeName(t + "/pipe").constData(), 0644), 0);
+        }
+        // Set again each time: nothing reads the file, but a check by hand might.
+        WriteBytes(t + "/a.txt", "hello");
+        const struct timespec times[2] = {{981195630, 0}, {1323775353, 0}}; // 2001, 2011 UTC
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(t + "/a.txt").constData(), times, 0), 0);
+        if (args.contains("--date=creation"))
+        {
+            struct statx st = {};
+            QCOMPARE(
+                ::statx(AT_FDCWD, QFile::encodeName(t + "/a.txt").constData(), 0, STATX_BTIME, &st),
+                0);
+            if (!(st.stx_mask & STATX_BTIME))
+                QSKIP("this file system keeps no birth time: the creation kind is unchecked");
+        }
+
+        const Outcome o = RunList(args);
         QCOMPARE(o.exitCode, 0);
-        QVERIFY(o.out.contains(".hidden"));
-        QVERIFY(o.out.contains("a.txt  5Bytes"));
-        QVERIFY(o.out.contains("{" + m_target.toUtf8() + "}"));
-        QVERIFY(!o.out.contains("\xC3\xBC.log"));
+        QVERIFY2(o.err.isEmpty(), o.err.constData());
+        const QString out = QString::fromUtf8(o.out);
+        QVERIFY(out.endsWith("______  END  ______\n"));
+        for (const QString& s : shown)
+            QVERIFY2(out.contains(s), qPrintable(s + " missing in:\n" + out));
+        for (const QString& s : notShown)
+            QVERIFY2(!out.contains(s), qPrintable(s + " unwanted in:\n" + out));
     }
 
     void refusalsAreOneLineAndExitOne_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("needle");
+        QTest::addColumn<int>("fileSizeLimit"); // 0: none
         const QString missing = m_tmp.path() + "/nope";
-        QTest::newRow("missing folder") << QStringList{missing} << "does not exist";
-        QTest::newRow("no folder") << QStringList{} << "FOLDER";
-        QTest::newRow("two folders") << QStringList{m_tmp.path(), m_tmp.path()} << "FOLDER";
-        QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()} << "--date";
-        QTest::newRow("bad mark") << QStringList{"--mark=round", m_tmp.path()} << "--mark";
-        QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus";
-        QTest::newRow("line break in a flag") << QStringList{"--bo\ngus", m_tmp.path()} << "gus";
+        QTest::newRow("missing folder") << QStringList{missing} << "does not exist" << 0;
+        QTest::newRow("no folder") << QStringList{} << "FOLDER" << 0;
+        QTest::newRow("two folders") << QStringList{m_tmp.path(), m_tmp.path()} << "FOLDER" << 0;
+        QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()} << "--date" << 0;
+        QTest::newRow("bad mark") << QStringList{"--mark=round", m_tmp.path()} << "--mark" << 0;
+        QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus" << 0;
+        QTest::newRow("malformed glob") << QStringList{"--exclude", "[ab", m_tmp.path()}
+                                        << "malformed --exclude glob: \"[ab\"" << 0;
+        QTest::newRow("empty glob") << QStringList{"--exclude=/", m_tmp.path()} << "malformed" << 0;
+        QTest::newRow("unreadable exclude file")
+            << QStringList{"--exclude-from", m_tmp.path() + "/none.txt", m_tmp.path()}
+            << "cannot read the --exclude-from file" << 0;
+        QTest::newRow("depth not a number")
+            << QStringList{"--max-depth", "two", m_tmp.path()} << "--max-depth takes a number" << 0;
+        QTest::newRow("negative depth")
+            << QStringList{"--max-depth=-1", m_tmp.path()} << "--max-depth takes a number" << 0;
+        QTest::newRow("bad encoding") << QStringList{"--encoding", "latin1", m_tmp.path()}
+                                      << "--encoding takes utf-8 or utf-16" << 0;
+        QTest::newRow("json is -o") << QStringList{"-o", m_tmp.path() + "/same", "--json",
+                                                   m_tmp.path() + "/./same", m_tmp.path()}
+                                    << "must name different files" << 0;
+        QTest::newRow("csv is json") << QStringList{"--csv", "x", "--json", "x", m_tmp.path()}
+                                     << "must name different files" << 0;
+        QTest::newRow("json lines alone")
+            << QStringList{"--json-lines", m_tmp.path()} << "--json-lines needs --json FILE" << 0;
+        QTest::newRow("json folder missing")
+            << QStringList{"--json", m_tmp.path() + "/no/where.json", m_tmp.path()}
+            << "cannot write" << 0;
+        QTest::newRow("line break in a flag")
+            << QStringList{"--bo\ngus", m_tmp.path()} << "gus" << 0;
         QTest::newRow("line break in the output")
-            << QStringList{"-o", m_tmp.path() + "/x\ny/z/list.txt", m_tmp.path()} << "y/z/list.txt";
+            << QStringList{"-o", m_tmp.path() + "/x\ny/z/list.txt", m_tmp.path()} << "y/z/list.txt"
+            << 0;
         QTest::newRow("output folder")
             << QStringList{"-o", m_tmp.path() + "/x/y/list.txt", m_tmp.path()}
-            << "cannot be created";
+            << "cannot be created" << 0;
+        // /proc reports no free space to anyone, and no one can create a file in it.
+        QTest::newRow("low space")
+            << QStringList{"-o", "/proc/ornivo-list-test.txt", m_target} << "--force" << 0;
+        QTest::newRow("low space forced, write fails")
+            << QStringList{"--force", "-o", "/proc/ornivo-list-test.txt", m_target}
+            << "failed to write the output file: /proc/ornivo-list-test.txt" << 0;
+        // A write failing half-way, for any user: the old file stays (checked below).
+        QTest::newRow("write fails half-way")
+            << QStringList{"--replace", "-o", m_tmp.path() + "/kept.txt", m_target}
+            << "failed to write the output file: " + m_tmp.path() + "/kept.txt" << 1024;
     }
 
     void refusalsAreOneLineAndExitOne()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, needle);
-        const Outcome o = RunList(args);
+        QFETCH(int, fileSizeLimit);
+        const QString kept = m_tmp.path() + "/kept.txt";
+        WriteBytes(kept, "keep");
+        if (fileSizeLimit > 0)
+            for (int i = 0; i < 100; ++i)
+                WriteBytes(QString("%1/sub/file-with-a-long-name-%2.txt").arg(m_target).arg(i), "");
+        const Outcome o = RunList(args, {}, fileSizeLimit);
         QCOMPARE(o.exitCode, 1);
         QVERIFY(o.out.isEmpty());
         QCOMPARE(o.err.count('\n'), 1);
         QVERIFY2(o.err.contains(needle.toUtf8()), o.err.constData());
+        QCOMPARE(ReadBytes(kept), QByteArray("keep"));
+        QCOMPARE(
+            QDir(m_tmp.path()).entryList({"kept.txt*", ".kept.txt*"}, QDir::Files | QDir::Hidden),
+            QStringList{"kept.txt"});
+    }
+
+    // Pruned entries are neither listed nor counted; rows name what must and must not appear.
+    void excludePrunes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("name, any depth")
+            << QStringList{"--exclude", "node_modules"} << QStringList{"keep.c", "a.txt"}
+            << QStringList{"node_modules", "x.js", "y.js"};
+        QTest::newRow("wildcard on names")
+            << QStringList{"--exclude=*.txt", "--exclude", "?.c"}
+            << QStringList{"keep.c", "\xC3\xBC.log", "x.js"} << QStringList{"a.txt", "b.c"};
+        QTest::newRow("trailing slash: folders only")
+            << QStringList{"--exclude", "build/"} << QStringList{"*- build", "keep.c"}
+            << QStringList{"[build]", "o.o"};
+        QTest::newRow("path below FOLDER") << QStringList{"--exclude", "src/node_modules"}
+                                           << QStringList{"x.js", "keep.c"} << QStringList{"y.js"};
+        QTest::newRow("leading slash anchors at FOLDER")
+            << QStringList{"--exclude", "/node_modules"} << QStringList{"y.js"}
+            << QStringList{"x.js"};
+        QTest::newRow("star stays within one folder")
+            << QStringList{"--exclude", "*/*.js"} << QStringList{"y.js"} << QStringList{"x.js"};
+        QTest::newRow("set of characters") << QStringList{"--exclude", "[ab].*"}
+                                           << QStringList{"keep.c"} << QStringList{"a.txt", "b.c"};
+        QTest::newRow("from a file, comments skipped")
+            << QStringList{"--exclude-from", "EXCLUDES"} << QStringList{"keep.c", "a.txt"}
+            << QStringList{"x.js", "y.js", "build"};
+    }
+
+    void excludePrunes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(QDir().mkpath(m_target + "/node_modules"));
+        QVERIFY(QDir().mkpath(m_target + "/src/node_modules"));
+        QVERIFY(QDir().mkpath(m_target + "/out/build"));
+        WriteBytes(m_target + "/node_modules/x.js", "");
+        WriteBytes(m_target + "/src/node_modules/y.js", "");
+        WriteBytes(m_target + "/src/keep.c", "");
+        WriteBytes(m_target + "/b.c", "");
+        WriteBytes(m_target + "/build", "");
+        WriteBytes(m_target + "/out/build/o.o", "");
+        const QString excludes = m_tmp.path() + "/excludes";
+        WriteBytes(excludes, "# generated\nnode_modules/\n\n#build\nbuild\r\n");
+        args.replaceInStrings("EXCLUDES", excludes);
+        const Outcome o = RunList(args << m_target);
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.isEmpty(), o.err.constData());
+        for (const QString& name : present)
+            QVERIFY2(o.out.contains(name.toUtf8()), qPrintable(name));
+        for (const QString& name : absent)
+            QVERIFY2(!o.out.contains(name.toUtf8()), qPrintable(name));
+    }
+
+    void excludedFolderIsNotCounted()
+    {
+        const QString root = m_tmp.path() + "/counted";
+        QVERIFY(QDir().mkpath(root + "/cache/deep"));
+        QVERIFY(QDir().mkpath(root + "/sub"));
+        WriteBytes(root + "/a.txt", "hello");
+        WriteBytes(root + "/cache/deep/big.bin", QByteArray(3000, 'x'));
+        const Outcome all = RunList({"--folder-info", root});
+        QVERIFY2(all.out.contains("(2 Subfolders, 1 File, Total 2.93KB)"), all.out.constData());
+        const Outcome pruned = RunList({"--folder-info", "--exclude", "cache/", root});
+        QCOMPARE(pruned.exitCode, 0);
+        QVERIFY2(pruned.out.contains("(1 Subfolder, 1 File, Total 5Bytes)"),
+                 pruned.out.constData());
+        // The attribute exclusions differ: a hidden folder is walked unlisted and counted.
+        QVERIFY(QDir().rename(root + "/cache", root + "/.cache"));
+        const Outcome hidden = RunList({"--folder-info", root});
+        QVERIFY(hidden.out.contains("(2 Subfolders, 1 File, Total 2.93KB)"));
+    }
+
+    void maxDepthLimitsListedLevels_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("0: the folder's own files")
+            << QStringList{"--max-depth", "0"} << QStringList{"  |- a.txt"}
+            << QStringList{"[sub]", "\xC3\xBC.log"};
+        QTest::newRow("1: one level of folders with their files")
+            << QStringList{"--max-depth=1"} << QStringList{"[sub]", "\xC3\xBC.log"}
+            << QStringList{"[deeper]", "d.txt"};
+        QTest::newRow("1 with folder info: totals include what is not listed")
+            << QStringList{"--max-depth", "1", "--folder-info", "--only-folders"}
+            << QStringList{"[sub](1 Subfolder, 1 File, Total 1000Bytes)",
+                           "(1 Subfolder, 2 Files, Total 1005Bytes)"}
+            << QStringList{"[deeper]"};
+        QTest::newRow("2: everything here")
+            << QStringList{"--max-depth", "2"} << QStringList{"[deeper]", "d.txt"} << QStringList{};
+    }
+
+    void maxDepthLimitsListedLevels()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(QDir().mkpath(m_target + "/sub/deeper"));
+        WriteBytes(m_target + "/sub/deeper/d.txt", QByteArray(1000, 'd'));
+        const Outcome o = RunList(args << m_target);
+        QCOMPARE(o.exitCode, 0);
+        for (const QString& name : present)
+            QVERIFY2(o.out.contains(name.toUtf8()), qPrintable(name + "\n" + o.out));
+        for (const QString& name : absent)
+            QVERIFY2(!o.out.contains(name.toUtf8()), qPrintable(name));
+    }
+
+    // As root every folder can be opened, so a path too long for the system stands in for an
+    // unreadable folder; a folder without permissions adds to it when the test is not root.
+    void unreadableFoldersAreCountedOnStderr()
+    {
+        const QByteArray longName(250, 'n');
+        std::vector<int> fds{::open(QFile::encodeName(m_target).constData(), O_DIRECTORY)};
+        QByteArray path = QFile::encodeName(m_target);
+        while (path.size() < PATH_MAX)
+        {
+            QCOMPARE(::mkdirat(fds.back(), longName.constData(), 0755), 0);
+            fds.push_back(::openat(fds.back(), longName.constData(), O_DIRECTORY));
+            QVERIFY(fds.back() >= 0);
+            path += "/" + longName;
+        }
+        const bool root = ::geteuid() == 0;
+        if (!root)
+            QCOMPARE(::chmod(QFile::encodeName(m_target + "/sub").constData(), 0), 0);
+        const int expected = root ? 1 : 2;
+
+        const Outcome quiet = RunList({m_target});
+        const Outcome verbose = RunList({"--verbose", m_target});
+        const Outcome clean = RunList({"--exclude", longName, m_target});
+        if (!root)
+            ::chmod(QFile::encodeName(m_target + "/sub").constData(), 0755);
+        for (std::size_t i = fds.size(); i-- > 1;)
+        {
+            QCOMPARE(::unlinkat(fds[i - 1], longName.constData(), AT_REMOVEDIR), 0);
+            ::close(fds[i]);
+        }
+        ::close(fds[0]);
+
+        QCOMPARE(quiet.exitCode, 0);
+        const QByteArray count =
+            QByteArray::number(expected) + (expected == 1 ? " folder" : " folders");
+        QCOMPARE(quiet.err, "ornivo-list: " + count + " could not be read\n");
+        QCOMPARE(verbose.exitCode, 0);
+        const QList<QByteArray> lines = verbose.err.split('\n');
+        QCOMPARE(lines.size(), expected + 2);
+        QVERIFY2(lines[0].startsWith("ornivo-list: cannot read " + QFile::encodeName(m_target)),
+                 lines[0].constData());
+        QVERIFY(verbose.err.contains(": path too long\n"));
+        QVERIFY(root || verbose.err.contains("/sub: permission denied\n"));
+        QCOMPARE(lines[expected], "ornivo-list: " + count + " could not be read");
+        // The listing itself does not change (the header's time aside).
+        QCOMPARE(verbose.out.mid(verbose.out.indexOf('\n')),
+                 quiet.out.mid(quiet.out.indexOf('\n')));
+        QVERIFY(clean.err.isEmpty());
+    }
+
+    // The same lines either way; --append keeps whatever the old file is in.
+    void encodingOfTheOutputFile_data()
+    {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("utf-8") << QStringList{"--encoding", "utf-8"} << QStringList{} << true;
+        QTest::newRow("utf-8, appended with utf-8")
+            << QStringList{"--encoding=utf-8"} << QStringList{"--append", "--encoding=utf-8"}
+            << true;
+        QTest::newRow("utf-8 file keeps utf-8 when utf-16 is asked")
+            << QStringList{"--encoding=utf-8"} << QStringList{"--append", "--encoding=utf-16"}
+            << true;
+        QTest::newRow("utf-16 file keeps utf-16 when utf-8 is asked")
+            << QStringList{} << QStringList{"--append", "--encoding=utf-8"} << false;
+        QTest::newRow("default") << QStringList{} << QStringList{"--append"} << false;
+    }
+
+    void encodingOfTheOutputFile()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(bool, utf8);
+        const QString out = m_tmp.path() + "/enc.txt";
+        QFile::remove(out);
+        QCOMPARE(RunList(QStringList(first) << "-o" << out << m_target).exitCode, 0);
+        const Outcome reference = RunList({m_target}); // stdout: the lines, LF, UTF-8
+        QStringList expected = QString::fromUtf8(reference.out).split('\n');
+        expected.removeLast();
+        if (!second.isEmpty())
+        {
+            QCOMPARE(RunList(QStringList(second) << "-o" << out << m_target).exitCode, 0);
+            expected = expected + QStringList{QString()} + expected;
+        }
+        const QByteArray bytes = ReadBytes(out);
+        QStringList lines;
+        if (utf8)
+        {
+            QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+            QVERIFY(!bytes.contains('\r'));
+            QVERIFY(bytes.endsWith('\n'));
+            lines = QString::fromUtf8(bytes).split('\n');
+            lines.removeLast();
+        }
+        else
+        {
+            lines = DecodeUtf16File(bytes);
+        }
+        QCOMPARE(lines.size(), expected.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!lines[i].startsWith("Below contents")) // the header's time may differ
+                QCOMPARE(lines[i], expected[i]);
+        QVERIFY(bytes.contains(utf8 ? QByteArray("\xC3\xBC.log") : QByteArray("\xFC\x00.\x00l")));
+    }
+
+    // The records are read back by Python's own json and csv modules: every format must give
+    // the same records, odd names intact and undecodable bytes recoverable from the hex field.
+    void recordsParseBackInPython()
+    {
+        const QByteArray sub = QFile::encodeName(m_target + "/sub/");
+        WriteBytes(QString::fromUtf8(sub + "q\"u,o\nte\ttab.txt"), "12");
+        const int fd = ::open((sub
+                               + "\xFF\xFE"
+                                 "bad")
+                                  .constData(),
+                              O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const QString out = m_tmp.path() + "/rec";
+        QVERIFY(QDir().mkpath(out));
+        const QStringList common{"--include-hidden", "--folder-info", "-o", out + "/list.txt",
+                                 "--replace"};
+        Outcome o = RunList(QStringList(common) << "--json" << out + "/r.json"
+                                                << "--csv" << out + "/r.csv" << m_target);
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.isEmpty(), o.err.constData());
+        o = RunList(QStringList{"--include-hidden", "--folder-info", "--json-lines", "--json",
+                                out + "/r.jsonl", m_target});
+        QCOMPARE(o.exitCode, 0);
+
+        QProcess python;
+        python.start("python3", {"-c", kRecordsScript, out});
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QByteArray records = python.readAllStandardOutput();
+        for (const char* line : kExpectedRecords)
+            QVERIFY2(records.contains(line), (QByteArray(line) + "\n" + records).constData());
+        QCOMPARE(records.count('\n'), qsizetype(std::size(kExpectedRecords)));
+        // The listing beside them is the one written without them.
+        const QByteArray withRecords = ReadBytes(out + "/list.txt");
+        QCOMPARE(RunList(QStringList(common) << m_target).exitCode, 0);
+        const QStringList a = DecodeUtf16File(withRecords),
+                          b = DecodeUtf16File(ReadBytes(out + "/list.txt"));
+        QCOMPARE(a.mid(1), b.mid(1));
+    }
+
+    void refusedRunWritesNoOutput()
+    {
+        const QString out = m_tmp.path() + "/refused";
+        QVERIFY(QDir().mkpath(out));
+        WriteBytes(out + "/list.txt", "keep");
+        WriteBytes(out + "/r.csv", "old");
+        const Outcome o = RunList({"-o", out + "/list.txt", "--json", out + "/r.json", "--csv",
+                                   out + "/r.csv", m_target});
+        QCOMPARE(o.exitCode, 1);
+        QVERIFY(o.err.contains("--replace"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"list.txt", "r.csv"}));
+        QCOMPARE(ReadBytes(out + "/r.csv"), QByteArray("old"));
+    }
+
+    void progressLinesForLogs()
+    {
+        for (int i = 0; i < 300; ++i)
+            WriteBytes(QString("%1/sub/f%2.txt").arg(m_target).arg(i), "");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5"); // 256 entries take over a second
+        p.setProcessEnvironment(env);
+        for (const bool asked : {true, false})
+        {
+            p.start(QStringLiteral(ORNIVO_LIST_PATH),
+                    asked ? QStringList{"--progress", m_target} : QStringList{m_target});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            const QByteArray err = p.readAllStandardError().replace("ornivo-list: walking\n", "");
+            if (!asked)
+            {
+                QCOMPARE(err, QByteArray()); // stderr is not a terminal: nothing
+                continue;
+            }
+            QVERIFY2(err.startsWith("ornivo-list: ") && err.contains(" entries, in "),
+                     err.constData());
+            QVERIFY(!err.contains('\r') && !err.contains('\033'));
+            QVERIFY(err.endsWith('\n'));
+        }
     }
 
     void existingOutputNeedsReplace()

@@ -1,9 +1,12 @@
 // Encoding and decoding of results files, and the header and type lines.
 #include "buildrun/ResultsFile.h"
+#include "../support/FileSizeLimit.h"
 #include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
 #include "engine/ResultLines.h"
 
+#include <QDir>
+#include <QIODevice>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,25 @@ TEST(ResultsFileTest, EncodesMarkUtf16LeAndCrLfAfterEveryLine)
     EXPECT_EQ(ReadBytes(path), Utf16File(lines));
     ASSERT_TRUE(WriteResultsFile(path, TResultLines(), &error)) << error.toStdString();
     EXPECT_EQ(ReadBytes(path), QByteArray("\xFF\xFE", 2));
+}
+
+TEST(ResultsFileTest, Utf8HasNoMarkAndLfAfterEveryLineAndIsRecognised)
+{
+    const QStringList lines{"[/data]", "", QString::fromUtf8("  *- 日本語 😀.txt")};
+    TResultLines rl;
+    rl.Assign(lines);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/list.txt";
+    QString error;
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error, ResultsEncoding::Utf8)) << error.toStdString();
+    EXPECT_EQ(ReadBytes(path),
+              QByteArray("[/data]\n\n  *- ") + QString::fromUtf8("日本語 😀.txt").toUtf8() + "\n");
+    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf8);
+    ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
+    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf16Le);
+    ASSERT_TRUE(WriteResultsFile(path, TResultLines(), &error, ResultsEncoding::Utf8));
+    EXPECT_EQ(ReadBytes(path), QByteArray());
+    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf8);
 }
 
 struct DecodeCase
@@ -69,6 +91,14 @@ TEST(ResultsFileTest, WriteReplacesExistingFileAndFailsIntoMissingFolder)
     EXPECT_FALSE(error.isEmpty());
 }
 
+QStringList ManyLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QString::fromUtf8("  |    |- file-%1 😀 ü.txt  1.5KB").arg(i);
+    return lines;
+}
+
 // Lines are streamed to disk in chunks; the bytes must be exactly the whole encoding, also
 // across chunk boundaries and with characters outside the basic plane.
 TEST(ResultsFileTest, StreamedWriteEqualsOnePieceEncoding)
@@ -76,15 +106,103 @@ TEST(ResultsFileTest, StreamedWriteEqualsOnePieceEncoding)
     QTemporaryDir tmp;
     const QString path = tmp.path() + "/big.txt";
     WriteBytes(path, "old");
-    QStringList lines;
-    for (int i = 0; i < 60000; ++i)
-        lines << QString::fromUtf8("  |    |- file-%1 😀 ü.txt  1.5KB").arg(i);
+    const QStringList lines = ManyLines(60000);
     TResultLines rl;
     rl.Assign(lines);
     QString error;
     ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
     EXPECT_EQ(ReadBytes(path), Utf16File(lines));
     EXPECT_GT(ReadBytes(path).size(), 2 << 20);
+}
+
+// A volume that fills up after `room` bytes: the write that crosses it is taken only in part,
+// as write(2) does on a full disk, and every later one fails outright.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 room)
+        : m_room(room)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    QByteArray Taken;
+    int WritesAfterFull = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (m_full)
+        {
+            ++WritesAfterFull;
+            return -1;
+        }
+        const qint64 taken = std::min(len, m_room - Taken.size());
+        Taken.append(data, taken);
+        if (taken < len)
+        {
+            m_full = true;
+            setErrorString(QStringLiteral("No space left on device"));
+        }
+        return taken;
+    }
+
+private:
+    qint64 m_room;
+    bool m_full = false;
+};
+
+// Every failed write, wherever in the stream it happens, is a failure with the device's text;
+// nothing is written after it. Room for everything is a success with exactly the file's bytes.
+TEST(ResultsFileTest, DeviceFullAfterSomeBytesFailsWithItsError)
+{
+    const QStringList lines = ManyLines(40000); // about 2.8 MB: three chunks
+    const QByteArray whole = Utf16File(lines);
+    TResultLines rl;
+    rl.Assign(lines);
+    for (const qint64 room :
+         {qint64(0), qint64(1), qint64(2), qint64(1 << 20), qint64(whole.size() - 1)})
+    {
+        SCOPED_TRACE(room);
+        FullDevice device(room);
+        QString error;
+        EXPECT_FALSE(WriteResultsTo(device, rl, &error));
+        EXPECT_EQ(error, QStringLiteral("No space left on device"));
+        EXPECT_EQ(device.WritesAfterFull, 0);
+        EXPECT_EQ(device.Taken, whole.left(room));
+    }
+    FullDevice roomy(whole.size());
+    QString error;
+    EXPECT_TRUE(WriteResultsTo(roomy, rl, &error)) << error.toStdString();
+    EXPECT_EQ(roomy.Taken, whole);
+}
+
+// A write that fails half-way (the file-size limit stands in for a full volume, for any user)
+// leaves the old file whole and no temporary file beside it: for a listing larger than a file's
+// own write buffer, and for one small enough that only the final flush would fail.
+TEST(ResultsFileTest, WriteFailingHalfWayKeepsTheOldFile)
+{
+    for (const int count : {2000, 60})
+    {
+        SCOPED_TRACE(count);
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + "/list.txt";
+        const QByteArray old = Utf16File({"old line", "kept"});
+        WriteBytes(path, old);
+        TResultLines rl;
+        rl.Assign(ManyLines(count));
+        QString error;
+        bool written = true;
+        {
+            FileSizeLimit limit(1024);
+            ASSERT_TRUE(limit.ok());
+            written = WriteResultsFile(path, rl, &error);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+    }
 }
 
 TEST(BuildTextsTest, HeaderUsesShortDateAndLongTimeWithoutZone)

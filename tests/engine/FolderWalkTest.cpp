@@ -35,6 +35,8 @@ struct WalkRun
     RecordingHost Host;
     TestFileSystem Fs;
     QStringList Header = {"header", "types", ""};
+    WalkHooks Hooks;
+    bool ReadAhead = true;
 
     // A kept walker writes into its own lines (keepLines): those are the ones returned.
     QStringList Walk(const QString& root, TFolderWalker* keep = nullptr, bool naive = false,
@@ -47,6 +49,11 @@ struct WalkRun
         TFolderWalker fresh(lines, Fs);
         TFolderWalker& walker = keep ? *keep : fresh;
         walker.NaiveHeadingInsert = naive;
+        if (!keep)
+        {
+            walker.Hooks = Hooks;
+            walker.UseReadAhead = ReadAhead;
+        }
         PrepareBuildOptions(Options);
         walker.Indent.clear();
         walker.RootFolder = root;
@@ -192,6 +199,46 @@ TEST(WalkFolder, DocumentedLayoutsLineForLine)
         const QString root = t.Path("Data");
         EXPECT_EQ(run.Walk(root), Expected(c.lines, root));
     }
+}
+
+// Each date kind shows its own time of a file whose three times differ: access and last write
+// set apart in the past, creation (the birth time the file system keeps) today.
+TEST(WalkFolder, EachDateKindShowsItsOwnTime)
+{
+    Tree t;
+    t.Folder("Data");
+    t.File("Data/f.txt");
+    const QByteArray file = platform::EncodePath(t.Path("Data/f.txt"));
+    constexpr qint64 kAccess = 981195630; // 2001-02-03 10:20:30 UTC
+    constexpr qint64 kWrite = 1323775353; // 2011-12-13 11:22:33 UTC
+    const struct timespec times[2] = {{kAccess, 0}, {kWrite, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+    struct statx st = {};
+    ASSERT_EQ(::statx(AT_FDCWD, file.constData(), 0, STATX_ATIME | STATX_MTIME | STATX_BTIME, &st),
+              0);
+    ASSERT_EQ(st.stx_atime.tv_sec, kAccess) << "the access time moved before the walk";
+
+    const auto text = [](qint64 unixUtc) // at UTC+1, as WalkRun's text settings say
+    {
+        return QDateTime::fromSecsSinceEpoch(unixUtc + 3600, Qt::UTC)
+            .toString(QStringLiteral("yyyy/M/d H:mm:ss"));
+    };
+    const auto fileLine = [&](int dateKind)
+    {
+        WalkRun run;
+        run.Fs.FolderCreation = test::FileTimeUtc(2021, 3, 7, 13, 5, 9);
+        run.Options.ShowDate = true;
+        run.Options.DateKind = dateKind;
+        const QStringList lines = run.Walk(t.Path("Data"));
+        // The file's line without its branch mark, which is not what this test is about.
+        return lines.size() == 2 ? lines[1].mid(5) : "<" + lines.join('|') + ">";
+    };
+    EXPECT_EQ(fileLine(2), "f.txt   " + text(kWrite));
+    EXPECT_EQ(fileLine(1), "f.txt   " + text(kAccess));
+    if (!(st.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "this file system keeps no birth time: the creation kind is unchecked";
+    ASSERT_GT(st.stx_btime.tv_sec, kWrite);
+    EXPECT_EQ(fileLine(0), "f.txt   " + text(st.stx_btime.tv_sec));
 }
 
 TEST(WalkFolder, EmptyFoldersAndTrailingSlash)
@@ -403,6 +450,153 @@ TEST(WalkFolder, UnreadableFolderIsListedEmpty)
     WalkRun missing;
     EXPECT_EQ(missing.Walk(t.Path("nowhere")), QStringList{"[" + t.Path("nowhere") + "]"});
     EXPECT_EQ(missing.Host.Steps, 0);
+}
+
+// The command line's hooks: pruned entries are absent, a depth limit unlists (and, without
+// folder information, leaves unread) deeper folders, read failures reach the sink. Each case
+// runs with and without the read-ahead, which must take the same decisions.
+struct HookCase
+{
+    const char* title;
+    std::function<void(WalkHooks&, TBuildOptions&)> set;
+    const char* lines;
+    QStringList unreadable; // relative to the tree
+    QStringList errors;     // folders reported unreadable
+};
+
+TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
+{
+    Tree t;
+    DataTree(t);
+    t.Folder("Data/Docs/Old/Older");
+    t.File("Data/Docs/Old/Older/w.doc", 20);
+    const auto pruneName = [](const char* name)
+    { return [name](const QString&, const QString& n, bool) { return n == QLatin1String(name); }; };
+    const HookCase cases[] = {
+        {"prune a folder: not listed, not counted",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.Prune = pruneName("Docs");
+             o.FolderInfo = true;
+         },
+         "[ROOT](1 Subfolder, 2 Files, Total 3.82MB)\n"
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {},
+         {}},
+        {"prune a file: not listed, not counted",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.Prune = [](const QString& parent, const QString& n, bool folder)
+             { return !folder && parent.endsWith("/Data/") && n == "a.txt"; };
+             o.FolderInfo = true;
+             o.OnlyFolderNames = true;
+         },
+         "[ROOT](2 Subfolders, 1 File, Total 3.82MB)\n"
+         "  |- [Docs](1 Subfolder, 2 Files, Total 4.91KB)\n"
+         "  |    |- [Old](1 Subfolder, 1 File, Total 30Bytes)\n"
+         "  |         |- [Older](0 Subfolder, 1 File, Total 20Bytes)\n"
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)",
+         {},
+         {}},
+        {"a pruned unreadable folder is never opened",
+         [&](WalkHooks& h, TBuildOptions&) { h.Prune = pruneName("Old"); },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs/Old"},
+         {}},
+        {"depth 0: the target's own files",
+         [&](WalkHooks& h, TBuildOptions&) { h.MaxDepth = 0; },
+         "[ROOT]\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs"},
+         {}},
+        {"depth 1 without folder info: deeper folders unread",
+         [&](WalkHooks& h, TBuildOptions&) { h.MaxDepth = 1; },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs/Old"},
+         {}},
+        {"depth 1 with folder info: deeper folders walked for true totals",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.MaxDepth = 1;
+             o.FolderInfo = true;
+             o.OnlyFolderNames = true;
+         },
+         "[ROOT](2 Subfolders, 2 Files, Total 3.82MB)\n"
+         "  |- [Docs](1 Subfolder, 2 Files, Total 4.91KB)\n"
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)",
+         {},
+         {}},
+        {"depth 2 with skip-empty: an unlisted wanted file keeps nothing",
+         [&](WalkHooks& h, TBuildOptions& o)
+         {
+             h.MaxDepth = 2;
+             o.OtherTypes = "doc";
+             o.SkipEmptyFolders = true;
+         },
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "       |- [Old]\n"
+         "       |    |- y.doc\n"
+         "       |- x.doc\n"
+         "       *- z.doc",
+         {},
+         {}},
+        {"no limit: read errors reported, listing as before",
+         [&](WalkHooks&, TBuildOptions&) {},
+         "[ROOT]\n"
+         "  |- [Docs]\n"
+         "  |    |- [Old]\n"
+         "  |    |    |- [Older]\n"
+         "  |    |    *- y.doc\n"
+         "  |    |- x.doc\n"
+         "  |    *- z.doc\n"
+         "  |- [Music]\n"
+         "  |    |- s.mp3\n"
+         "  |- a.txt\n"
+         "  *- b.txt",
+         {"Data/Docs/Old/Older"},
+         {"Data/Docs/Old/Older"}},
+    };
+    for (const HookCase& c : cases)
+    {
+        for (int ahead = 0; ahead < 2; ++ahead)
+        {
+            WalkRun run;
+            run.ReadAhead = ahead == 1;
+            for (const QString& rel : c.unreadable)
+                run.Fs.Unreadable.insert(t.Path(rel));
+            QStringList errors;
+            run.Hooks.ReadError = [&](const QString& folder, int error)
+            {
+                EXPECT_EQ(error, EACCES);
+                errors.append(folder.mid(t.Root().size() + 1));
+            };
+            c.set(run.Hooks, run.Options);
+            EXPECT_EQ(run.Walk(t.Path("Data")).join('\n').toStdString(),
+                      Expected(c.lines, t.Path("Data")).join('\n').toStdString())
+                << c.title << (ahead ? " (read-ahead)" : "");
+            EXPECT_EQ(errors.join(',').toStdString(), c.errors.join(',').toStdString())
+                << c.title << (ahead ? " (read-ahead)" : "");
+        }
+    }
 }
 
 TEST(WalkFolder, LinksAndMountLoopsEnd)

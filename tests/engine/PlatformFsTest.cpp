@@ -9,6 +9,8 @@
 #include <limits>
 #include <sys/wait.h>
 
+#include <cerrno>
+
 #include <QFile>
 #include <climits>
 #include <map>
@@ -160,7 +162,9 @@ TEST(NativeScan, UnopenableFolderGivesNoScan)
     t.File("file");
     auto fs = FileSystem::CreateNative();
     EXPECT_EQ(fs->OpenFolder(t.Path("missing"), {}), nullptr);
+    EXPECT_EQ(errno, ENOENT); // the reason the walk reports
     EXPECT_EQ(fs->OpenFolder(t.Path("file"), {}), nullptr);
+    EXPECT_EQ(errno, ENOTDIR);
     DirEntry times;
     EXPECT_FALSE(fs->ReadFolderTimes(t.Path("missing"), times));
     EXPECT_TRUE(fs->ReadFolderTimes(t.Root() + "/", times));
@@ -235,7 +239,10 @@ TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
     ASSERT_NE(parent, nullptr);
     const QString tooLong = path + "/" + QString::fromLatin1(longName);
     EXPECT_EQ(fs->OpenFolder(tooLong, {}), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    errno = 0;
     EXPECT_EQ(fs->OpenSubfolder(*parent, QString::fromLatin1(longName), tooLong, {}), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
     // The Tree cannot remove paths this long: taken down name by name.
     for (std::size_t i = fds.size(); i-- > 0;)
     {
@@ -365,7 +372,7 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    int compared = 0;
+    int reordered = 0; // rounds whose sort moved something: the comparison had work to do
     for (const char* locale : {"C", "de_DE", "sv_SE", "ja_JP", "es_ES", "cs_CZ", "tr_TR", "fr_CA"})
     {
         SortCollator fast{QString::fromLatin1(locale)};
@@ -390,10 +397,11 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
             fast.Sort(a);
             whole.Sort(b);
             ASSERT_EQ(a, b) << locale << " round " << round;
-            ++compared;
+            if (a != texts)
+                ++reordered;
         }
     }
-    EXPECT_EQ(compared, 8 * 60);
+    EXPECT_GT(reordered, 8 * 60 / 2);
 
     // Czech "ch" is one letter after "h": names sharing only "c" must not be cut there.
     SortCollator cs(QStringLiteral("cs_CZ"));

@@ -4,6 +4,9 @@
 #include "engine/SizeDateText.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -340,12 +343,68 @@ TEST(FileTimeText, AgreesWithCalendarOnRandomTimes)
     }
 }
 
+// The system locale is read once per process, so other settings need a process of their own:
+// this test binary again, running only the test below, which then just prints what it read.
+TextEnv FromSystemIn(const char* locale, const char* zone)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    env.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+    env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    env.insert(QStringLiteral("ORNIVO_TEXTENV_REPORT"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--gtest_filter=TextEnv.FromSystemReadsLocaleAndZone")});
+    EXPECT_TRUE(child.waitForFinished(30000));
+    const QByteArray out = child.readAllStandardOutput();
+    TextEnv read;
+    read.DecimalSeparator = QChar(u'?');
+    read.UtcOffsetSeconds = -1;
+    const qsizetype at = out.indexOf("TEXTENV ");
+    EXPECT_GE(at, 0) << out.constData();
+    unsigned point = 0;
+    int offset = 0;
+    if (at >= 0 && std::sscanf(out.constData() + at, "TEXTENV %u %d", &point, &offset) == 2)
+    {
+        read.DecimalSeparator = QChar(char16_t(point));
+        read.UtcOffsetSeconds = offset;
+    }
+    return read;
+}
+
 TEST(TextEnv, FromSystemReadsLocaleAndZone)
 {
+    if (qEnvironmentVariableIsSet("ORNIVO_TEXTENV_REPORT"))
+    {
+        const TextEnv env = TextEnv::FromSystem();
+        std::printf("TEXTENV %u %d\n", unsigned(env.DecimalSeparator.unicode()),
+                    env.UtcOffsetSeconds);
+        return;
+    }
     // Tests run with C.UTF-8 and TZ=UTC.
     const TextEnv env = TextEnv::FromSystem();
     EXPECT_EQ(env.DecimalSeparator, QLatin1Char('.'));
     EXPECT_EQ(env.UtcOffsetSeconds, 0);
+
+    // Settings whose values differ from the defaults: decimal commas, offsets east and west.
+    // The zones are fixed-offset rules, so no zone database and no daylight saving matter.
+    struct Row
+    {
+        const char* locale;
+        const char* zone;
+        char16_t point;
+        int offset;
+    };
+    for (const Row& r :
+         {Row{"de_DE.UTF-8", "<+0530>-5:30", u',', 19800},
+          Row{"pt_BR.UTF-8", "<-03>3", u',', -10800}, Row{"en_US.UTF-8", "<+01>-1", u'.', 3600}})
+    {
+        SCOPED_TRACE(r.locale);
+        const TextEnv read = FromSystemIn(r.locale, r.zone);
+        EXPECT_EQ(read.DecimalSeparator, QChar(r.point));
+        EXPECT_EQ(read.UtcOffsetSeconds, r.offset);
+    }
 }
 
 } // namespace

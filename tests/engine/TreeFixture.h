@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ public:
                                                   platform::EntryNeeds needs) override
     {
         if (Unreadable.contains(Clean(path)))
-            return nullptr;
+            return Refused();
         auto scan = m_native->OpenFolder(path, needs);
         if (!scan)
             return scan;
@@ -127,7 +128,7 @@ public:
             return OpenFolder(fullPath, needs);
         ++SubfolderOpens;
         if (Unreadable.contains(Clean(fullPath)))
-            return nullptr;
+            return Refused();
         auto scan = m_native->OpenSubfolder(*wrapped->m_inner, name, fullPath, needs);
         if (!scan)
             return scan;
@@ -155,6 +156,12 @@ public:
 
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
+    // As the native file system refuses a folder without read permission.
+    static std::unique_ptr<platform::DirScan> Refused()
+    {
+        errno = EACCES;
+        return nullptr;
+    }
 
     // Folder birth times cannot be set on a real file system: they are replaced here.
     class WrappedScan : public platform::DirScan

@@ -1,6 +1,7 @@
 // The folder entry's files, written into a temporary data folder and started the way the
 // file managers start them, with a stand-in executable that records its arguments.
 #include "platform/FolderMenu.h"
+#include "../support/FileSizeLimit.h"
 #include "ExecLine.h"
 
 #include <QFileInfo>
@@ -43,6 +44,19 @@ protected:
         const QString path = m_root.filePath("targets/" + name);
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
+    }
+
+    // The files' texts, in the order of FolderMenu::Paths(); "<missing>" for one not there.
+    static QStringList entryTexts()
+    {
+        QStringList texts;
+        for (const QString& p : FolderMenu::Paths())
+        {
+            QFile f(p);
+            texts << (f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
+                                                  : QStringLiteral("<missing>"));
+        }
+        return texts;
     }
 
     QTemporaryDir m_root;
@@ -384,13 +398,8 @@ TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere)
 {
     QString error;
     ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
-    QStringList before;
-    for (const QString& p : FolderMenu::Paths())
-    {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before << QString::fromUtf8(f.readAll());
-    }
+    const QStringList before = entryTexts();
+    ASSERT_FALSE(before.contains(QStringLiteral("<missing>")));
     // The Nemo action cannot be replaced now: its folder is swapped for a plain file.
     const QString menus = QFileInfo(FolderMenu::NemoActionPath()).absolutePath();
     ASSERT_TRUE(QDir(menus).removeRecursively());
@@ -398,12 +407,29 @@ TEST_F(FolderMenuTest, FailedUpdateKeepsTheEntryThatWasThere)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(FolderMenu::Write(m_install + "other/", error));
+    const QStringList after = entryTexts();
     for (int i : {0, 1, 3})
+        EXPECT_EQ(after[i], before[i]) << FolderMenu::Paths()[i].toStdString();
+}
+
+// An update whose writes fail half-way (the file-size limit stands in for a full volume, for
+// any user) keeps every file as it was.
+TEST_F(FolderMenuTest, UpdateFailingHalfWayKeepsTheEntryThatWasThere)
+{
+    QString error;
+    ASSERT_TRUE(FolderMenu::Write(m_install, error)) << error.toStdString();
+    const QStringList before = entryTexts();
+    for (const QString& text : before)
+        ASSERT_GT(text.size(), 64) << text.toStdString(); // so every write crosses the limit
+    bool written = true;
     {
-        QFile f(FolderMenu::Paths()[i]);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << FolderMenu::Paths()[i].toStdString();
-        EXPECT_EQ(QString::fromUtf8(f.readAll()), before[i]);
+        test::FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        written = FolderMenu::Write(m_install + "other/", error);
     }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(entryTexts(), before);
 }
 
 TEST_F(FolderMenuTest, DataFolderFallsBackToHome)

@@ -1,11 +1,13 @@
 // The settings store against its real file: value names, kinds, defaults, load/save order,
 // error scopes, and the file's own safety (escapes, damaged files, locking).
 #include "settings/SettingsStore.h"
+#include "../support/FileSizeLimit.h"
 #include "platform/linux/RegistryFileKey.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -246,6 +248,33 @@ TEST_F(StoreTest, InstallFolderEndsWithSlashAndDefaultsToTheExecutablesFolder)
     }
 }
 
+// Without a usable "Installdir" the executable's own folder, read here from /proc, under a
+// real application object as the program has one: never the working folder, also when that
+// is "/" (a folder entry started from a file manager) or another folder.
+TEST_F(StoreTest, InstallFolderDefaultIsTheExecutablesFolderWhereverStarted)
+{
+    int argc = 1;
+    char name[] = "settings_store_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString exeFolder =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath() + u'/';
+    ASSERT_NE(exeFolder, QStringLiteral("/"));
+    const QString before = QDir::currentPath();
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const QString& workingFolder : {QStringLiteral("/"), elsewhere})
+    {
+        SCOPED_TRACE(workingFolder.toStdString());
+        ASSERT_TRUE(QDir::setCurrent(workingFolder));
+        QFile::remove(path());
+        EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), exeFolder) << "no store yet";
+        writeFile(QStringLiteral("\"Installdir\"=dword:00000001\n"));
+        EXPECT_EQ(TSettingsStore(path()).ReadInstallFolder(), exeFolder) << "wrong kind";
+    }
+    ASSERT_TRUE(QDir::setCurrent(before));
+}
+
 TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
 {
     QDir().mkpath(dir.filePath(QStringLiteral("Velmorant")));
@@ -280,6 +309,27 @@ TEST_F(StoreTest, FailuresAreReportedByWriteSettingsOnly)
     TStoredSettings s;
     EXPECT_FALSE(store.ReadSettings(app, s));
     EXPECT_EQ(store.ReadInstallFolder(), QCoreApplication::applicationDirPath() + u'/');
+}
+
+// A save whose write fails half-way (the file-size limit stands in for a full volume, for any
+// user) is reported and keeps the store as it was.
+TEST_F(StoreTest, SaveFailingHalfWayKeepsTheStore)
+{
+    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n"));
+    const QString before = fileText();
+    TStoredSettings s;
+    for (int i = 0; i < 10; ++i)
+        s.TargetFolderHistory << QStringLiteral("/a/rather/long/folder/name/number/%1").arg(i);
+    QString error;
+    bool written = true;
+    {
+        test::FileSizeLimit limit(before.size() + 16);
+        ASSERT_TRUE(limit.ok());
+        written = TSettingsStore(path()).WriteSettings(s, &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(QLatin1String("Cannot write"))) << error.toStdString();
+    EXPECT_EQ(fileText(), before);
 }
 
 TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail)

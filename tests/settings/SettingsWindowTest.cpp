@@ -6,6 +6,7 @@
 #include "settings/Unit5.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -127,9 +128,12 @@ private Q_SLOTS:
         // A first start with the menu setting on creates no entry until Ok.
         QVERIFY(menuAbsent());
 
-        m_form->grab().save("/tmp/ornivo-settings-general.png");
+        // Pictures of both tabs for a person to look at, kept in the test's own home.
+        const QString shots = qEnvironmentVariable("ORNIVO_TEST_HOME", m_dir->path());
+        QVERIFY(QDir().mkpath(shots));
+        QVERIFY(m_form->grab().save(shots + "/ornivo-settings-general.png"));
         m_form->PageControl1->setCurrentIndex(1);
-        m_form->grab().save("/tmp/ornivo-settings-savepath.png");
+        QVERIFY(m_form->grab().save(shots + "/ornivo-settings-savepath.png"));
     }
 
     void controlsWriteThroughAtOnce()

@@ -1,5 +1,6 @@
 // Reading and writing the viewer's text files, and the name a Save through the dialog writes.
 #include "views/ViewerText.h"
+#include "../support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,40 @@ private Q_SLOTS:
         QVERIFY(!WriteViewerFile(dir.filePath(QStringLiteral("taken.txt")), QStringLiteral("x"),
                                  error));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.txt"))).isDir());
+    }
+
+    // A save that fails half-way (the file-size limit stands in for a full volume, for any
+    // user) reports the file and leaves the old one whole, with no temporary file beside it.
+    void saveFailingHalfWayKeepsTheOldFile_data()
+    {
+        QTest::addColumn<int>("lines");
+        // Above and below the size a file's own write buffer holds back until it is closed.
+        QTest::newRow("large") << 2000;
+        QTest::newRow("small") << 200;
+    }
+    void saveFailingHalfWayKeepsTheOldFile()
+    {
+        QFETCH(int, lines);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.txt"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("precious\n");
+        }
+        const QString text = QStringLiteral("a long line of the new text\n").repeated(lines);
+        QString error;
+        bool saved = true;
+        {
+            ornivo::test::FileSizeLimit limit(1024);
+            QVERIFY(limit.ok());
+            saved = WriteViewerFile(path, text, error);
+        }
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QCOMPARE(ReadAll(path), QByteArray("precious\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("notes.txt")});
     }
 };
 

@@ -1,0 +1,260 @@
+#include "buildrun/cli/RecordFile.h"
+
+#include "engine/FolderWalk.h"
+#include "platform/FileSystem.h"
+
+#include <QDateTime>
+
+namespace ornivo::cli
+{
+
+namespace
+{
+
+constexpr qsizetype kChunk = 1 << 16;
+constexpr std::int64_t kUnixEpochIn1601 = 11644473600LL;
+
+// Names keep their bytes: invalid UTF-8 was decoded to U+DC80..U+DCFF, which have no UTF-8 form.
+bool HasRawBytes(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            return true;
+    return false;
+}
+
+QByteArray Utf8Of(const QString& text)
+{
+    if (!HasRawBytes(text))
+        return text.toUtf8();
+    QString shown = text;
+    for (QChar& c : shown)
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            c = QChar(0xFFFD);
+    return shown.toUtf8();
+}
+
+QByteArray IsoTime(platform::FileTime t)
+{
+    if (t == platform::kUnknownTime)
+        return {};
+    const qint64 secs = qint64(t / 10000000ULL) - kUnixEpochIn1601;
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate).toLatin1();
+}
+
+void JsonString(QByteArray& out, const QByteArray& utf8)
+{
+    out += '"';
+    for (const char ch : utf8)
+    {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += ch;
+        }
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7F)
+            out += "\\u00" + QByteArray::number(c, 16).rightJustified(2, '0');
+        else
+            out += ch;
+    }
+    out += '"';
+}
+
+void CsvField(QByteArray& out, const QByteArray& text)
+{
+    if (!text.contains('"') && !text.contains(',') && !text.contains('\n') && !text.contains('\r'))
+    {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char ch : text)
+    {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+const char* KindOf(const platform::DirEntry& e)
+{
+    if (e.IsDirectory())
+        return "folder";
+    return (e.Attributes & platform::kAttrSystem) ? "other" : "file";
+}
+
+const char* Bool(bool b)
+{
+    return b ? "true" : "false";
+}
+
+} // namespace
+
+RecordFile::RecordFile(const QString& path, Format format, const QString& root)
+    : m_path(path)
+    , m_format(format)
+    , m_root(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'))
+    , m_plain(root)
+{
+}
+
+RecordFile::~RecordFile()
+{
+    Cancel();
+}
+
+bool RecordFile::Open(QString* error)
+{
+    m_file = std::make_unique<QSaveFile>(m_path);
+    if (!m_file->open(QIODevice::WriteOnly))
+    {
+        *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
+        m_file.reset();
+        return false;
+    }
+    m_chunk.reserve(kChunk + 4096);
+    if (m_format == Format::Json)
+        m_chunk += "[";
+    else if (m_format == Format::Csv)
+        m_chunk += "path,name,kind,size,created,accessed,modified,hidden,system,readonly,depth,"
+                   "subfolders,files,name_hex,path_hex\r\n";
+    return true;
+}
+
+void RecordFile::Write(const WalkRecord& r)
+{
+    if (!m_file)
+        return;
+    const platform::DirEntry& e = r.Entry;
+    // The path below the target folder: "." for the target itself.
+    QString path;
+    if (r.IsFolder)
+        path = r.Folder == m_plain || r.Folder == m_root ? QStringLiteral(".")
+                                                         : r.Folder.mid(m_root.size());
+    else
+        path = (r.Folder == m_plain || r.Folder == m_root ? QString()
+                                                          : r.Folder.mid(m_root.size()) + '/')
+               + e.Name;
+    const bool rawName = HasRawBytes(e.Name);
+    const bool rawPath = HasRawBytes(path);
+    const QByteArray size = r.IsFolder ? (r.Counted ? QByteArray::number(r.Total) : QByteArray())
+                                       : QByteArray::number(e.Size);
+    const QByteArray times[3] = {IsoTime(e.CreationTime), IsoTime(e.LastAccessTime),
+                                 IsoTime(e.LastWriteTime)};
+    const char* const timeKeys[3] = {"created", "accessed", "modified"};
+
+    if (m_format == Format::Csv)
+    {
+        CsvField(m_chunk, Utf8Of(path));
+        m_chunk += ',';
+        CsvField(m_chunk, Utf8Of(e.Name));
+        m_chunk += ',';
+        m_chunk += KindOf(e);
+        m_chunk += ',' + size;
+        for (const QByteArray& t : times)
+            m_chunk += ',' + t;
+        m_chunk += ',';
+        m_chunk += Bool(e.Attributes & platform::kAttrHidden);
+        m_chunk += ',';
+        m_chunk += Bool(e.Attributes & platform::kAttrSystem);
+        m_chunk += ',';
+        m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
+        m_chunk += ',' + QByteArray::number(qulonglong(r.Depth)) + ',';
+        if (r.IsFolder && r.Counted)
+            m_chunk += QByteArray::number(r.SubCount) + ',' + QByteArray::number(r.FileCount);
+        else
+            m_chunk += ',';
+        m_chunk += ',';
+        if (rawName)
+            m_chunk += platform::EncodePath(e.Name).toHex();
+        m_chunk += ',';
+        if (rawPath)
+            m_chunk += platform::EncodePath(path).toHex();
+        m_chunk += "\r\n";
+    }
+    else
+    {
+        if (m_format == Format::Json)
+            m_chunk += m_first ? "\n" : ",\n";
+        m_chunk += "{\"path\":";
+        JsonString(m_chunk, Utf8Of(path));
+        m_chunk += ",\"name\":";
+        JsonString(m_chunk, Utf8Of(e.Name));
+        m_chunk += ",\"kind\":\"";
+        m_chunk += KindOf(e);
+        m_chunk += "\",\"size\":" + (size.isEmpty() ? QByteArray("null") : size);
+        for (int i = 0; i < 3; ++i)
+        {
+            m_chunk += ",\"";
+            m_chunk += timeKeys[i];
+            m_chunk += "\":";
+            m_chunk += times[i].isEmpty() ? QByteArray("null") : '"' + times[i] + '"';
+        }
+        m_chunk += ",\"hidden\":";
+        m_chunk += Bool(e.Attributes & platform::kAttrHidden);
+        m_chunk += ",\"system\":";
+        m_chunk += Bool(e.Attributes & platform::kAttrSystem);
+        m_chunk += ",\"readonly\":";
+        m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
+        m_chunk += ",\"depth\":" + QByteArray::number(qulonglong(r.Depth));
+        if (r.IsFolder && r.Counted)
+            m_chunk += ",\"subfolders\":" + QByteArray::number(r.SubCount)
+                       + ",\"files\":" + QByteArray::number(r.FileCount);
+        if (rawName)
+            m_chunk += ",\"name_hex\":\"" + platform::EncodePath(e.Name).toHex() + '"';
+        if (rawPath)
+            m_chunk += ",\"path_hex\":\"" + platform::EncodePath(path).toHex() + '"';
+        m_chunk += '}';
+        if (m_format == Format::JsonLines)
+            m_chunk += '\n';
+    }
+    m_first = false;
+    if (m_chunk.size() >= kChunk)
+        Flush();
+}
+
+void RecordFile::Flush()
+{
+    if (!m_failed && m_file->write(m_chunk) != m_chunk.size())
+        m_failed = true;
+    m_chunk.resize(0);
+}
+
+bool RecordFile::Commit(QString* error)
+{
+    if (!m_file)
+        return false;
+    if (m_format == Format::Json)
+        m_chunk += m_first ? "]\n" : "\n]\n";
+    Flush();
+    if (m_failed)
+    {
+        *error = m_file->errorString();
+        Cancel();
+        return false;
+    }
+    const bool ok = m_file->commit();
+    if (!ok)
+        *error = m_file->errorString();
+    m_file.reset();
+    return ok;
+}
+
+void RecordFile::Cancel()
+{
+    if (!m_file)
+        return;
+    m_file->cancelWriting();
+    m_file->commit(); // after cancelWriting: removes the temporary file, touches nothing else
+    m_file.reset();
+}
+
+} // namespace ornivo::cli

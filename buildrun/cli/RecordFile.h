@@ -1,0 +1,50 @@
+#pragma once
+// --json and --csv: one record per listed folder and file, streamed into a temporary file beside
+// the target and put in place only by Commit, like the results file.
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+#include <memory>
+
+namespace ornivo
+{
+struct WalkRecord;
+}
+
+namespace ornivo::cli
+{
+
+class RecordFile
+{
+public:
+    enum class Format
+    {
+        Json,      // one document: an array of objects
+        JsonLines, // one object a line
+        Csv,       // RFC 4180, a header row first
+    };
+
+    // `root`: the target folder as the walk was given it; paths are written relative to it.
+    RecordFile(const QString& path, Format format, const QString& root);
+    ~RecordFile();
+
+    bool Open(QString* error); // creates the temporary file; nothing else is written yet
+    void Write(const WalkRecord& record);
+    bool Commit(QString* error); // false: the file at `path` was left as it was
+    void Cancel();
+    const QString& Path() const { return m_path; }
+
+private:
+    void Flush();
+
+    QString m_path;
+    Format m_format;
+    QString m_root;  // with a trailing "/"
+    QString m_plain; // without it, as the target folder's record names it
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_chunk;
+    bool m_first = true;
+    bool m_failed = false;
+};
+
+} // namespace ornivo::cli

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Undoes each guarded mend in turn (tests/mutants/NAME.patch) in a scratch copy of the tree,
+# builds the tests that guard it and runs them: every one of them must fail. First the same
+# tests must pass on the untouched copy, or a failure would prove nothing. Not run in CI (a
+# build per mutant); run it after changing a mend or its tests.
+#   tests/mutation-check.sh [scratch-folder]      (default: out-mutation beside the sources)
+#   RUN_TESTS_AS=nobody tests/mutation-check.sh   (as root: builds as root, runs the tests as
+#                                                  that user, who then owns the scratch build)
+# Exit status 0 when every mutant is caught by every test named for it.
+set -u
+repo=$(cd "$(dirname "$0")/.." && pwd)
+scratch=${1:-$repo/out-mutation}
+src=$scratch/src
+build=$src/out # the same layout as a checkout's out/, so the compiler cache finds its objects
+
+# mutant                          the ctest tests that must catch it
+mutants=(
+  "install-folder-no-default      settings_store_test"
+  "install-folder-working-folder  settings_store_test"
+  "walk-dates-swapped             engine_folder_walk ornivo_list_test"
+  "viewer-save-in-place           viewer_text_test"
+  "results-file-in-place          results_file_test build_run_test ornivo_list_test"
+  "results-write-error-ignored    results_file_test"
+  "text-env-defaults              engine_text_rules"
+  "results-file-buffered          results_file_test ornivo_list_test"
+  "viewer-save-buffered           viewer_text_test"
+  "store-save-buffered            settings_store_test"
+  "folder-menu-buffered           settingswindow_folder_menu"
+)
+
+export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}
+export CCACHE_NOHASHDIR=1
+launcher=()
+command -v ccache >/dev/null &&
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# The sources as they are now (committed or not), without build folders; times kept, so a
+# second run rebuilds only what changed.
+mkdir -p "$src"
+find "$src" -mindepth 1 -maxdepth 1 ! -name out -exec rm -rf {} +
+(cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+  xargs -0 -I{} cp -p --parents -- {} "$src/") || exit 2
+mkdir -p "$build"
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_WERROR=ON \
+  "${launcher[@]}" >"$scratch/configure.log" 2>&1 || { echo "configure failed"; exit 2; }
+
+all_tests=$(for m in "${mutants[@]}"; do echo "${m#* }"; done | tr ' ' '\n' | sort -u | xargs)
+
+build_and_run() { # $1 log name, $2.. tests; prints one word per test: pass or FAIL
+  local log=$scratch/$1.log; shift
+  if ! cmake --build "$build" -j2 --target "$@" >"$log" 2>&1; then
+    echo "BUILD-FAILED"; return
+  fi
+  local t as=()
+  if [[ -n ${RUN_TESTS_AS:-} ]]; then
+    chown -R "$RUN_TESTS_AS" "$build"
+    as=(setpriv --reuid="$RUN_TESTS_AS" --regid="$(id -g "$RUN_TESTS_AS")" --clear-groups
+      --inh-caps=-all)
+  fi
+  for t in "$@"; do
+    if (cd "$build" && "${as[@]}" ctest --output-on-failure -R "^$t\$" >>"$log" 2>&1); then
+      echo -n "pass "
+    else
+      echo -n "FAIL "
+    fi
+  done
+  echo
+}
+
+echo "baseline: $all_tests"
+base=$(build_and_run baseline $all_tests)
+echo "  $base"
+if [[ $base == *FAIL* || $base == BUILD-FAILED ]]; then
+  echo "the untouched tests do not pass (see $scratch/baseline.log)"; exit 2
+fi
+
+status=0
+for m in "${mutants[@]}"; do
+  read -r name tests <<<"$m"
+  patch=$repo/tests/mutants/$name.patch
+  if ! (cd "$src" && patch -p1 -s --dry-run <"$patch" >/dev/null); then
+    printf '%-30s patch no longer applies: update %s\n' "$name" "$patch"; status=1; continue
+  fi
+  (cd "$src" && patch -p1 -s <"$patch")
+  result=$(build_and_run "$name" $tests)
+  (cd "$src" && patch -p1 -R -s <"$patch")
+  verdict=caught
+  [[ $result == *pass* || $result == BUILD-FAILED ]] && { verdict=MISSED; status=1; }
+  printf '%-30s %-7s' "$name" "$verdict"
+  read -ra words <<<"$result"
+  i=0
+  for t in $tests; do printf ' %s:%s' "$t" "${words[$i]:-?}"; i=$((i + 1)); done
+  echo
+done
+# Leave the scratch build as the sources are, for the next run.
+cmake --build "$build" -j2 --target $all_tests >/dev/null 2>&1
+exit $status
