@@ -40,7 +40,7 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
         *error = file.errorString();
         return false;
     }
-    if (!WriteResultsTo(file, lines, error))
+    if (!WriteResultsTo(file, lines, error, encoding))
     {
         file.cancelWriting();
         return false;
@@ -53,7 +53,8 @@ bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* e
     return true;
 }
 
-bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error)
+bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
+                    ResultsEncoding encoding)
 {
     constexpr qsizetype kChunk = 1 << 20;
     QByteArray chunk;

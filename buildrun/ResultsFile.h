@@ -32,7 +32,8 @@ ResultsEncoding EncodingOfFile(const QString& path);
 
 // The same bytes to an open device, in chunks; stops at the first write the device does not
 // take whole and returns false with the device's error text in `error`.
-bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error);
+bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
+                    ResultsEncoding encoding = ResultsEncoding::Utf16Le);
 
 // Text by its byte-order mark (UTF-16LE/BE, UTF-8), else UTF-8; split at CR LF, LF or CR,
 // a final line break making no extra line.
