@@ -109,7 +109,9 @@ void TForm1::Timer1Timer()
         m_ctx.Ui.setHistory(Field::ResultsFile, stored.ResultsFileHistory, 0);
         QCoreApplication::processEvents();
     };
+    m_loading = true;
     const bool loaded = m_ctx.Store.ReadSettings(m_ctx.AppSettings, stored, showHistories);
+    m_loading = false;
     if (!shown)
     { // a history value of the wrong kind: what was read stays listed, nothing selected
         m_ctx.Ui.setHistory(Field::TargetFolder, stored.TargetFolderHistory, -1);
@@ -118,6 +120,12 @@ void TForm1::Timer1Timer()
     ApplyStoredOptions(stored.Options);
     if (m_ctx.Form5)
         m_ctx.Form5->SyncFromSettings();
+    if (m_closeAfterLoad)
+    {
+        m_closeAfterLoad = false;
+        close();
+        return;
+    }
     if (!loaded)
         return; // a failed load skips the command line too
     // A folder named relative to where the program was started, as a shell user gives it.
@@ -352,6 +360,11 @@ bool TForm1::FormClose()
 void TForm1::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+    if (m_loading)
+    {
+        m_closeAfterLoad = true;
+        return;
+    }
     if (m_ctx.Form4 && m_ctx.Form4->isVisible())
     { // the viewer goes first, with its own question
         m_ctx.Form4->close();

@@ -126,6 +126,10 @@ private:
 
     TAppContext& m_ctx;
     bool m_settingsWriteFailed = false; // WriteSettings failed and its error was shown
+    // The start-up load holds the store while it lets messages run; a close asked for then
+    // waits until the load is done (saving at once would find the store in use).
+    bool m_loading = false;
+    bool m_closeAfterLoad = false;
 };
 
 } // namespace ornivo

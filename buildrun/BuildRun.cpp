@@ -4,6 +4,7 @@
 #include "buildrun/PathTerms.h"
 #include "buildrun/ResultsFile.h"
 #include "platform/FileSystem.h"
+#include "platform/ResultsPath.h"
 #include "platform/UserPaths.h"
 #include "platform/Volumes.h"
 
@@ -81,6 +82,33 @@ bool Confirm(BuildUi& ui, Question id, const char* caption, Field focus, bool de
     return false;
 }
 
+// Why the results must not be written at `path`; empty when they may. Only a regular file is
+// replaced or appended to; a link to one is written through, a link to nothing is not
+// followed (the target would be made where the link's owner chose).
+QString ResultsPathProblem(const QString& path)
+{
+    switch (platform::KindOfPath(path))
+    {
+    case platform::PathKind::Special:
+        return QStringLiteral("The results file %1 is not a regular file (a pipe, socket or "
+                              "device); the results are not written to it.")
+            .arg(path);
+    case platform::PathKind::DanglingLink:
+        return QStringLiteral("The results file %1 is a symbolic link to a file that does not "
+                              "exist; the results are not written through it.")
+            .arg(path);
+    default:
+        return {};
+    }
+}
+
+QString BusyText(const QString& path)
+{
+    return QStringLiteral("The results file %1 is being written by another build; the results "
+                          "are not written to it. Try again when that build has ended.")
+        .arg(path);
+}
+
 } // namespace
 
 TBuildRun::TBuildRun(BuildUi& ui)
@@ -136,8 +164,19 @@ void TBuildRun::Run()
     m_ui.walkEnded(end);
 
     m_writeEncoding = Encoding;
-    if (MergeOldFile())
-        resultsPath = WriteAndShow(resultsPath);
+    // Reading the old file, merging and renaming the new one over it happen under one lock, so
+    // two builds appending to one file cannot lose either listing.
+    std::unique_ptr<platform::ResultsLock> lock;
+    if (!resultsPath.isEmpty())
+        lock = LockResults(resultsPath);
+    if (!resultsPath.isEmpty() && !lock)
+    {
+        m_ui.reportError(BusyText(resultsPath));
+        ShowResultsInViewer(); // the listing is kept for the user to save elsewhere
+        resultsPath.clear();
+    }
+    else if (MergeOldFile())
+        resultsPath = WriteAndShow(resultsPath, std::move(lock));
     else
         resultsPath.clear(); // reported; nothing written, nothing shown
     Finish(targetFolder, resultsPath);
@@ -178,6 +217,12 @@ bool TBuildRun::CheckInputs()
     {
         if (!Confirm(m_ui, Question::NotText, msg::kFileConfirmation, Field::ResultsFile))
             return false;
+    }
+    if (const QString problem = ResultsPathProblem(results); !problem.isEmpty())
+    {
+        m_ui.reportError(problem);
+        m_ui.focus(Field::ResultsFile);
+        return false;
     }
     if (FileExists(results) && !m_ui.appendTicked()
         && !Confirm(m_ui, Question::Replace, msg::kReplaceConfirmation, Field::ResultsFile, false))
@@ -221,7 +266,7 @@ bool TBuildRun::MergeOldFile()
 // Writes the file (or not) and shows or opens it; returns the path written, empty if none.
 // Every failed write, also one that raised an error, is told to the user and offers another
 // file: a silent failure would look like success.
-QString TBuildRun::WriteAndShow(QString resultsPath)
+QString TBuildRun::WriteAndShow(QString resultsPath, std::unique_ptr<platform::ResultsLock> lock)
 {
     if (resultsPath.isEmpty())
     {
@@ -230,16 +275,25 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
     }
     for (;;)
     {
+        if (!lock)
+            lock = LockResults(resultsPath); // a file chosen after a failure
+        const QString problem = lock ? ResultsPathProblem(resultsPath) : BusyText(resultsPath);
         QString error;
-        if (WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
-            && FileExists(resultsPath))
+        const bool written = problem.isEmpty()
+                             && WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
+                             && FileExists(resultsPath);
+        lock.reset(); // no lock is held while the user is asked or the results are shown
+        if (written)
         {
             // With no program to open it, the viewer shows it: a build never ends unseen.
             if (!m_ui.openTicked() || !m_ui.openInShell(resultsPath))
                 ShowResultsInViewer();
             return resultsPath;
         }
-        Inform(m_ui, Notice::FailToSave);
+        if (problem.isEmpty())
+            Inform(m_ui, Notice::FailToSave);
+        else
+            m_ui.reportError(problem);
         resultsPath = m_ui.chooseResultsFile();
         if (resultsPath.isEmpty())
         {
@@ -247,6 +301,12 @@ QString TBuildRun::WriteAndShow(QString resultsPath)
             return {};
         }
     }
+}
+
+std::unique_ptr<platform::ResultsLock> TBuildRun::LockResults(const QString& resultsPath)
+{
+    return platform::ResultsLock::Acquire(resultsPath, ResultsLockWaitMs,
+                                          [this] { m_ui.processMessages(); });
 }
 
 void TBuildRun::ShowResultsInViewer()

@@ -21,7 +21,8 @@ namespace ornivo
 namespace platform
 {
 class FileSystem;
-}
+class ResultsLock;
+} // namespace platform
 
 class TBuildRun
 {
@@ -55,11 +56,15 @@ public:
     std::function<QDateTime()> HeaderClock = [] { return QDateTime::currentDateTime(); };
     QLocale HeaderLocale = QLocale::system();
 
+    // How long a build waits for another build writing into the same folder.
+    int ResultsLockWaitMs = 10000;
+
 private:
     bool CheckInputs();
     void Walk(const TBuildOptions& options);
     bool MergeOldFile();
-    QString WriteAndShow(QString resultsPath);
+    QString WriteAndShow(QString resultsPath, std::unique_ptr<platform::ResultsLock> lock);
+    std::unique_ptr<platform::ResultsLock> LockResults(const QString& resultsPath);
     void ShowResultsInViewer();
     void Finish(const QString& targetFolder, const QString& resultsPath);
 

@@ -2,6 +2,7 @@
 
 #include "buildrun/TextDecoding.h"
 #include "engine/ResultLines.h"
+#include "platform/ResultsPath.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -130,12 +131,9 @@ QStringList DecodeTextLines(const QByteArray& bytes)
 
 bool ReadTextLines(const QString& path, QStringList* lines, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        *error = file.errorString();
+    QFile file;
+    if (!platform::OpenRegularFile(path, file, error))
         return false;
-    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
     {

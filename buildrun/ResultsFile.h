@@ -39,7 +39,8 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
 // or CR, a final line break making no extra line.
 QStringList DecodeTextLines(const QByteArray& bytes);
 
-// Reads and decodes an old results file; false with `error` set when it cannot be read.
+// Reads and decodes an old results file; false with `error` set when it cannot be read or is
+// not a regular file (a FIFO, device or socket is refused without waiting on it).
 bool ReadTextLines(const QString& path, QStringList* lines, QString* error);
 
 } // namespace ornivo

@@ -8,21 +8,49 @@ namespace ornivo
 namespace
 {
 
-void ReplaceWhilePresent(QString& text, const char* from, const char* to)
+// Each of these gives what replacing until the pair is absent gives, in one pass.
+
+// A run of c becomes one c (";;" to ";").
+void CollapseRuns(QString& text, char16_t c)
 {
-    const QLatin1String f(from);
-    const QLatin1String t(to);
-    while (text.contains(f))
-        text.replace(f, t);
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] != c || out == 0 || text[out - 1] != c)
+            text[out++] = text[i];
+    text.truncate(out);
+}
+
+// Blanks right before a ";" go (" ;" to ";").
+void DropBlanksBeforeSeparator(QString& text)
+{
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == u';')
+            while (out > 0 && text[out - 1] == u' ')
+                --out;
+        text[out++] = text[i];
+    }
+    text.truncate(out);
+}
+
+// Blanks right after a ";" go ("; " to ";").
+void DropBlanksAfterSeparator(QString& text)
+{
+    qsizetype out = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] != u' ' || out == 0 || text[out - 1] != u';')
+            text[out++] = text[i];
+    text.truncate(out);
 }
 
 QString CleanSeparators(const QString& text)
 {
     QString out = text;
     out.replace(QLatin1Char(','), QLatin1Char(';'));
-    ReplaceWhilePresent(out, ";;", ";");
-    ReplaceWhilePresent(out, " ;", ";");
-    ReplaceWhilePresent(out, "; ", ";");
+    CollapseRuns(out, u';');
+    DropBlanksBeforeSeparator(out);
+    DropBlanksAfterSeparator(out);
     return out;
 }
 
@@ -53,14 +81,14 @@ QString LowerText(const QString& text)
 QString CleanTypeText(const QString& text)
 {
     QString out = CleanSeparators(text);
-    ReplaceWhilePresent(out, "..", ".");
+    CollapseRuns(out, u'.');
     return out;
 }
 
 QString CleanPatternText(const QString& text)
 {
     QString out = CleanSeparators(text);
-    ReplaceWhilePresent(out, "**", "*");
+    CollapseRuns(out, u'*');
     return out;
 }
 

@@ -30,6 +30,8 @@ constexpr std::size_t kWakeFolders = 64;
 constexpr std::size_t kMaxHeldDepth = 128;
 // Open folders the readers hold at once: the readers work on many subtrees side by side.
 constexpr std::size_t kMaxHeldFolders = 256;
+// Shown for a file whose size could not be read: short, and no byte count can look like it.
+constexpr const char16_t* kUnknownSizeText = u"?";
 
 FileTime ChosenTime(const DirEntry& e, int dateKind)
 {
@@ -90,6 +92,15 @@ void Sort(const FolderScan& s, const std::vector<FolderScan::Span>& spans,
         views.push_back(s.View(span));
     const std::vector<std::uint32_t> sorted = collator.SortedOrder(views);
     order.assign(sorted.begin(), sorted.end());
+}
+
+ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
+{
+    ByteTotal total = 0;
+    for (std::uint64_t size : sizes)
+        if (size != platform::kUnknownSize)
+            total += size;
+    return total;
 }
 
 } // namespace
@@ -196,8 +207,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         }
     }
     s.Error = scan->Error();
-    for (std::uint64_t size : s.Sizes)
-        s.OwnTotal += size;
+    s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());
     Sort(s, s.Subs, collator, s.SubOrder);
@@ -224,7 +234,10 @@ void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
         if (o.ShowSize)
         {
             Text += u"  ";
-            Text.append(buffer, WriteSizeText(buffer, f.Size, env));
+            if (f.Size == platform::kUnknownSize)
+                Text += kUnknownSizeText;
+            else
+                Text.append(buffer, WriteSizeText(buffer, f.Size, env));
         }
         if (o.ShowDate)
         {
@@ -273,8 +286,7 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
         Sizes.resize(others);
         SubCount = qsizetype(subs);
         FileCount = qsizetype(others);
-        for (std::uint64_t size : Sizes)
-            OwnTotal += size;
+        OwnTotal = KnownTotal(Sizes);
     }
     Sort(*this, Subs, collator, SubOrder);
     Sort(*this, Files, collator, FileOrder);

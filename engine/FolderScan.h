@@ -87,7 +87,7 @@ struct FolderScan
     std::vector<std::uint32_t> FileOrder;
     qsizetype SubCount = 0;  // counted only with FolderInfo
     qsizetype FileCount = 0; // counted only with FolderInfo
-    std::uint64_t OwnTotal = 0;
+    ByteTotal OwnTotal = 0;  // sizes known; unknown ones count nothing
 
     // The path of the i-th subfolder in walk order and whether it is listed.
     QString SubPath(std::uint32_t k) const

@@ -97,7 +97,7 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
         m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed, readers);
     const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
     m_readAhead.reset();
-    return QLatin1String(r.NoWantedFile ? "1" : "0") + QString::number(r.Total);
+    return QLatin1String(r.NoWantedFile ? "1" : "0") + TotalDigits(r.Total);
 }
 
 FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
@@ -123,7 +123,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     Outcome out;
     out.NoWantedFile = s.Files.empty();
     const HeadingPlace place = OpenLevel(Listed, w.o);
-    const std::uint64_t subTotal = WalkSubfolders(s, w, out);
+    const ByteTotal subTotal = WalkSubfolders(s, w, out);
     if (place.MayHead)
         WriteHeading(folder, s, subTotal, created, place, out.NoWantedFile, w);
     WriteFileLines(s, Listed, place.InsertAt, w.o);
@@ -172,11 +172,11 @@ TFolderWalker::HeadingPlace TFolderWalker::OpenLevel(bool Listed, const TBuildOp
 
 // Walks the subfolders in sorted order; returns their total, web-files folders left out. Without
 // IncludeSubfolders only the sibling state moves.
-std::uint64_t TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out)
+ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out)
 {
     const TBuildOptions& o = w.o;
     const std::vector<std::uint32_t>& subOrder = s.SubOrder;
-    std::uint64_t subTotal = 0;
+    ByteTotal subTotal = 0;
     const bool subsWalked = w.context.DepthWalked(m_depth + 1);
     const bool subsListable = w.context.DepthListed(m_depth + 1);
     if (s.Pushed)
@@ -209,7 +209,7 @@ std::uint64_t TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcom
 // The heading goes into the place taken before the subfolders. A folder left out by
 // SkipEmptyFolders gives its place back, and when it was the last of its siblings below a
 // folder without files, the skipped-folder repair blanks the bars that led to it.
-void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
+void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                                  FileTime created, const HeadingPlace& place, bool noWantedFile,
                                  Walk& w)
 {
@@ -230,7 +230,7 @@ void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, std
     if (o.FolderInfo)
         heading += QLatin1Char('(') + CountText(s.SubCount, "Subfolder") + QLatin1String(", ")
                    + CountText(s.FileCount, "File") + QLatin1String(", Total ")
-                   + SizeText(s.OwnTotal + subTotal, w.env) + QLatin1Char(')');
+                   + TotalSizeText(s.OwnTotal + subTotal, w.env) + QLatin1Char(')');
     if (o.ShowDate)
     {
         if (created == platform::kUnknownTime)
@@ -289,7 +289,7 @@ void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool
 }
 
 // A listed folder's record: its own times and attributes are read only for this.
-void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
+void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                                  const TBuildOptions& o)
 {
     DirEntry own;
@@ -302,8 +302,10 @@ void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, std
     if (own.Name.startsWith(QLatin1Char('.')) && own.Name != QLatin1String(".")
         && own.Name != QLatin1String(".."))
         own.Attributes |= platform::kAttrHidden;
-    Hooks.Record(
-        {true, folder, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, s.OwnTotal + subTotal});
+    // A record's total is 64 bits wide: a larger one (sparse files) shows the largest figure.
+    const ByteTotal total = s.OwnTotal + subTotal;
+    const auto shown = std::uint64_t(std::min<ByteTotal>(total, ~std::uint64_t(0)));
+    Hooks.Record({true, folder, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown});
 }
 
 // Back out of the level: the parent's indent, ending in the end mark.

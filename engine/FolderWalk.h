@@ -136,7 +136,7 @@ private:
     struct Outcome
     {
         bool NoWantedFile = true;
-        std::uint64_t Total = 0;
+        ByteTotal Total = 0;
     };
     struct Walk;
     // Where a folder's heading goes, and the sibling state as it was before its subfolders.
@@ -154,14 +154,14 @@ private:
     FolderScan NextScan(const QString& folder, bool Listed, Walk& w);
     void PassEntries(FolderScan& s, Walk& w);
     HeadingPlace OpenLevel(bool Listed, const TBuildOptions& o);
-    std::uint64_t WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out);
-    void WriteHeading(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
+    ByteTotal WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out);
+    void WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       FileTime created, const HeadingPlace& place, bool noWantedFile, Walk& w);
     void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
     bool HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const;
     void RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
                      const TBuildOptions& o);
-    void RecordFolder(const QString& folder, const FolderScan& s, std::uint64_t subTotal,
+    void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       const TBuildOptions& o);
     void CloseLevel();
     void RepairSkippedFolder(const QString& headingPrefix);

@@ -45,9 +45,10 @@ namespace
 
 // Decimal digits of n at out; returns the end. Texts are built in a stack buffer because the
 // walk makes one or two of them per entry.
-char16_t* AppendDigits(char16_t* out, std::uint64_t n)
+template <typename Unsigned>
+char16_t* AppendDigits(char16_t* out, Unsigned n)
 {
-    char16_t digits[20];
+    char16_t digits[40];
     int count = 0;
     do
     {
@@ -78,9 +79,8 @@ void AppendBuffer(QString& text, const char16_t* begin, const char16_t* end)
     text.append(reinterpret_cast<const QChar*>(begin), qsizetype(end - begin));
 }
 
-} // namespace
-
-char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
+template <typename Unsigned>
+char16_t* WriteSize(char16_t* out, Unsigned bytes, const TextEnv& env)
 {
     const double k = double(bytes) / 1024.0;
     if (k < 1)
@@ -97,10 +97,22 @@ char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
         unit = "MB";
         v = k / 1024;
     }
-    // Hundredths, an exact half going to the even neighbour (the default rounding mode).
-    const auto hundredths = std::int64_t(std::nearbyint(v * 100));
-    out = AppendDigits(out, std::uint64_t(hundredths / 100));
-    const int frac = int(hundredths % 100);
+    // Hundredths, an exact half going to the even neighbour (the default rounding mode). A total
+    // can exceed what 64 bits hold even in hundredths of a GB.
+    const double rounded = std::nearbyint(v * 100);
+    int frac;
+    if (rounded < 0x1p63)
+    {
+        const auto hundredths = std::uint64_t(rounded);
+        out = AppendDigits(out, hundredths / 100);
+        frac = int(hundredths % 100);
+    }
+    else
+    {
+        const auto hundredths = ByteTotal(rounded);
+        out = AppendDigits(out, hundredths / 100);
+        frac = int(hundredths % 100);
+    }
     if (frac != 0)
     {
         *out++ = env.DecimalSeparator.unicode();
@@ -109,6 +121,29 @@ char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
             *out++ = char16_t(u'0' + frac % 10);
     }
     return AppendLatin1(out, unit);
+}
+
+} // namespace
+
+char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env)
+{
+    return WriteSize(out, bytes, env);
+}
+
+QString TotalSizeText(ByteTotal bytes, const TextEnv& env)
+{
+    char16_t buffer[kMaxSizeDateText];
+    QString text;
+    AppendBuffer(text, buffer, WriteSize(buffer, bytes, env));
+    return text;
+}
+
+QString TotalDigits(ByteTotal bytes)
+{
+    char16_t buffer[kMaxSizeDateText];
+    QString text;
+    AppendBuffer(text, buffer, AppendDigits(buffer, bytes));
+    return text;
 }
 
 void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env)

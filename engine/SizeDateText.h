@@ -19,11 +19,17 @@ struct TextEnv
 // Windows-style file time: 100-ns intervals since 1601-01-01 UTC.
 using FileTime = std::uint64_t;
 
+// A folder total: the sum of up to 2^64 entries of up to 2^63 bytes each, so it never wraps.
+using ByteTotal = unsigned __int128;
+
 QString SizeText(std::uint64_t bytes, const TextEnv& env);
+QString TotalSizeText(ByteTotal bytes, const TextEnv& env);
+// The decimal digits of a total.
+QString TotalDigits(ByteTotal bytes);
 QString FileTimeText(FileTime t, const TextEnv& env);
 // The same texts written at out, which has room for kMaxSizeDateText characters; returns the
 // end. Or appended to an existing text. No temporary strings: the walk makes these per entry.
-inline constexpr int kMaxSizeDateText = 48;
+inline constexpr int kMaxSizeDateText = 48; // 39 digits of a total, separator, 2 decimals, unit
 char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env);
 char16_t* WriteFileTimeText(char16_t* out, FileTime t, const TextEnv& env);
 void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env);

@@ -12,6 +12,8 @@ namespace ornivo::platform
 // 100-ns intervals since 1601-01-01 UTC; kUnknownTime when the system has no such time.
 using FileTime = std::uint64_t;
 inline constexpr FileTime kUnknownTime = ~FileTime(0);
+// A size the system would not tell (the entry could not be stat-ed); no file is this large.
+inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t(0);
 
 // Attribute bits as the listing rules name them.
 enum : std::uint32_t
@@ -34,7 +36,7 @@ struct DirEntry
 {
     QString Name; // decoded; bytes that are not UTF-8 become U+DC80..U+DCFF (see DecodeName)
     std::uint32_t Attributes = 0;
-    std::uint64_t Size = 0;
+    std::uint64_t Size = 0;               // kUnknownSize when asked for but unreadable
     FileTime CreationTime = kUnknownTime; // birth time, else the last write time stands in
     FileTime LastAccessTime = kUnknownTime;
     FileTime LastWriteTime = kUnknownTime;

@@ -1,5 +1,7 @@
 #include "buildrun/cli/CliArgs.h"
 
+#include "platform/FileSystem.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -193,7 +195,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
 
     if (!parser.parse(NormaliseOptionalValues(arguments)))
     {
-        *error = parser.errorText();
+        // The text quotes the argument, which may hold a line break: the message stays one line.
+        *error = platform::DisplayName(parser.errorText());
         return ParseResult::Error;
     }
     if (parser.isSet(help))

@@ -121,7 +121,9 @@ void CliUi::fail(const QString& problem)
 {
     if (m_progress && m_building)
         std::fputs("\r\033[K", stderr);
-    WriteUtf8(stderr, QStringLiteral("ornivo-list: ") + problem + QLatin1Char('\n'));
+    // Paths and arguments in the text may hold line breaks: shown as pictures, one line stays.
+    WriteUtf8(stderr,
+              QStringLiteral("ornivo-list: ") + platform::DisplayName(problem) + QLatin1Char('\n'));
     m_failed = true;
 }
 

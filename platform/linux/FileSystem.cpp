@@ -1,11 +1,13 @@
 // Directory reading with getdents64 and, only when an option needs it, statx per entry.
 #include "platform/FileSystem.h"
+#include "platform/FileTimes.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,14 +18,9 @@ namespace ornivo::platform
 namespace
 {
 
-constexpr std::uint64_t kUnixEpochIn1601 = 11644473600ULL; // seconds from 1601 to 1970
-
 FileTime ToFileTime(const struct statx_timestamp& ts)
 {
-    const std::int64_t secs = ts.tv_sec + std::int64_t(kUnixEpochIn1601);
-    if (secs < 0)
-        return kUnknownTime; // before 1601: no such file time
-    return std::uint64_t(secs) * 10000000ULL + ts.tv_nsec / 100;
+    return FileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
 unsigned StatxMask(EntryNeeds needs)
@@ -50,7 +47,7 @@ std::uint32_t KindAttributes(mode_t mode)
 void FillFromStatx(const struct statx& st, EntryNeeds needs, DirEntry& e)
 {
     if (needs.Size)
-        e.Size = st.stx_size;
+        e.Size = (st.stx_mask & STATX_SIZE) ? st.stx_size : kUnknownSize;
     if (needs.Times)
     {
         e.LastWriteTime = ToFileTime(st.stx_mtime);
@@ -134,7 +131,13 @@ private:
         struct statx st;
         if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask(m_needs), &st)
             != 0)
-            return; // vanished since the read: listed with what the directory said
+        {
+            // Vanished since the read, or the folder may be read but not searched: listed with
+            // what the directory said, its size and times unknown rather than zero.
+            if (m_needs.Size)
+                e.Size = kUnknownSize;
+            return;
+        }
         if (type == DT_UNKNOWN)
             e.Attributes |= KindAttributes(st.stx_mode);
         FillFromStatx(st, m_needs, e);
@@ -207,6 +210,21 @@ private:
 };
 
 } // namespace
+
+FileTime FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds)
+{
+    constexpr std::int64_t kUnixEpochIn1601 = 11644473600; // seconds from 1601 to 1970
+    constexpr std::int64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kMaxTicks = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMaxSeconds = kMaxTicks / kTicksPerSecond - kUnixEpochIn1601;
+    if (seconds < -kUnixEpochIn1601 || seconds > kMaxSeconds || nanoseconds >= 1000000000)
+        return kUnknownTime;
+    const std::int64_t whole = (seconds + kUnixEpochIn1601) * kTicksPerSecond;
+    const std::int64_t part = nanoseconds / 100;
+    if (whole > kMaxTicks - part)
+        return kUnknownTime; // the last second of the range, past its last interval
+    return FileTime(whole + part);
+}
 
 std::unique_ptr<FileSystem> FileSystem::CreateNative()
 {

@@ -93,19 +93,31 @@ QString utf16Hex(const QString& text)
     return parts.join(u',');
 }
 
+// The stored text ends with one U+0000; a U+0000 before it belongs to the text, which is how
+// utf16Hex writes such a text.
 QString fromUtf16Bytes(const QByteArray& bytes)
 {
     QString s(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
-    int end = s.indexOf(QChar(0)); // the terminator and anything after it
-    return end >= 0 ? s.left(end) : s;
+    if (s.endsWith(QChar(0)))
+        s.chop(1);
+    return s;
 }
 
-// A text the plain quoted form cannot carry (line breaks, other control characters).
+// A text the plain quoted form cannot carry: line breaks and other control characters, and
+// halves of surrogate pairs, which the file's UTF-8 cannot hold.
 bool needsHex(const QString& text)
 {
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 || c == 0x7F)
             return true;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()
+            && QChar::isLowSurrogate(text.at(i + 1).unicode()))
+            ++i;
+        else if (QChar::isSurrogate(c))
+            return true;
+    }
     return false;
 }
 
@@ -234,7 +246,11 @@ bool RegistryFileKey::parse(const QString& text, std::vector<std::pair<QString, 
     {
         QString line = lines[i].trimmed();
         while (line.endsWith(u'\\') && i + 1 < lines.size())
-            line = line.chopped(1) + lines[++i].trimmed(); // hex data continued
+        {
+            // Hex data continued; appended in place, so long data stays linear.
+            line.chop(1);
+            line += QStringView(lines[++i]).trimmed();
+        }
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (!headerSeen)

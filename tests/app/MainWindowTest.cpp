@@ -378,6 +378,31 @@ private Q_SLOTS:
         QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/kept\"")));
     }
 
+    // Exit clicked while the start-up load lets messages run: the window closes once the load
+    // is done, saving what it loaded, with no "in use" report.
+    void exitDuringTheStartUpLoadClosesAfterIt()
+    {
+        writeStore(QStringLiteral("\"Folder0\"=\"/old\"\n\"Filesize\"=dword:00000001\n"));
+        TForm1& w = start({}, false);
+        shown();
+        QSignalSpy closed(&w, &TForm1::Closed);
+        bool clicked = false;
+        QTimer::singleShot(0, &w,
+                           [&]
+                           {
+                               clicked = true;
+                               w.SpeedButton2->click();
+                           });
+        w.Timer1Timer();
+        QVERIFY(clicked);
+        QVERIFY(MessageBox::log().empty());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.CheckBox4->isChecked());
+        QVERIFY(storeText().contains(QLatin1String("\"Folder0\"=\"/old\"")));
+        QVERIFY(storeText().contains(QLatin1String("\"Filesize\"=dword:00000001")));
+    }
+
     void failedSaveAtCloseIsShownOnceAndTheNextCloseEnds()
     {
         touch(tmp(QStringLiteral("config"))); // the store's folder cannot be made

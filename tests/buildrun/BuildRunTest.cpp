@@ -12,6 +12,21 @@
 #include <ctime>
 #include <gtest/gtest.h>
 
+#include "platform/ResultsPath.h"
+
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 namespace ornivo::test
 {
 namespace
@@ -655,6 +670,175 @@ TEST(PathTerms, FolderPartKeepsTheLastSlash)
 }
 
 // --- Volumes --------------------------------------------------------------------------------
+
+// --- What the results path names -----------------------------------------------------------
+
+mode_t KindOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(path.toUtf8().constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Watches a FIFO for a reader: a write end opened without blocking succeeds only while
+// somebody has the FIFO open for reading. Opening it also frees a reader stuck in open().
+class FifoReaderWatch
+{
+public:
+    explicit FifoReaderWatch(const QString& path)
+        : m_path(path.toUtf8())
+        , m_thread(
+              [this]
+              {
+                  while (!m_done)
+                  {
+                      const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0)
+                      {
+                          m_readerSeen = true;
+                          ::close(fd);
+                      }
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+              })
+    {
+    }
+    ~FifoReaderWatch()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    bool ReaderSeen() const { return m_readerSeen; }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_readerSeen{false};
+    std::thread m_thread;
+};
+
+// A FIFO, a socket or (as root) a device at the results path: refused with the general error
+// report before anything is listed, never opened, never replaced; Append and Replace alike.
+TEST_F(BuildRunTest, SpecialFilesAtTheResultsPathAreRefusedAndKept)
+{
+    struct Node
+    {
+        const char* name;
+        mode_t kind;
+    };
+    std::vector<Node> nodes = {{"fifo", S_IFIFO}, {"socket", S_IFSOCK}};
+    if (::geteuid() == 0)
+        nodes.push_back({"device", S_IFCHR});
+    for (const Node& node : nodes)
+    {
+        for (const bool append : {true, false})
+        {
+            SCOPED_TRACE(std::string(node.name) + (append ? " append" : " replace"));
+            ScriptedUi u;
+            u.target = target;
+            u.results = root + "/out/" + node.name + (append ? "-a" : "-r") + ".txt";
+            u.append = append;
+            u.answers = {true, true, true}; // any question would be answered Yes
+            const QByteArray path = u.results.toUtf8();
+            int socketFd = -1;
+            if (node.kind == S_IFIFO)
+                ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+            else if (node.kind == S_IFCHR)
+                ASSERT_EQ(::mknod(path.constData(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+            else
+            {
+                socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(path.size(), qsizetype(sizeof address.sun_path));
+                std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+                ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address),
+                          0);
+            }
+            TBuildRun r(u);
+            {
+                std::optional<FifoReaderWatch> watch;
+                if (node.kind == S_IFIFO)
+                    watch.emplace(u.results);
+                r.Run();
+                if (watch)
+                {
+                    EXPECT_FALSE(watch->ReaderSeen()) << "the FIFO was opened for reading";
+                }
+            }
+            if (socketFd >= 0)
+                ::close(socketFd);
+            EXPECT_EQ(KindOf(u.results), node.kind);
+            ASSERT_EQ(u.errors.size(), 1);
+            EXPECT_TRUE(u.errors[0].contains("is not a regular file")) << u.errors[0].toStdString();
+            EXPECT_EQ(u.focused, std::vector<Field>{Field::ResultsFile});
+            EXPECT_TRUE(u.buildingStates.empty()) << "refused before the walk";
+            EXPECT_TRUE(u.boxes.empty());
+        }
+    }
+}
+
+// A link to nothing is not followed; a link to a regular file is written through.
+TEST_F(BuildRunTest, ResultsPathLinksToNothingAreRefusedLinksToFilesWrittenThrough)
+{
+    const QString missing = root + "/out/missing.txt";
+    const QString dangling = root + "/out/dangling.txt";
+    ASSERT_EQ(::symlink(missing.toUtf8().constData(), dangling.toUtf8().constData()), 0);
+    for (const bool append : {true, false})
+    {
+        ScriptedUi u;
+        u.target = target;
+        u.results = dangling;
+        u.append = append;
+        u.answers = {true, true};
+        TBuildRun r(u);
+        r.Run();
+        EXPECT_FALSE(QFileInfo::exists(missing)) << "the link's target was made";
+        EXPECT_EQ(KindOf(dangling), S_IFLNK);
+        ASSERT_EQ(u.errors.size(), 1);
+        EXPECT_TRUE(u.errors[0].contains("symbolic link to a file that does not exist"));
+        EXPECT_TRUE(u.buildingStates.empty());
+    }
+
+    const QString real = root + "/out/real.txt";
+    const QString link = root + "/out/link.txt";
+    WriteBytes(real, Utf16File({"old"}));
+    ASSERT_EQ(::symlink(real.toUtf8().constData(), link.toUtf8().constData()), 0);
+    UseEmptyListing();
+    ui.results = link;
+    ui.append = true;
+    run.Run();
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_EQ(KindOf(link), S_IFLNK);
+    EXPECT_EQ(DecodeUtf16File(ReadBytes(real)),
+              QStringList({"old", "", kHeader, "File type: No special types", "", "",
+                           "______  END  ______"}));
+}
+
+// Another build holding the lock: this one waits its bounded time, then refuses plainly and
+// keeps its listing for the user; the file is untouched. Once free, the append goes through.
+TEST_F(BuildRunTest, BuildWaitsForTheResultsLockThenRefuses)
+{
+    const QString results = root + "/out/list.txt";
+    WriteBytes(results, Utf16File({"old"}));
+    UseEmptyListing();
+    ui.append = true;
+    run.ResultsLockWaitMs = 300;
+    {
+        auto held = platform::ResultsLock::Acquire(results, 0, {});
+        ASSERT_NE(held, nullptr);
+        run.Run();
+        EXPECT_EQ(DecodeUtf16File(ReadBytes(results)), QStringList{"old"});
+        ASSERT_EQ(ui.errors.size(), 1);
+        EXPECT_TRUE(ui.errors[0].contains("being written by another build"));
+        ASSERT_EQ(ui.viewerShows.size(), 1u);
+        EXPECT_EQ(ui.viewerShows[0].size(), 5);
+        EXPECT_TRUE(ui.resultsHistory.isEmpty());
+        ExpectIdleAfterRun(ui, run);
+    }
+    run.Run();
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(DecodeUtf16File(ReadBytes(results)).size(), 1 + 1 + 5);
+}
 
 TEST(VolumeTest, CdDriveAndSpaceOfOrdinaryAndMissingPaths)
 {

@@ -328,6 +328,44 @@ TEST(WalkFolder, DotEntriesOnlyMoveTheProgressBar)
             << line.toStdString();
 }
 
+// Sparse files can claim 2^63 - 1 bytes each; three of them exceed what 64 bits hold.
+TEST(WalkFolder, FolderTotalsNeverWrap)
+{
+    Tree t;
+    t.Folder("Data/Sub");
+    t.File("Data/a.bin");
+    t.File("Data/b.bin");
+    t.File("Data/Sub/c.bin");
+    WalkRun run;
+    const std::uint64_t largest = (std::uint64_t(1) << 63) - 1;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        run.Fs.SizeOverride.insert(QString::fromLatin1(name), largest);
+    run.Options.FolderInfo = true;
+    run.Options.OnlyFolderNames = true;
+    const QStringList lines = run.Walk(t.Path("Data"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith("(1 Subfolder, 2 Files, Total 25769803776GB)"))
+        << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).endsWith("(0 Subfolder, 1 File, Total 8589934592GB)"))
+        << lines.at(1).toStdString();
+}
+
+// A size the system would not give is marked, not shown as an empty file, and adds nothing.
+TEST(WalkFolder, UnknownSizeIsMarkedAndLeftOutOfTotals)
+{
+    Tree t;
+    t.Folder("Data");
+    t.File("Data/known.txt", 2048);
+    t.File("Data/unknown.txt", 5);
+    WalkRun run;
+    run.Fs.SizeOverride.insert("unknown.txt", platform::kUnknownSize);
+    run.Options.FolderInfo = true;
+    run.Options.ShowSize = true;
+    const QString root = t.Path("Data");
+    EXPECT_EQ(run.Walk(root), QStringList({"[" + root + "](0 Subfolder, 2 Files, Total 2KB)",
+                                           "  |- known.txt  2KB", "  *- unknown.txt  ?"}));
+}
+
 TEST(WalkFolder, ExclusionsStillCountInDetails)
 {
     Tree t;

@@ -1,7 +1,13 @@
 // Directory scan attributes, reversible names, display form, and the sort order.
 #include "TreeFixture.h"
+#include "engine/SizeDateText.h"
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
+#include "platform/FileTimes.h"
+
+#include <QFileInfo>
+#include <limits>
+#include <sys/wait.h>
 
 #include <cerrno>
 
@@ -76,6 +82,78 @@ TEST(NativeScan, SizeTimesAndReadOnlyOnlyWhenAsked)
     EXPECT_EQ(full.at("locked.txt").Attributes, std::uint32_t(kAttrReadOnly));
     EXPECT_EQ(full.at("big.bin").Attributes, 0u);
     EXPECT_EQ(full.at("link").Size, 7u) << "a link is measured itself, never followed";
+}
+
+// Times far outside the file-time range must become the unknown time, never a wrapped date.
+TEST(FileTimeFromUnix, OutOfRangeTimesAreUnknown)
+{
+    constexpr std::int64_t kEpoch = 11644473600;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const struct
+    {
+        std::int64_t seconds;
+        std::uint32_t nanoseconds;
+        FileTime expected;
+    } cases[] = {
+        {0, 0, FileTime(kEpoch) * 10000000},
+        {0, 999999999, FileTime(kEpoch) * 10000000 + 9999999},
+        {-kEpoch, 0, 0},
+        {-kEpoch - 1, 999999999, kUnknownTime},
+        {kMax / 10000000 - kEpoch, 0, FileTime(kMax / 10000000 * 10000000)},
+        {kMax / 10000000 - kEpoch, 477580799, FileTime(kMax)},
+        {kMax / 10000000 - kEpoch, 477580800, kUnknownTime},
+        {kMax / 10000000 - kEpoch + 1, 0, kUnknownTime},
+        {std::int64_t(1) << 62, 0, kUnknownTime},
+        {kMax, 999999999, kUnknownTime},
+        {std::numeric_limits<std::int64_t>::min(), 0, kUnknownTime},
+        {0, 1000000000, kUnknownTime},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileTimeFromUnix(c.seconds, c.nanoseconds), c.expected)
+            << c.seconds << " s " << c.nanoseconds << " ns";
+    EXPECT_EQ(FileTimeText(FileTimeFromUnix(std::int64_t(1) << 62, 0), TextEnv()), "?/?/? ?:??:??");
+}
+
+// A folder that may be read but not searched: names come, sizes and times do not. Root may
+// search anything, so as root the scan runs in a child that has given up root.
+TEST(NativeScan, EntryThatCannotBeStatedHasUnknownSizeAndTimes)
+{
+    Tree t;
+    t.Folder("blind");
+    t.File("blind/f.txt", 300, 1615125909);
+    ASSERT_EQ(::chmod(t.Root().toUtf8().constData(), 0755), 0);
+    ASSERT_EQ(::chmod(t.Path("blind").toUtf8().constData(), 0444), 0);
+    const auto check = [&]() -> int
+    {
+        auto scan = FileSystem::CreateNative()->OpenFolder(t.Path("blind"), {true, true, false});
+        if (!scan)
+            return 2;
+        DirEntry e;
+        while (scan->Next(e))
+            if (e.Name == "f.txt")
+                return e.Size == kUnknownSize && e.LastWriteTime == kUnknownTime
+                               && e.CreationTime == kUnknownTime && e.LastAccessTime == kUnknownTime
+                           ? 0
+                           : 1;
+        return 3;
+    };
+    if (::geteuid() != 0)
+    {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    // The test's folders must be reachable for the unprivileged child.
+    for (QString dir = t.Root(); dir != "/"; dir = QFileInfo(dir).path())
+        if ((QFileInfo(dir).permissions() & QFileDevice::ExeOther) == 0)
+            GTEST_SKIP() << "not reachable without root: " << dir.toStdString();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? check() : 4);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: size or time known, 2: no scan, 3: no entry";
 }
 
 TEST(NativeScan, UnopenableFolderGivesNoScan)

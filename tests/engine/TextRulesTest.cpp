@@ -84,6 +84,38 @@ TEST(CleanTexts, LoopsUntilNoDoubleSeparatorsRemain)
     EXPECT_EQ(CleanPatternText("a****b;;c . d"), "a*b;c . d");
 }
 
+// The clean-up means "replace each pair until none is left", in this order; on random texts
+// of the characters that matter the one-pass clean-up must give exactly that.
+TEST(CleanTexts, AgreeWithReplacingUntilAbsentOnRandomTexts)
+{
+    const auto untilAbsent = [](QString text, const char* from, const char* to)
+    {
+        while (text.contains(QLatin1String(from)))
+            text.replace(QLatin1String(from), QLatin1String(to));
+        return text;
+    };
+    const auto separators = [&](QString text)
+    {
+        text.replace(QLatin1Char(','), QLatin1Char(';'));
+        text = untilAbsent(text, ";;", ";");
+        text = untilAbsent(text, " ;", ";");
+        return untilAbsent(text, "; ", ";");
+    };
+    std::mt19937 rng(11);
+    const char alphabet[] = ";;  ,..**a";
+    for (int round = 0; round < 20000; ++round)
+    {
+        QString text;
+        const int length = int(rng() % 16);
+        for (int i = 0; i < length; ++i)
+            text += QLatin1Char(alphabet[rng() % (sizeof alphabet - 1)]);
+        ASSERT_EQ(CleanTypeText(text), untilAbsent(separators(text), "..", "."))
+            << text.toStdString();
+        ASSERT_EQ(CleanPatternText(text), untilAbsent(separators(text), "**", "*"))
+            << text.toStdString();
+    }
+}
+
 TEST(IsWantedType, GroupsAndOtherTypesMatchWholeLastExtensions)
 {
     const struct
@@ -220,6 +252,31 @@ TEST(SizeText, UnitChosenBeforeRoundingHalvesToEven)
     comma.DecimalSeparator = QLatin1Char(',');
     EXPECT_EQ(SizeText(1536, comma), "1,5KB");
     EXPECT_EQ(SizeText(1024, comma), "1KB");
+}
+
+TEST(TotalSizeText, WideTotalsKeepTheRulesOfSizeText)
+{
+    const TextEnv env;
+    for (std::uint64_t bytes : {0ULL, 1023ULL, 1152ULL, 1048575ULL, 5368709120ULL, ~0ULL})
+        EXPECT_EQ(TotalSizeText(bytes, env), SizeText(bytes, env)) << bytes;
+    const ByteTotal two64 = ByteTotal(1) << 64;
+    const struct
+    {
+        ByteTotal bytes;
+        const char* text;
+        const char* digits;
+    } cases[] = {
+        {two64, "17179869184GB", "18446744073709551616"},
+        {3 * ((two64 >> 1) - 1), "25769803776GB", "27670116110564327421"},
+        {two64 * 1024 + two64 / 2, "17600775979008GB", "18898689303515435630592"},
+        {~ByteTotal(0), "316912650057057350374175801344GB",
+         "340282366920938463463374607431768211455"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(TotalSizeText(c.bytes, env), QLatin1String(c.text)) << c.text;
+        EXPECT_EQ(TotalDigits(c.bytes), QLatin1String(c.digits)) << c.digits;
+    }
 }
 
 FileTime Ticks(int y, int mo, int d, int h, int mi, int s)

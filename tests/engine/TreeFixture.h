@@ -115,7 +115,7 @@ public:
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(path), scan->Id());
-        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation);
+        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
     }
 
     // Through the native look-up by name, so walks test it, with the same substitutions.
@@ -133,7 +133,7 @@ public:
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(fullPath), scan->Id());
-        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation);
+        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
     }
 
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
@@ -151,7 +151,8 @@ public:
     QSet<QString> Unreadable;
     QHash<QString, platform::FolderId> IdOverride;
     std::optional<platform::FileTime> FolderCreation;
-    std::atomic<int> SubfolderOpens = 0; // by name below an open folder
+    QHash<QString, std::uint64_t> SizeOverride; // by entry name: sizes no disk holds
+    std::atomic<int> SubfolderOpens = 0;        // by name below an open folder
 
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
@@ -167,10 +168,12 @@ private:
     {
     public:
         WrappedScan(std::unique_ptr<platform::DirScan> inner, platform::FolderId id,
-                    std::optional<platform::FileTime> folderCreation)
+                    std::optional<platform::FileTime> folderCreation,
+                    const QHash<QString, std::uint64_t>& sizes)
             : m_inner(std::move(inner))
             , m_id(id)
             , m_folderCreation(folderCreation)
+            , m_sizes(sizes)
         {
         }
         bool Next(platform::DirEntry& e) override
@@ -179,6 +182,7 @@ private:
                 return false;
             if (m_folderCreation && e.IsDirectory())
                 e.CreationTime = *m_folderCreation;
+            e.Size = m_sizes.value(e.Name, e.Size);
             return true;
         }
         platform::FolderId Id() const override { return m_id; }
@@ -188,6 +192,7 @@ private:
     private:
         platform::FolderId m_id;
         std::optional<platform::FileTime> m_folderCreation;
+        QHash<QString, std::uint64_t> m_sizes;
     };
 
     std::unique_ptr<platform::FileSystem> m_native;

@@ -411,3 +411,41 @@ TEST(RegistryFileSyntax, ParsesTheExportSyntaxAndRejectsGarbage)
             << line;
     EXPECT_FALSE(RegistryFileKey::parse(QStringLiteral("\"a\"=\"b\"\n"), v, nullptr)); // no header
 }
+
+// Whatever text the store can read comes back the same after the store rewrote its file,
+// U+0000 and lone surrogate halves included.
+TEST_F(StoreTest, EveryReadableTextSurvivesARewrite)
+{
+    const QString texts[] = {
+        QString(QChar(0)),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+        QStringLiteral("end") + QChar(0),
+        QString(QChar(0xD800)) + QStringLiteral("x"),
+        QStringLiteral("x") + QChar(0xDC00),
+        QStringLiteral("pair \U0001F600 tab\tline\nquote\" back\\"),
+        QString(),
+    };
+    for (const QString& text : texts)
+    {
+        QString error;
+        {
+            auto key = RegistryFileKey::open(path(), &error);
+            ASSERT_NE(key, nullptr) << error.toStdString();
+            ASSERT_TRUE(key->writeString(QStringLiteral("v"), text));
+            ASSERT_TRUE(key->close());
+        }
+        auto key = RegistryFileKey::open(path(), &error);
+        ASSERT_NE(key, nullptr) << error.toStdString();
+        QString back;
+        ASSERT_TRUE(key->readString(QStringLiteral("v"), back));
+        EXPECT_EQ(back, text) << text.toStdU16String().size() << " units";
+    }
+    // A hand-written file: the U+0000 inside the data stays, the final one ends the text.
+    writeFile(QStringLiteral("\"v\"=hex(1):61,00,00,00,62,00,00,00\n"));
+    QString error;
+    auto key = RegistryFileKey::open(path(), &error);
+    ASSERT_NE(key, nullptr);
+    QString back;
+    ASSERT_TRUE(key->readString(QStringLiteral("v"), back));
+    EXPECT_EQ(back, QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+}

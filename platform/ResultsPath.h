@@ -1,0 +1,51 @@
+#pragma once
+// What a results path names, reading a results file without blocking on what is not a file,
+// and the advisory lock that keeps two builds from merging into one file at once.
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QFile;
+
+namespace ornivo::platform
+{
+
+enum class PathKind
+{
+    Absent,       // nothing there (a folder on the way missing counts too)
+    Regular,      // a regular file, or a symbolic link to one
+    Folder,       // a folder, or a link to one
+    Special,      // a FIFO, socket or device, or a link to one
+    DanglingLink, // a symbolic link whose target does not exist
+    Unknown       // the system would not say (no permission, a loop of links)
+};
+
+// The path judged by what it finally names; a symbolic link by its target.
+PathKind KindOfPath(const QString& path);
+
+// Opens an existing regular file for reading. Anything else is refused with `error` set, and
+// never opened in a way that could wait (a FIFO without a writer would block for ever).
+bool OpenRegularFile(const QString& path, QFile& file, QString* error);
+
+// An exclusive advisory lock on the folder that holds the results file (a link's target's
+// folder), held from reading the old file to renaming the new one over it. Other builds wait
+// for it; tools that do not ask for the lock are not held back.
+class ResultsLock
+{
+public:
+    ~ResultsLock();
+    ResultsLock(const ResultsLock&) = delete;
+    ResultsLock& operator=(const ResultsLock&) = delete;
+
+    // Tries for up to waitMs, calling `waiting` between tries; null when another holder kept
+    // it that long. A folder that cannot be opened gives a lock that holds nothing: there the
+    // write fails on its own or nobody else can write either.
+    static std::unique_ptr<ResultsLock> Acquire(const QString& resultsPath, int waitMs,
+                                                const std::function<void()>& waiting);
+
+private:
+    explicit ResultsLock(int fd);
+    int m_fd;
+};
+
+} // namespace ornivo::platform

@@ -1,0 +1,125 @@
+// Path checks with lstat/stat, a non-blocking open for reading, and flock on the folder.
+#include "platform/ResultsPath.h"
+
+#include "platform/FileSystem.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ornivo::platform
+{
+
+namespace
+{
+
+PathKind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return PathKind::Regular;
+    if (S_ISDIR(mode))
+        return PathKind::Folder;
+    return PathKind::Special;
+}
+
+// The folder whose lock guards the file: that of the link's target when the path is a link
+// to an existing file, else that of the path itself.
+QByteArray LockFolder(const QString& resultsPath)
+{
+    const QByteArray path = EncodePath(resultsPath);
+    if (char* real = ::realpath(path.constData(), nullptr))
+    {
+        QByteArray resolved(real);
+        std::free(real);
+        return resolved.left(resolved.lastIndexOf('/') + 1);
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash + 1);
+}
+
+} // namespace
+
+PathKind KindOfPath(const QString& path)
+{
+    const QByteArray bytes = EncodePath(path);
+    struct stat st;
+    if (::lstat(bytes.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Absent : PathKind::Unknown;
+    if (!S_ISLNK(st.st_mode))
+        return KindOfMode(st.st_mode);
+    if (::stat(bytes.constData(), &st) == 0)
+        return KindOfMode(st.st_mode);
+    return errno == ENOENT ? PathKind::DanglingLink : PathKind::Unknown;
+}
+
+bool OpenRegularFile(const QString& path, QFile& file, QString* error)
+{
+    // O_NONBLOCK: opening a FIFO returns at once instead of waiting for a writer; a regular
+    // file ignores the flag.
+    const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        *error = QStringLiteral("%1 is not a regular file").arg(path);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+ResultsLock::ResultsLock(int fd)
+    : m_fd(fd)
+{
+}
+
+ResultsLock::~ResultsLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QString& resultsPath, int waitMs,
+                                                  const std::function<void()>& waiting)
+{
+    const int fd = ::open(LockFolder(resultsPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::unique_ptr<ResultsLock> lock(new ResultsLock(fd));
+    if (fd < 0)
+        return lock;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return lock;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return lock; // a file system without locks: nothing to wait for
+        if (waited.elapsed() >= waitMs)
+            return nullptr;
+        if (waiting)
+            waiting();
+        QThread::msleep(20);
+    }
+}
+
+} // namespace ornivo::platform
