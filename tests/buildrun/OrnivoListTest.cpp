@@ -620,87 +620,88 @@ private Q_SLOTS:
         const Outcome bare = RunList({"--date", m_target});
         QCOMPARE(bare.exitCode, 0);
         QVERIFY(!bare.out.contains("2019/12/25"));
-        // A socket as output: one stderr line, and the socket stays, with --replace and --append.
-        void outputThatIsNoRegularFileIsRefusedAndKept()
+    }
+
+    // A socket as output: one stderr line, and the socket stays, with --replace and --append.
+    void outputThatIsNoRegularFileIsRefusedAndKept()
+    {
+        const QString out = m_tmp.path() + "/sock.txt";
+        const QByteArray path = out.toUtf8();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(path.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        for (const char* mode : {"--replace", "--append"})
         {
-            const QString out = m_tmp.path() + "/sock.txt";
-            const QByteArray path = out.toUtf8();
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            QVERIFY(path.size() < qsizetype(sizeof address.sun_path));
-            std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            for (const char* mode : {"--replace", "--append"})
-            {
-                const Outcome o = RunList({mode, "-o", out, m_target});
-                QCOMPARE(o.exitCode, 1);
-                QCOMPARE(o.err.count('\n'), 1);
-                QVERIFY2(o.err.contains("is not a regular file"), o.err.constData());
-                struct stat st;
-                QCOMPARE(::lstat(path.constData(), &st), 0);
-                QVERIFY(S_ISSOCK(st.st_mode));
-            }
-            ::close(fd);
+            const Outcome o = RunList({mode, "-o", out, m_target});
+            QCOMPARE(o.exitCode, 1);
+            QCOMPARE(o.err.count('\n'), 1);
+            QVERIFY2(o.err.contains("is not a regular file"), o.err.constData());
+            struct stat st;
+            QCOMPARE(::lstat(path.constData(), &st), 0);
+            QVERIFY(S_ISSOCK(st.st_mode));
         }
+        ::close(fd);
+    }
 
-        // Two runs appending to one file at the same moment, ten times: every listing is kept.
-        void concurrentAppendsLoseNoListing()
+    // Two runs appending to one file at the same moment, ten times: every listing is kept.
+    void concurrentAppendsLoseNoListing()
+    {
+        const QString out = m_tmp.path() + "/shared.txt";
+        for (int round = 0; round < 10; ++round)
         {
-            const QString out = m_tmp.path() + "/shared.txt";
-            for (int round = 0; round < 10; ++round)
-            {
-                QProcess a, b;
-                a.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
-                b.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
-                QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
-                QCOMPARE(a.exitCode(), 0);
-                QCOMPARE(b.exitCode(), 0);
-            }
-            const QStringList lines = DecodeUtf16File(ReadBytes(out));
-            QCOMPARE(
-                lines.filter(QRegularExpression("^Below contents were made by Ornivo at ")).size(),
-                20);
-            QCOMPARE(lines.count(QString("______  END  ______")), 20);
+            QProcess a, b;
+            a.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
+            b.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
+            QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+            QCOMPARE(a.exitCode(), 0);
+            QCOMPARE(b.exitCode(), 0);
         }
+        const QStringList lines = DecodeUtf16File(ReadBytes(out));
+        QCOMPARE(lines.filter(QRegularExpression("^Below contents were made by Ornivo at ")).size(),
+                 20);
+        QCOMPARE(lines.count(QString("______  END  ______")), 20);
+    }
 
-        void bareOutputNameGoesToCurrentDirectoryAndAnyExtension()
-        {
-            const Outcome o = RunList({"-o", "list.log", "--date", m_target}, m_tmp.path());
-            QCOMPARE(o.exitCode, 0);
-            QVERIFY(ReadBytes(m_tmp.path() + "/list.log").startsWith("\xFF\xFE"));
-        }
+    void bareOutputNameGoesToCurrentDirectoryAndAnyExtension()
+    {
+        const Outcome o = RunList({"-o", "list.log", "--date", m_target}, m_tmp.path());
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY(ReadBytes(m_tmp.path() + "/list.log").startsWith("\xFF\xFE"));
+    }
 
-        void interruptWritesStoppedListingAndExits130()
-        {
-            for (int i = 0; i < 400; ++i)
-                WriteBytes(QString("%1/sub/f%2.txt").arg(m_target).arg(i), "");
-            const QString out = m_tmp.path() + "/stopped.txt";
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5");
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(ORNIVO_LIST_PATH), {"-o", out, m_target});
-            p.setReadChannel(QProcess::StandardError);
-            QVERIFY(p.waitForStarted());
-            // The hook announces the first entry, so the signal surely lands inside the walk.
-            QByteArray err;
-            while (!err.contains("walking") && p.waitForReadyRead(10000))
-                err += p.readAllStandardError();
-            QVERIFY2(err.contains("walking"), err.constData());
-            ::kill(pid_t(p.processId()), SIGINT);
-            QVERIFY(p.waitForFinished(30000));
-            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(p.exitCode(), 130);
-            const QStringList lines = DecodeUtf16File(ReadBytes(out));
-            QCOMPARE(lines.last(), QString("______  STOPPED by User  ______"));
-            QVERIFY(lines.size() < 400);
-        }
+    void interruptWritesStoppedListingAndExits130()
+    {
+        for (int i = 0; i < 400; ++i)
+            WriteBytes(QString("%1/sub/f%2.txt").arg(m_target).arg(i), "");
+        const QString out = m_tmp.path() + "/stopped.txt";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORNIVO_LIST_PATH), {"-o", out, m_target});
+        p.setReadChannel(QProcess::StandardError);
+        QVERIFY(p.waitForStarted());
+        // The hook announces the first entry, so the signal surely lands inside the walk.
+        QByteArray err;
+        while (!err.contains("walking") && p.waitForReadyRead(10000))
+            err += p.readAllStandardError();
+        QVERIFY2(err.contains("walking"), err.constData());
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        const QStringList lines = DecodeUtf16File(ReadBytes(out));
+        QCOMPARE(lines.last(), QString("______  STOPPED by User  ______"));
+        QVERIFY(lines.size() < 400);
+    }
 
-    private:
-        QTemporaryDir m_tmp;
-        QString m_target;
-    };
+private:
+    QTemporaryDir m_tmp;
+    QString m_target;
+};
 
-    QTEST_GUILESS_MAIN(OrnivoListTest)
+QTEST_GUILESS_MAIN(OrnivoListTest)
 #include "OrnivoListTest.moc"
