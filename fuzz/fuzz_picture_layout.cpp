@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(layout.widthAtLine.size() == std::size_t(lines.size()), "a width per line");
     for (std::size_t i = 1; i < layout.widthAtLine.size(); ++i)
         fuzz::Require(layout.widthAtLine[i] >= layout.widthAtLine[i - 1], "widths only grow");
-    layout.fitsEncoder();
+    fuzz::Require(layout.height >= 0 && layout.width >= 0, "a picture has a size");
     PictureLineTop(fontHeight, int(lines.size()));
     return 0;
 }
