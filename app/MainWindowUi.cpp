@@ -202,13 +202,13 @@ void TMainWindowUi::processMessages()
     m_pumpClock.start();
 }
 
-void TMainWindowUi::showResultsInViewer(const QStringList& lines)
+void TMainWindowUi::showResultsInViewer(const TResultLines& lines)
 {
     {
         WaitCursor wait;
         try
         {
-            m_form->Context().Form4->SetLines(lines);
+            m_form->Context().Form4->SetText(lines.Joined(QLatin1Char('\n')));
         }
         catch (...)
         { // nothing is shown when the text cannot be put in

@@ -311,7 +311,7 @@ std::unique_ptr<platform::ResultsLock> TBuildRun::LockResults(const QString& res
 
 void TBuildRun::ShowResultsInViewer()
 {
-    m_ui.showResultsInViewer(ResultLines.ToStringList());
+    m_ui.showResultsInViewer(ResultLines);
 }
 
 void TBuildRun::Finish(const QString& targetFolder, const QString& resultsPath)

@@ -8,6 +8,8 @@
 namespace ornivo
 {
 
+class TResultLines;
+
 enum class Field
 {
     TargetFolder,
@@ -79,7 +81,8 @@ public:
     virtual void walkEnded(WalkEnd end) = 0;
 
     // Results.
-    virtual void showResultsInViewer(const QStringList& lines) = 0;
+    // The lines as they are stored: a front end that does not show them copies nothing.
+    virtual void showResultsInViewer(const TResultLines& lines) = 0;
     // Asks the desktop to open the file with its program; false when none could be asked or
     // none takes it (the caller then shows the lines itself).
     virtual bool openInShell(const QString& path) = 0;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
 #include <cstring>
 
@@ -16,9 +17,11 @@ namespace ornivo
 namespace
 {
 
-void AppendUtf16Le(char*& out, const QString& text)
+void AppendUtf16Le(char*& out, QStringView text)
 {
     const qsizetype n = text.size();
+    if (n == 0)
+        return;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     std::memcpy(out, text.utf16(), size_t(n) * 2);
 #else
@@ -67,27 +70,32 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
         return ok;
     };
     const bool utf8 = encoding == ResultsEncoding::Utf8;
-    const auto put = [&](const QString& text)
+    // Each line on its own, as a one-line conversion would: nothing carries over between lines.
+    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // Straight from where the lines are stored into the chunk: no string per line.
+    const auto put = [&](QStringView text)
     {
+        const qsizetype at = chunk.size();
         if (utf8)
         {
-            chunk += text.toUtf8();
+            chunk.resize(at + toUtf8.requiredSpace(text.size()));
+            char* end = toUtf8.appendToBuffer(chunk.data() + at, text);
+            chunk.resize(end - chunk.constData());
             return;
         }
-        const qsizetype at = chunk.size();
         chunk.resize(at + text.size() * 2);
         char* to = chunk.data() + at;
         AppendUtf16Le(to, text);
     };
-    static const QString mark(QChar(0xFEFF));
-    const QString lineEnd = utf8 ? QStringLiteral("\n") : QStringLiteral("\r\n");
+    const char16_t mark[] = {0xFEFF};
+    const QStringView lineEnd = utf8 ? QStringView(u"\n") : QStringView(u"\r\n");
     if (!utf8)
-        put(mark);
+        put(QStringView(mark, 1));
     bool ok = true;
     const int count = lines.Count();
     for (int i = 0; i < count && ok; ++i)
     {
-        put(lines.At(i));
+        put(lines.View(i));
         put(lineEnd);
         if (chunk.size() >= kChunk)
             ok = flush();

@@ -39,16 +39,6 @@ QString CountText(qsizetype n, const char* word)
            + (n >= 2 ? QLatin1String("s") : QLatin1String(""));
 }
 
-// a + b in one allocation of the exact size: the listing's lines stay as small as they can be.
-QString Joined(const QString& a, QStringView b)
-{
-    QString text;
-    text.reserve(a.size() + b.size());
-    text += a;
-    text += b;
-    return text;
-}
-
 } // namespace
 
 // What stays the same for every folder of one build.
@@ -262,13 +252,13 @@ void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertA
     const std::vector<std::uint32_t>& fileOrder = s.FileOrder;
     if (files.size() == 1 && m_lines.Count() == insertAt + 1)
     {
-        m_lines.Append(Joined(Indent, s.View(files[0])));
+        m_lines.Append(Indent, s.View(files[0]));
         return;
     }
     for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
-        m_lines.Append(Joined(Indent, s.View(files[fileOrder[i]])));
+        m_lines.Append(Indent, s.View(files[fileOrder[i]]));
     ReplaceTail(Indent, 3, kLastBranch);
-    m_lines.Append(Joined(Indent, s.View(files[fileOrder.back()])));
+    m_lines.Append(Indent, s.View(files[fileOrder.back()]));
     ReplaceTail(Indent, 3, kBranch);
 }
 
@@ -319,9 +309,8 @@ void TFolderWalker::CloseLevel()
 // the lines above the listing have no prefix. The repairs change the prefix only, never a name.
 namespace
 {
-qsizetype TreePrefixLength(const QString& line)
+qsizetype TreePrefixLength(QStringView text)
 {
-    const QStringView text(line);
     for (qsizetype n = 0; n + 5 <= text.size(); n += 5)
     {
         const QStringView column = text.mid(n, 5);
@@ -356,16 +345,20 @@ void TFolderWalker::RepairLastLine()
     const int last = m_lines.Count() - 1;
     if (last < 0)
         return;
-    const QString line = m_lines.At(last);
+    // Read where it is stored: most folders' last lines need no change, and copying each
+    // would cost an allocation per folder.
+    const QStringView line = m_lines.View(last);
     const qsizetype keep = Indent.size() + 2;
     const qsizetype prefix = TreePrefixLength(line);
     if (prefix <= keep)
         return;
-    QString part = line.mid(keep, prefix - keep);
-    if (!part.contains(QLatin1String("| ")))
+    if (!line.mid(keep, prefix - keep).contains(QLatin1String("| ")))
         return;
-    part.replace(QLatin1String("| "), QLatin1String("  "));
-    m_lines.Replace(last, Left(line, keep) + part + line.mid(prefix));
+    QString repaired = line.toString();
+    for (qsizetype i = keep; i + 1 < prefix; ++i)
+        if (repaired[i] == QLatin1Char('|') && repaired[i + 1] == QLatin1Char(' '))
+            repaired[i] = QLatin1Char(' ');
+    m_lines.Replace(last, repaired);
 }
 
 } // namespace ornivo

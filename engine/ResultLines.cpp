@@ -1,11 +1,30 @@
 // Lines with open heading slots: a slot costs nothing to keep, filling it costs nothing, and
-// the few open slots (one per folder on the current path) are skipped when indexing.
+// the few open slots (one per folder on the current path) are skipped when indexing. A line's
+// text never moves once stored: a replacement that fits is written over it, a longer one is
+// stored anew (the repairs only swap characters of the same length).
 #include "engine/ResultLines.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace ornivo
 {
+
+struct TResultLines::Block
+{
+    std::unique_ptr<char16_t[]> Data;
+    std::size_t Capacity = 0;
+    std::size_t Used = 0;
+};
+
+TResultLines::TResultLines(std::size_t blockUnits)
+    : m_blockUnits(std::max<std::size_t>(1, blockUnits))
+{
+}
+
+TResultLines::~TResultLines() = default;
 
 int TResultLines::Count() const
 {
@@ -16,6 +35,7 @@ void TResultLines::Clear()
 {
     m_lines.clear();
     m_slots.clear();
+    m_blocks.clear();
 }
 
 std::size_t TResultLines::Physical(int index) const
@@ -30,28 +50,84 @@ std::size_t TResultLines::Physical(int index) const
     return p;
 }
 
-void TResultLines::Append(const QString& line)
+TResultLines::Line TResultLines::Reserve(std::size_t units)
 {
-    m_lines.push_back(line);
+    if (units > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("listing line too long");
+    if (units == 0)
+        return {0, 0, 0};
+    if (m_blocks.empty() || m_blocks.back().Capacity - m_blocks.back().Used < units)
+    {
+        // Memory is only touched as lines are written, so a large block costs what it holds.
+        Block b;
+        b.Capacity = std::max(units, m_blockUnits);
+        b.Data = std::make_unique_for_overwrite<char16_t[]>(b.Capacity);
+        m_blocks.push_back(std::move(b));
+    }
+    Block& b = m_blocks.back();
+    const Line line{std::uint32_t(m_blocks.size() - 1), std::uint32_t(b.Used),
+                    std::uint32_t(units)};
+    b.Used += units;
+    return line;
 }
 
-void TResultLines::Insert(int index, const QString& line)
+char16_t* TResultLines::Data(const Line& line) const
+{
+    return line.Length == 0 ? nullptr : m_blocks[line.Block].Data.get() + line.Offset;
+}
+
+TResultLines::Line TResultLines::Store(QStringView prefix, QStringView text)
+{
+    const Line line = Reserve(std::size_t(prefix.size()) + std::size_t(text.size()));
+    if (char16_t* to = Data(line))
+    {
+        std::memcpy(to, prefix.utf16(), std::size_t(prefix.size()) * sizeof(char16_t));
+        std::memcpy(to + prefix.size(), text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    }
+    return line;
+}
+
+void TResultLines::Append(QStringView line)
+{
+    m_lines.push_back(Store({}, line));
+}
+
+void TResultLines::Append(QStringView prefix, QStringView text)
+{
+    m_lines.push_back(Store(prefix, text));
+}
+
+void TResultLines::Insert(int index, QStringView line)
 {
     const std::size_t p = index >= Count() ? m_lines.size() : Physical(index);
-    m_lines.insert(m_lines.begin() + std::ptrdiff_t(p), line);
+    m_lines.insert(m_lines.begin() + std::ptrdiff_t(p), Store({}, line));
     for (std::size_t& slot : m_slots)
         if (slot >= p)
             ++slot;
 }
 
-void TResultLines::Replace(int index, const QString& line)
+void TResultLines::Replace(int index, QStringView line)
 {
-    m_lines[Physical(index)] = line;
+    Line& at = m_lines[Physical(index)];
+    if (std::size_t(line.size()) <= at.Length)
+    {
+        if (!line.isEmpty())
+            std::memmove(Data(at), line.utf16(), std::size_t(line.size()) * sizeof(char16_t));
+        at.Length = std::uint32_t(line.size());
+        return;
+    }
+    at = Store({}, line);
+}
+
+QStringView TResultLines::View(int index) const
+{
+    const Line& line = m_lines[Physical(index)];
+    return QStringView(Data(line), qsizetype(line.Length));
 }
 
 QString TResultLines::At(int index) const
 {
-    return m_lines[Physical(index)];
+    return View(index).toString();
 }
 
 QStringList TResultLines::ToStringList() const
@@ -66,28 +142,47 @@ QStringList TResultLines::ToStringList() const
             ++next;
             continue;
         }
-        out.append(m_lines[p]);
+        out.append(QStringView(Data(m_lines[p]), qsizetype(m_lines[p].Length)).toString());
+    }
+    return out;
+}
+
+QString TResultLines::Joined(QChar separator) const
+{
+    const int count = Count();
+    qsizetype size = count > 0 ? count - 1 : 0;
+    for (int i = 0; i < count; ++i)
+        size += View(i).size();
+    QString out;
+    out.reserve(size);
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            out += separator;
+        out += View(i);
     }
     return out;
 }
 
 void TResultLines::Assign(const QStringList& lines)
 {
-    m_slots.clear();
-    m_lines.assign(lines.begin(), lines.end());
+    Clear();
+    m_lines.reserve(std::size_t(lines.size()));
+    for (const QString& line : lines)
+        Append(line);
 }
 
 int TResultLines::OpenSlot()
 {
     const int index = Count();
     m_slots.push_back(m_lines.size());
-    m_lines.emplace_back();
+    m_lines.push_back({0, 0, 0});
     return index;
 }
 
-void TResultLines::FillSlot(const QString& line)
+void TResultLines::FillSlot(QStringView line)
 {
-    m_lines[m_slots.back()] = line;
+    m_lines[m_slots.back()] = Store({}, line);
     m_slots.pop_back();
 }
 

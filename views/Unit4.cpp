@@ -78,7 +78,12 @@ bool TForm4::HasUnsavedChanges() const
 
 void TForm4::SetLines(const QStringList& lines)
 {
-    ReplaceText(lines.join(QLatin1Char('\n')));
+    SetText(lines.join(QLatin1Char('\n')));
+}
+
+void TForm4::SetText(const QString& text)
+{
+    ReplaceText(text);
     ViewerFileName.clear();
 }
 

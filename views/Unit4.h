@@ -21,6 +21,8 @@ public:
 
     // Replaces the whole text (unsaved edits included) and forgets the file; does not show.
     void SetLines(const QStringList& lines);
+    // The same with the lines already joined by "\n".
+    void SetText(const QString& text);
 
     // Called by a Save through the dialog with the saved file's folder, ending in "/".
     std::function<void(const QString& folder)> OnLastSavePath;

@@ -1,5 +1,6 @@
 #include "buildrun/cli/CliUi.h"
 
+#include "engine/ResultLines.h"
 #include "platform/FileSystem.h"
 #include "platform/Terminal.h"
 
@@ -192,14 +193,15 @@ void CliUi::drawProgress()
 
 // The run shows the lines here when there is no output file (stdout is the viewer), after a
 // file was written (nothing to do), and after a failed write (already reported).
-void CliUi::showResultsInViewer(const QStringList& lines)
+void CliUi::showResultsInViewer(const TResultLines& lines)
 {
     if (!m_args.Output.isEmpty() || m_failed)
         return;
     QString chunk;
-    for (const QString& line : lines)
+    const int count = lines.Count();
+    for (int i = 0; i < count; ++i)
     {
-        chunk += line;
+        chunk += lines.View(i);
         chunk += QLatin1Char('\n');
         if (chunk.size() >= 1 << 16)
         {

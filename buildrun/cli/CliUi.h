@@ -40,7 +40,7 @@ public:
     void processMessages() override;
     void walkEnded(WalkEnd end) override;
 
-    void showResultsInViewer(const QStringList& lines) override;
+    void showResultsInViewer(const TResultLines& lines) override;
     bool openInShell(const QString&) override { return true; }
     QString chooseResultsFile() override;
 

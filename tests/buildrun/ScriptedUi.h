@@ -1,6 +1,7 @@
 #pragma once
 // A BuildUi that answers from a script and records everything the run asks and shows.
 #include "buildrun/BuildUi.h"
+#include "engine/ResultLines.h"
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -99,7 +100,10 @@ public:
             onEntry(entries);
     }
     void walkEnded(WalkEnd end) override { walkEnds.push_back(end); }
-    void showResultsInViewer(const QStringList& lines) override { viewerShows.push_back(lines); }
+    void showResultsInViewer(const TResultLines& lines) override
+    {
+        viewerShows.push_back(lines.ToStringList());
+    }
     bool openInShell(const QString& path) override
     {
         opened << path;

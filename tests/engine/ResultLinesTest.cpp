@@ -28,26 +28,50 @@ TEST(ResultLines, SlotBecomesLineAtRememberedIndex)
     EXPECT_EQ(lines.ToStringList(), QStringList({"h1", "outer", "A", "inner", "b"}));
 }
 
-// The naive model: remembered indexes and real inserts.
-TEST(ResultLines, RandomEditsMatchPlainList)
+// The naive model: remembered indexes and real inserts. Tiny blocks make lines start new
+// blocks and outgrow them; texts of every length up to a few blocks, empty ones included.
+class ResultLinesRandom : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(ResultLinesRandom, RandomEditsMatchPlainList)
 {
     std::mt19937 rng(12345);
     for (int round = 0; round < 200; ++round)
     {
-        TResultLines fast;
+        TResultLines fast(GetParam());
         QStringList model;
         std::vector<int> open; // remembered indexes of open slots
         int serial = 0;
         for (int step = 0; step < 300; ++step)
         {
-            const QString text = QString::number(serial++);
+            QString text = QString::number(serial++);
+            text += QString(int(rng() % 3 == 0 ? rng() % 40 : 0), QChar(u'a' + int(rng() % 26)));
+            if (rng() % 10 == 0)
+                text.clear();
             const int floor = open.empty() ? 0 : open.back();
-            switch (rng() % 7)
+            switch (rng() % 8)
             {
             case 0:
-            case 1:
                 fast.Append(text);
                 model.append(text);
+                break;
+            case 1:
+            {
+                const QString prefix(int(rng() % 12), QChar(u'|'));
+                fast.Append(prefix, text);
+                model.append(prefix + text);
+                break;
+            }
+            case 7:
+                if (model.size() > 0)
+                {
+                    // A shorter text written over a line's own, as the repairs do.
+                    const int i = int(rng() % model.size());
+                    const QString shorter = fast.View(i).left(fast.View(i).size() / 2).toString();
+                    model[i] = shorter;
+                    fast.Replace(i, fast.View(i).left(shorter.size()));
+                }
                 break;
             case 2:
                 if (open.size() < 8)
@@ -102,8 +126,13 @@ TEST(ResultLines, RandomEditsMatchPlainList)
             open.pop_back();
         }
         ASSERT_EQ(fast.ToStringList(), model);
+        ASSERT_EQ(fast.Joined(QLatin1Char('\n')), model.join(QLatin1Char('\n')));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, ResultLinesRandom,
+                         ::testing::Values(TResultLines::kDefaultBlockUnits, std::size_t(1),
+                                           std::size_t(7), std::size_t(64)));
 
 TEST(ResultLines, ClearAndAssignForgetSlots)
 {
