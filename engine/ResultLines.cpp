@@ -4,6 +4,8 @@
 // stored anew (the repairs only swap characters of the same length).
 #include "engine/ResultLines.h"
 
+#include "platform/Memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -12,11 +14,37 @@
 namespace ornivo
 {
 
+// Blocks of the usual size come from the system's large-block allocation (few page faults);
+// small ones, as tests make, from the heap.
 struct TResultLines::Block
 {
-    std::unique_ptr<char16_t[]> Data;
+    struct Free
+    {
+        std::size_t Bytes;
+        void operator()(char16_t* data) const
+        {
+            if (Bytes >= platform::LargeBlockGrain())
+                platform::FreeLargeBlock(data, Bytes);
+            else
+                delete[] data;
+        }
+    };
+    std::unique_ptr<char16_t[], Free> Data;
     std::size_t Capacity = 0;
     std::size_t Used = 0;
+
+    explicit Block(std::size_t capacity)
+        : Data(nullptr, Free{capacity * sizeof(char16_t)})
+        , Capacity(capacity)
+    {
+        const std::size_t bytes = capacity * sizeof(char16_t);
+        if (bytes >= platform::LargeBlockGrain())
+            Data.reset(static_cast<char16_t*>(platform::AllocateLargeBlock(bytes)));
+        if (!Data)
+        {
+            Data = std::unique_ptr<char16_t[], Free>(new char16_t[capacity], Free{0});
+        }
+    }
 };
 
 TResultLines::TResultLines(std::size_t blockUnits)
@@ -59,10 +87,7 @@ TResultLines::Line TResultLines::Reserve(std::size_t units)
     if (m_blocks.empty() || m_blocks.back().Capacity - m_blocks.back().Used < units)
     {
         // Memory is only touched as lines are written, so a large block costs what it holds.
-        Block b;
-        b.Capacity = std::max(units, m_blockUnits);
-        b.Data = std::make_unique_for_overwrite<char16_t[]>(b.Capacity);
-        m_blocks.push_back(std::move(b));
+        m_blocks.emplace_back(std::max(units, m_blockUnits));
     }
     Block& b = m_blocks.back();
     const Line line{std::uint32_t(m_blocks.size() - 1), std::uint32_t(b.Used),

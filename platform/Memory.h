@@ -1,5 +1,6 @@
 #pragma once
 // How much memory the system can still give, for sizing one large allocation up front.
+#include <cstddef>
 #include <cstdint>
 
 namespace ornivo::platform
@@ -7,5 +8,17 @@ namespace ornivo::platform
 
 // Bytes the system can still give without swapping; 0 when unknown.
 std::uint64_t AvailableMemory();
+
+} // namespace ornivo::platform
+
+namespace ornivo::platform
+{
+
+// A large block for data that grows by appending and lives long: its pages are only backed as
+// they are first written, in as few page faults as the system allows. Null when none is had.
+void* AllocateLargeBlock(std::size_t bytes);
+void FreeLargeBlock(void* block, std::size_t bytes);
+// The size the system backs in one step (a multiple of it wastes nothing).
+std::size_t LargeBlockGrain();
 
 } // namespace ornivo::platform

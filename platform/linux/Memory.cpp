@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace ornivo::platform
 {
@@ -24,6 +26,50 @@ std::uint64_t AvailableMemory()
         }
     }
     return 0;
+}
+
+} // namespace ornivo::platform
+
+namespace ornivo::platform
+{
+
+namespace
+{
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}
+
+// Anonymous memory aligned to the huge page size, with the advice to back it in huge pages
+// (the usual "madvise" setting of transparent huge pages): a listing of tens of megabytes then
+// costs tens of page faults instead of tens of thousands.
+void* AllocateLargeBlock(std::size_t bytes)
+{
+    const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    // Trim to an aligned start: only an aligned range can be backed in huge pages.
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start)
+        ::munmap(block, aligned - start);
+    if (const std::uintptr_t tail = start + size + kHugePage - (aligned + size); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    void* result = reinterpret_cast<void*>(aligned);
+    ::madvise(result, size, MADV_HUGEPAGE); // only advice: without it, small pages serve
+    return result;
+}
+
+void FreeLargeBlock(void* block, std::size_t bytes)
+{
+    if (!block)
+        return;
+    ::munmap(block, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+}
+
+std::size_t LargeBlockGrain()
+{
+    return kHugePage;
 }
 
 } // namespace ornivo::platform
