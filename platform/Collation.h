@@ -31,13 +31,27 @@ public:
     // the locales that weigh accents from the end, where the shared part can matter.
     void SetSkipSharedFolder(bool on) { m_skipShared = on && m_prefixSafe; }
 
+    // Lists of plain ASCII names are keyed by a table of the collator's own weights per
+    // character instead of asking the collator, when this collator's rules allow that
+    // (checked once at construction; the order is the same). Off: the collator keys all.
+    bool AsciiTableUsable() const { return m_asciiUsable; }
+    void SetAsciiTable(bool on) { m_asciiTable = on && m_asciiUsable; }
+
 private:
     std::size_t AppendKey(QStringView text, std::string& arena, std::size_t skip = 0);
+    std::size_t AppendAsciiKey(QStringView text, std::string& arena, std::size_t skip) const;
+    bool AllInTable(const std::vector<QStringView>& texts) const;
+    void BuildAsciiTable();
 
     struct Rules; // the system collator behind it
     std::unique_ptr<Rules> m_rules;
     bool m_prefixSafe = true;
     bool m_skipShared = true;
+    // Per ASCII character: its rank in the collator's order (1 up; equal for characters the
+    // collator does not tell apart), 0 for one the table cannot stand for.
+    std::uint8_t m_asciiRank[128] = {};
+    bool m_asciiUsable = false;
+    bool m_asciiTable = false;
     std::string m_arena; // reused between sorts: no per-entry allocation
     std::vector<std::size_t> m_offsets;
 };

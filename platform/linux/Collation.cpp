@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
 
 namespace ornivo::platform
 {
@@ -84,6 +86,125 @@ SortCollator::SortCollator(const QString& localeName)
     status = U_ZERO_ERROR;
     m_prefixSafe = ucol_getAttribute(collator, UCOL_FRENCH_COLLATION, &status) != UCOL_ON;
     m_skipShared = m_prefixSafe;
+    BuildAsciiTable();
+    m_asciiTable = m_asciiUsable;
+}
+
+namespace
+{
+
+bool AllAscii(const UChar* text, int32_t length)
+{
+    return std::all_of(text, text + length, [](UChar c) { return c < 0x80; });
+}
+
+// Whether a set holds a code point below 0x80, or a string made only of such.
+bool HasAsciiItem(const USet* set)
+{
+    UChar text[64];
+    for (int32_t i = 0, n = uset_getItemCount(set); i < n; ++i)
+    {
+        UChar32 start = 0;
+        UChar32 end = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(set, i, &start, &end, text, 64, &status);
+        if (U_FAILURE(status))
+            return true; // a string too long to look at: assume the worst
+        if (length == 0 ? start < 0x80 : AllAscii(text, length))
+            return true;
+    }
+    return false;
+}
+
+// Collation elements of one character (0 for an ignorable one).
+int ElementCount(UCollator* collator, char16_t c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* elements = ucol_openElements(collator, &c, 1, &status);
+    int count = 0;
+    while (U_SUCCESS(status) && ucol_next(elements, &status) != UCOL_NULLORDER)
+        ++count;
+    ucol_closeElements(elements);
+    return U_SUCCESS(status) ? count : -1;
+}
+
+} // namespace
+
+// At secondary strength, a collator that gives every printable ASCII character exactly one
+// collation element (no contraction or expansion made of ASCII characters, no numeric or case
+// level, a primary weight and the common secondary weight) orders ASCII texts by their
+// characters' primary weights, one by one, shorter first; equal ones are ties. The ranks of
+// those weights, read from the collator itself, give that order without asking it per text.
+// The root rules have no contraction made of ASCII characters (the tests check it on the
+// whole root set, too slow to ask at every start); a locale's own rules must tailor none.
+void SortCollator::BuildAsciiTable()
+{
+    UCollator* collator = m_rules->collator;
+    UErrorCode status = U_ZERO_ERROR;
+    if (ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF
+        || ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) != UCOL_OFF
+        || ucol_getStrength(collator) != UCOL_SECONDARY || U_FAILURE(status))
+        return;
+    USet* tailored = ucol_getTailoredSet(collator, &status);
+    const bool plain = U_SUCCESS(status) && tailored && !HasAsciiItem(tailored);
+    if (tailored)
+        uset_close(tailored);
+    if (!plain)
+        return;
+    // A key of one element: its primary weight, the level separator 01, the common secondary
+    // weight 05, the terminating zero.
+    std::vector<std::pair<std::string, char16_t>> keys;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+    {
+        if (IsLightMark(c))
+            continue;
+        if (ElementCount(collator, c) != 1)
+            return;
+        std::uint8_t key[32];
+        const int32_t length = ucol_getSortKey(collator, &c, 1, key, int32_t(sizeof key));
+        if (length < 4 || length > int32_t(sizeof key) || key[0] == 0x01
+            || std::memcmp(key + length - 3, "\x01\x05\x00", 3) != 0)
+            return;
+        keys.emplace_back(std::string(reinterpret_cast<const char*>(key), std::size_t(length)), c);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::uint8_t rank = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+    {
+        if (i == 0 || keys[i].first != keys[i - 1].first)
+            ++rank;
+        m_asciiRank[keys[i].second] = rank;
+    }
+    m_asciiUsable = true;
+}
+
+bool SortCollator::AllInTable(const std::vector<QStringView>& texts) const
+{
+    for (QStringView text : texts)
+        for (QChar c : text)
+        {
+            const char16_t u = c.unicode();
+            if (u >= 0x80 || (m_asciiRank[u] == 0 && !IsLightMark(u)))
+                return false;
+        }
+    return true;
+}
+
+// The same order as AppendKey's key, from the table: a rank per character, then a zero.
+std::size_t SortCollator::AppendAsciiKey(QStringView text, std::string& arena,
+                                         std::size_t skip) const
+{
+    const std::size_t start = arena.size();
+    std::size_t n = 0;
+    for (QChar c : text)
+    {
+        const char16_t u = c.unicode();
+        if (IsLightMark(u) || n++ < skip)
+            continue;
+        arena.push_back(char(m_asciiRank[u]));
+    }
+    arena.push_back('\0');
+    return start;
 }
 
 SortCollator::~SortCollator() = default;
@@ -144,8 +265,12 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
     m_arena.clear();
     m_offsets.clear();
     const std::size_t skip = m_skipShared ? SharedFolderPrefix(texts) : 0;
-    for (QStringView text : texts)
-        m_offsets.push_back(AppendKey(text, m_arena, skip));
+    if (m_asciiTable && AllInTable(texts))
+        for (QStringView text : texts)
+            m_offsets.push_back(AppendAsciiKey(text, m_arena, skip));
+    else
+        for (QStringView text : texts)
+            m_offsets.push_back(AppendKey(text, m_arena, skip));
     const char* base = m_arena.data();
     std::sort(order.begin(), order.end(),
               [&](std::uint32_t a, std::uint32_t b)

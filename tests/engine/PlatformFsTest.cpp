@@ -14,6 +14,9 @@
 #include <QFile>
 #include <climits>
 #include <map>
+#include <random>
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 namespace ornivo
 {
@@ -416,6 +419,94 @@ TEST(Collation, SharedFolderLeftOutOfKeysKeepsTheOrder)
     SortCollator cs(QStringLiteral("cs_CZ"));
     std::vector<QString> czech = {"/d/cha", "/d/cxa", "-/d/ha"};
     EXPECT_EQ(Sorted(cs, czech), (std::vector<QString>{"/d/cxa", "-/d/ha", "/d/cha"}));
+}
+
+// Plain ASCII lists are keyed from a table of the collator's weights where its rules allow;
+// the order must be the collator's own, for every character and every locale.
+TEST(Collation, AsciiTableGivesTheCollatorsOrder)
+{
+    std::string alphabet;
+    for (char c = 0x20; c < 0x7F; ++c)
+        alphabet += c;
+    alphabet += "\t\x01\x7F"; // ignorable characters: such lists are left to the collator
+    std::mt19937 rng(777);
+    struct LocaleCase
+    {
+        const char* name;
+        int usable; // 1: the table must be usable, 0: must not be, -1: either
+    };
+    const LocaleCase locales[] = {{"C", 1},      {"en_US", 1},  {"de_DE", 1},  {"fr_CA", 1},
+                                  {"cs_CZ", 0},  {"da_DK", -1}, {"lt_LT", -1}, {"sv_SE", -1},
+                                  {"hu_HU", 0},  {"cy_GB", -1}, {"es_ES", -1}, {"ja_JP", -1},
+                                  {"tr_TR", -1}, {"et_EE", -1}, {"pl_PL", -1}, {"nb_NO", -1}};
+    int tabled = 0;
+    for (const LocaleCase& l : locales)
+    {
+        SortCollator table{QString::fromLatin1(l.name)};
+        SortCollator icu{QString::fromLatin1(l.name)};
+        icu.SetAsciiTable(false);
+        if (l.usable >= 0)
+        {
+            EXPECT_EQ(table.AsciiTableUsable(), l.usable == 1) << l.name;
+        }
+        if (!table.AsciiTableUsable())
+            continue;
+        ++tabled;
+        // Every pair of characters, each alone and behind a shared start, then random names
+        // mixing case, digits, punctuation, hyphens and apostrophes.
+        std::vector<QString> pairs;
+        for (char a : alphabet.substr(0, 95))
+            for (char b : std::string("aA0 -'.z_~"))
+                pairs.push_back(QString::fromLatin1(std::string{a, b}));
+        ASSERT_EQ(Sorted(table, pairs), Sorted(icu, pairs)) << l.name;
+        for (int round = 0; round < 400; ++round)
+        {
+            const std::string pool = round % 2 ? alphabet : std::string("aAbB-'_.0 9zZ");
+            const QString parent = round % 3 == 0 ? QStringLiteral("/p-q/it's/") : QString();
+            std::vector<QString> texts;
+            for (int i = 0, n = 2 + int(rng() % 30); i < n; ++i)
+            {
+                std::string name;
+                for (int k = 0, len = int(rng() % 9); k < len; ++k)
+                    name += pool[rng() % pool.size()];
+                texts.push_back(parent + QString::fromLatin1(name));
+            }
+            ASSERT_EQ(Sorted(table, texts), Sorted(icu, texts)) << l.name << " round " << round;
+        }
+    }
+    EXPECT_GE(tabled, 4);
+}
+
+// The table relies on the root rules having no contraction or expansion made only of ASCII
+// characters (a locale's own rules are checked at every start); the whole root set is too
+// slow to ask at every start, so it is checked here.
+TEST(Collation, RootRulesHaveNoAsciiContractionOrExpansion)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* root = ucol_open("root", &status);
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(root, contractions, expansions, true, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_GT(uset_getItemCount(contractions), 100) << "the root set was read";
+    for (const USet* set : {contractions, expansions})
+        for (int32_t i = 0, n = uset_getItemCount(set); i < n; ++i)
+        {
+            UChar32 start = 0;
+            UChar32 end = 0;
+            UChar text[256];
+            UErrorCode itemStatus = U_ZERO_ERROR;
+            const int32_t length = uset_getItem(set, i, &start, &end, text, 256, &itemStatus);
+            ASSERT_TRUE(U_SUCCESS(itemStatus));
+            if (length == 0)
+                EXPECT_GE(start, 0x80);
+            else
+                EXPECT_FALSE(std::all_of(text, text + length, [](UChar c) { return c < 0x80; }))
+                    << QString(reinterpret_cast<const QChar*>(text), length).toStdString();
+        }
+    uset_close(contractions);
+    uset_close(expansions);
+    ucol_close(root);
 }
 
 } // namespace
