@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace ornivo
 {
@@ -103,6 +105,48 @@ ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
     return total;
 }
 
+// The stats of a large folder's remaining entries, in blocks taken in turn by this thread and
+// helpers (one per further core): one folder of many files no longer waits for one core. A
+// reader told to stop leaves the rest undone; its scan is not used.
+void SpreadStats(platform::DirScan& scan, const ScanContext& c)
+{
+    const std::size_t count = scan.ReadRestDeferred();
+    if (count == 0)
+        return;
+    const std::size_t block = std::clamp<std::size_t>(c.splitStatsAt / 8, 1, 512);
+    std::atomic<std::size_t> next = 0;
+    const auto work = [&]
+    {
+        for (;;)
+        {
+            if (c.cancelled && c.cancelled->load(std::memory_order_relaxed))
+                return;
+            const std::size_t begin = next.fetch_add(block);
+            if (begin >= count)
+                return;
+            scan.StatDeferred(begin, std::min(count, begin + block));
+        }
+    };
+    const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const std::size_t helpers = std::min(cores - 1, (count - 1) / block);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i)
+    {
+        try
+        {
+            threads.emplace_back(work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to be had: the others, this one at least, do the work
+        }
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
+}
+
 } // namespace
 
 bool ScanContext::DepthListed(std::size_t depth) const
@@ -167,12 +211,15 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     const auto* prune = c.hooks && c.hooks->Prune ? &c.hooks->Prune : nullptr;
     const bool records = c.hooks && c.hooks->Record;
     DirEntry e;
+    std::size_t read = 0;
     while (scan->Next(e))
     {
         // A reader told to stop leaves a long folder within this many entries.
         if (c.cancelled && (s.Kinds.size() & 1023) == 1023
             && c.cancelled->load(std::memory_order_relaxed))
             break;
+        if (++read == c.splitStatsAt)
+            SpreadStats(*scan, c);
         const bool excluded = Excluded(e, o);
         if (e.IsDirectory())
         {
@@ -221,6 +268,15 @@ void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
     if (Pending.empty())
         return;
     Files.reserve(Pending.size());
+    // A large folder's texts get their room at once: growing by doubling would copy them and
+    // hold the old and the new buffer together. Room never written costs no memory.
+    if (Pending.size() >= 4096 && (o.ShowSize || o.ShowDate))
+    {
+        std::size_t room = Text.size();
+        for (const FileFacts& f : Pending)
+            room += f.Name.Length + 3 + 2 * kMaxSizeDateText;
+        Text.reserve(room);
+    }
     char16_t buffer[kMaxSizeDateText];
     for (const FileFacts& f : Pending)
     {
@@ -247,6 +303,8 @@ void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
         Files.push_back({std::uint32_t(begin), std::uint32_t(Text.size() - begin)});
     }
     Pending.clear();
+    if (Pending.capacity() > 4096)
+        Pending = std::vector<FileFacts>(); // a huge folder's facts: not kept for the walk's length
     Sort(*this, Files, collator, FileOrder);
 }
 

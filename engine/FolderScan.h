@@ -36,6 +36,9 @@ struct ScanContext
     // Set when the scan's result will not be used: a long folder is cut short.
     const std::atomic<bool>* cancelled = nullptr;
     const WalkHooks* hooks = nullptr;
+    // Past this many entries of one folder, the stats of the rest are spread over threads.
+    std::size_t splitStatsAt = kSplitStatsAt;
+    static constexpr std::size_t kSplitStatsAt = 4096;
 
     // Whether a folder `depth` levels below the target may be listed, and whether it is read.
     bool DepthListed(std::size_t depth) const;

@@ -77,6 +77,8 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     if (Hooks.Record)
         needs.Size = needs.Times = needs.ReadOnly = true;
     Walk w{options, env, host, {options, env, needs, m_fs, nullptr, &Hooks}};
+    if (SplitStatsAt > 0)
+        w.context.splitStatsAt = SplitStatsAt;
     m_openPath.clear();
     m_depth = 0;
     // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and

@@ -129,6 +129,9 @@ public:
     bool UseReadAhead = true;
     // Reader threads ahead of the walk; 0: one per core (none on a single core).
     int ReaderThreads = 0;
+    // A folder with more entries than this has the rest of its stats spread over threads (0:
+    // the usual bound; tests make it small). Output must not differ.
+    std::size_t SplitStatsAt = 0;
 
     WalkHooks Hooks;
 

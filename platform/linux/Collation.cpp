@@ -13,6 +13,8 @@ namespace ornivo::platform
 namespace
 {
 
+constexpr std::size_t kKeptKeyBytes = std::size_t(1) << 20;
+
 bool IsLightMark(char16_t c)
 {
     return c == u'-' || c == u'\'' || c == 0x2010 || c == 0x2011 || c == 0x2019;
@@ -264,10 +266,17 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
         return order;
     m_arena.clear();
     m_offsets.clear();
+    m_offsets.reserve(texts.size());
     const std::size_t skip = m_skipShared ? SharedFolderPrefix(texts) : 0;
     if (m_asciiTable && AllInTable(texts))
+    {
+        std::size_t room = 0; // at most a byte per character and the zero
+        for (QStringView text : texts)
+            room += std::size_t(text.size()) + 1;
+        m_arena.reserve(room);
         for (QStringView text : texts)
             m_offsets.push_back(AppendAsciiKey(text, m_arena, skip));
+    }
     else
         for (QStringView text : texts)
             m_offsets.push_back(AppendKey(text, m_arena, skip));
@@ -280,6 +289,13 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
                       return c < 0;
                   return QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive) < 0;
               });
+    // The keys of a huge folder are let go: kept for reuse, they would hold their peak for
+    // the whole walk.
+    if (m_arena.capacity() > kKeptKeyBytes)
+    {
+        m_arena = std::string();
+        m_offsets = std::vector<std::size_t>();
+    }
     return order;
 }
 

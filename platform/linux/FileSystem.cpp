@@ -8,9 +8,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ornivo::platform
 {
@@ -84,6 +86,8 @@ public:
 
     bool Next(DirEntry& e) override
     {
+        if (m_deferring)
+            return NextDeferred(e);
         if (m_pos >= m_end && !Refill())
             return false;
         const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer + m_pos);
@@ -92,7 +96,51 @@ public:
         return true;
     }
 
+    std::size_t ReadRestDeferred() override
+    {
+        if (m_deferring || !(m_needs.Size || m_needs.Times || m_needs.ReadOnly))
+            return 0;
+        while (m_pos < m_end || Refill())
+        {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer + m_pos);
+            m_pos += d->d_reclen;
+            m_deferred.push_back({m_names.size(), d->d_type});
+            m_names.append(d->d_name);
+            m_names.push_back('\0');
+        }
+        m_done.resize(m_deferred.size());
+        m_deferring = true;
+        return m_deferred.size();
+    }
+
+    // The same description as Next's, kept without its name (Next decodes that again), so the
+    // entries of a range cost no allocation each.
+    void StatDeferred(std::size_t begin, std::size_t end) override
+    {
+        DirEntry scratch;
+        for (std::size_t i = begin; i < end && i < m_deferred.size(); ++i)
+        {
+            Describe(m_names.data() + m_deferred[i].Name, m_deferred[i].Type, scratch);
+            QString name = std::move(scratch.Name);
+            m_done[i] = scratch;
+            scratch.Name = std::move(name);
+        }
+    }
+
 private:
+    bool NextDeferred(DirEntry& e)
+    {
+        if (m_served >= m_deferred.size())
+            return false;
+        const std::size_t i = m_served++;
+        QString name = std::move(e.Name);
+        e = std::move(m_done[i]);
+        e.Name = std::move(name);
+        const char* raw = m_names.data() + m_deferred[i].Name;
+        DecodeNameInto(e.Name, raw, std::strlen(raw));
+        return true;
+    }
+
     bool Refill()
     {
         const long n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
@@ -149,6 +197,17 @@ private:
     int m_error = 0;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    // After ReadRestDeferred: the rest's raw names and kinds, and their descriptions.
+    struct Deferred
+    {
+        std::size_t Name; // offset in m_names
+        unsigned char Type;
+    };
+    bool m_deferring = false;
+    std::string m_names;
+    std::vector<Deferred> m_deferred;
+    std::vector<DirEntry> m_done;
+    std::size_t m_served = 0;
     alignas(LinuxDirent64) char m_buffer[32 * 1024];
 };
 

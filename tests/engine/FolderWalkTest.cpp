@@ -894,19 +894,29 @@ TBuildOptions OptionsFromBits(unsigned bits)
     return o;
 }
 
-// Reader counts compared: index 0 is the walk's own reads, r > 0 is r reader threads.
-constexpr int kReaderCounts = 4;
+// Walk set-ups compared: index 0 is the walk's own reads, 1 to 3 that many reader threads;
+// 4 is two readers that spread the stats of every folder past its first two entries over
+// threads.
+constexpr int kReaderCounts = 5;
 
 void UseReaders(TFolderWalker& walker, int r)
 {
-    walker.UseReadAhead = r > 0;
-    walker.ReaderThreads = r;
+    struct SetUp
+    {
+        int Readers;
+        std::size_t SplitStatsAt;
+    };
+    static constexpr SetUp kSetUps[kReaderCounts] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 2}};
+    walker.UseReadAhead = kSetUps[r].Readers > 0;
+    walker.ReaderThreads = kSetUps[r].Readers;
+    walker.SplitStatsAt = kSetUps[r].SplitStatsAt;
 }
 
 TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
 {
     std::mt19937 rng(77);
     int byName = 0;
+    int spread = 0;
     for (int tree = 0; tree < 6; ++tree)
     {
         Tree t;
@@ -933,6 +943,7 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
                 UseReaders(walker, r);
                 lines[r] = run.Walk(t.Path("R"), &walker, false, &out);
                 byName += run.Fs.SubfolderOpens;
+                spread += run.Fs.SpreadFolders;
             }
             for (int r = 1; r < kReaderCounts; ++r)
                 ASSERT_EQ(lines[r], lines[0])
@@ -941,6 +952,7 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
         }
     }
     EXPECT_GT(byName, 0) << "the reader must have opened subfolders below their open parent";
+    EXPECT_GT(spread, 100) << "folders must have had their stats spread over threads";
 }
 
 TEST(WalkFolder, ReadAheadBeyondHeldDepthMatchesOwnReads)

@@ -115,7 +115,10 @@ public:
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(path), scan->Id());
-        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
+        auto wrapped =
+            std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
+        wrapped->m_deferred = &SpreadFolders;
+        return wrapped;
     }
 
     // Through the native look-up by name, so walks test it, with the same substitutions.
@@ -133,7 +136,10 @@ public:
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(fullPath), scan->Id());
-        return std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
+        auto opened =
+            std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
+        opened->m_deferred = &SpreadFolders;
+        return opened;
     }
 
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
@@ -153,6 +159,7 @@ public:
     std::optional<platform::FileTime> FolderCreation;
     QHash<QString, std::uint64_t> SizeOverride; // by entry name: sizes no disk holds
     std::atomic<int> SubfolderOpens = 0;        // by name below an open folder
+    std::atomic<int> SpreadFolders = 0;         // folders whose stats were spread over threads
 
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
@@ -186,8 +193,20 @@ private:
             return true;
         }
         platform::FolderId Id() const override { return m_id; }
+        std::size_t ReadRestDeferred() override
+        {
+            const std::size_t n = m_inner->ReadRestDeferred();
+            if (n > 0 && m_deferred)
+                ++*m_deferred;
+            return n;
+        }
+        void StatDeferred(std::size_t begin, std::size_t end) override
+        {
+            m_inner->StatDeferred(begin, end);
+        }
 
         std::unique_ptr<platform::DirScan> m_inner;
+        std::atomic<int>* m_deferred = nullptr; // counts folders whose stats were spread
 
     private:
         platform::FolderId m_id;
