@@ -280,15 +280,39 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
     else
         for (QStringView text : texts)
             m_offsets.push_back(AppendKey(text, m_arena, skip));
+    // Each key's first eight bytes ride in the sorted array as one number (zeros past the key's
+    // end, as strcmp sees it): most comparisons end there without reading the keys.
     const char* base = m_arena.data();
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b)
-              {
-                  const int c = std::strcmp(base + m_offsets[a], base + m_offsets[b]);
-                  if (c != 0)
-                      return c < 0;
-                  return QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive) < 0;
-              });
+    struct Item
+    {
+        std::uint64_t Head;
+        std::uint32_t Index;
+    };
+    std::vector<Item> items(texts.size());
+    for (std::uint32_t i = 0; i < items.size(); ++i)
+    {
+        const char* key = base + m_offsets[i];
+        std::uint64_t head = 0;
+        for (int k = 0, shift = 56; k < 8 && key[k] != 0; ++k, shift -= 8)
+            head |= std::uint64_t(static_cast<unsigned char>(key[k])) << shift;
+        items[i] = {head, i};
+    }
+    std::sort(
+        items.begin(), items.end(),
+        [&](const Item& a, const Item& b)
+        {
+            if (a.Head != b.Head)
+                return a.Head < b.Head;
+            // Equal heads: equal keys when the key ends within them, else the rest decides.
+            int c = 0;
+            if ((a.Head & 0xFF) != 0)
+                c = std::strcmp(base + m_offsets[a.Index] + 8, base + m_offsets[b.Index] + 8);
+            if (c != 0)
+                return c < 0;
+            return QtPrivate::compareStrings(texts[a.Index], texts[b.Index], Qt::CaseSensitive) < 0;
+        });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        order[i] = items[i].Index;
     // The keys of a huge folder are let go: kept for reuse, they would hold their peak for
     // the whole walk.
     if (m_arena.capacity() > kKeptKeyBytes)
