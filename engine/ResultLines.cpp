@@ -192,7 +192,6 @@ QString TResultLines::Joined(QChar separator) const
 void TResultLines::Assign(const QStringList& lines)
 {
     Clear();
-    m_lines.reserve(std::size_t(lines.size()));
     for (const QString& line : lines)
         Append(line);
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -70,7 +71,8 @@ private:
 
     std::size_t m_blockUnits;
     std::vector<Block> m_blocks;
-    std::vector<Line> m_lines;        // lines and open slots, in order
+    // Lines and open slots, in order; in fixed pieces: growing never copies the whole index.
+    std::deque<Line> m_lines;
     std::vector<std::size_t> m_slots; // physical positions of open slots, ascending
 };
 
