@@ -501,7 +501,7 @@ void ReadAhead::ScanNode(Node& n, platform::SortCollator& collator, FolderScan& 
         n.ParentDir ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs)
                     : m_context.fs.OpenFolder(n.Path, m_context.needs);
     n.ParentDir.reset();
-    ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath, collator, false);
+    ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath, collator, true);
     n.Pushed = s.Pushed;
     n.Id = s.Id;
     if (!m_context.o.IncludeSubfolders || !s.Pushed || s.SubOrder.empty()

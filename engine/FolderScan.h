@@ -104,8 +104,8 @@ struct FolderScan
     // Keeps only the first `seen` entries' effects (the walk stopped there) and sorts again;
     // `counted` is FolderInfo (sizes and counts kept).
     void KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator);
-    // Makes the line texts of the Pending files and sorts them (the reading thread leaves this
-    // to the walk's thread, which has time to spare).
+    // Makes the line texts of the Pending files and sorts them (a reader does this ahead: the
+    // walk's thread also serves the host for every entry, the window's message pump included).
     void FinishFiles(const TBuildOptions& o, const TextEnv& env, platform::SortCollator& collator);
     // Empty again, keeping the buffers' memory.
     void Clear();
