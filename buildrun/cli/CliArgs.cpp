@@ -151,6 +151,16 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("Read --exclude globs from FILE, one a line; lines beginning with # are "
                        "comments."),
         QStringLiteral("FILE"));
+    const QCommandLineOption gitIgnore(
+        QStringLiteral("gitignore"),
+        QStringLiteral("Leave out, like --exclude, what git ignores: .gitignore files at every "
+                       "level and .git/info/exclude, with git's rules (nested files override, "
+                       "\"!\" re-includes, but not below a left-out folder), and .git itself. "
+                       "These count only inside a git work tree (FOLDER or a folder above it "
+                       "holds .git; the files between its top and FOLDER count too); a folder "
+                       "below holding its own .git follows only its own files. .ignore files "
+                       "(same rules, above .gitignore) count everywhere. core.excludesFile is "
+                       "not read."));
     const QCommandLineOption maxDepth(
         QStringLiteral("max-depth"),
         QStringLiteral("List folders at most N levels below FOLDER (0: its own files only). "
@@ -184,7 +194,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
-    parser.addOptions({exclude, excludeFrom, maxDepth});
+    parser.addOptions({exclude, excludeFrom, gitIgnore, maxDepth});
     const QCommandLineOption progress(
         QStringLiteral("progress"),
         QStringLiteral("Write a plain progress line to standard error every second, also when it "
@@ -259,6 +269,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
             return ParseResult::Error;
         }
     }
+    args->GitIgnore = parser.isSet(gitIgnore);
     args->Verbose = parser.isSet(verbose);
     args->Progress = parser.isSet(progress);
     if (parser.isSet(encoding))
