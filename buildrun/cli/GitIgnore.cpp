@@ -4,6 +4,7 @@
 #include "platform/SmallFiles.h"
 
 #include <QHashFunctions>
+#include <QList>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -101,6 +102,22 @@ QByteArray GitDirOf(const QByteArray& folder)
     return gitDir;
 }
 
+// The folders of GIT_CEILING_DIRECTORIES without symbolic links, each ending with "/".
+QList<QByteArray> Ceilings()
+{
+    QList<QByteArray> out;
+    for (const QByteArray& entry : qgetenv("GIT_CEILING_DIRECTORIES").split(':'))
+    {
+        QByteArray real = entry.startsWith('/') ? platform::RealPath(entry) : QByteArray();
+        if (real.isEmpty())
+            continue;
+        if (!real.endsWith('/'))
+            real += '/';
+        out.push_back(real);
+    }
+    return out;
+}
+
 } // namespace
 
 std::size_t GitIgnore::Hash::operator()(const QString& s) const
@@ -120,6 +137,8 @@ GitIgnore::GitIgnore(const QString& root)
         if (!real.endsWith('/'))
             real += '/';
         // The nearest folder at or above the root that holds ".git" is the top of its work tree.
+        // The search stops below a folder of GIT_CEILING_DIRECTORIES, as git's own does.
+        const QList<QByteArray> ceilings = Ceilings();
         qsizetype top = real.size();
         QByteArray gitDir;
         for (;;)
@@ -128,6 +147,8 @@ GitIgnore::GitIgnore(const QString& root)
             if (!gitDir.isEmpty() || top <= 1)
                 break;
             top = real.lastIndexOf('/', top - 2) + 1;
+            if (ceilings.contains(real.left(top)))
+                break;
         }
         if (!gitDir.isEmpty())
         {

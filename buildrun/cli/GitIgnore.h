@@ -5,7 +5,8 @@
 // Inside a git work tree (the target folder or a folder above it holds ".git", a folder or a
 // "gitdir:" file) the rules are .git/info/exclude, then each folder's .gitignore and then its
 // .ignore, from the top of the work tree down to the entry's folder; the last matching line
-// decides. A folder below that holds its own ".git" is another repository: inside it only its
+// decides (the search for ".git" stops below the folders of GIT_CEILING_DIRECTORIES, as git's
+// does). A folder below that holds its own ".git" is another repository: inside it only its
 // own files count. Outside any work tree only .ignore files count, from the target folder down.
 // ".git" itself is always left out. core.excludesFile and the user's global ignore file are
 // not read. An ignore file that exists but cannot be read (or is a symbolic link, which git
