@@ -348,8 +348,9 @@ public:
         return all;
     }
 
-private:
     int Pick(std::size_t n) { return int(m_random() % n); }
+
+private:
     std::mt19937 m_random;
 };
 
@@ -418,6 +419,21 @@ TEST_F(GitIgnoreTest, AgreesWithGitOnRandomTrees)
                 want.insert(p + (fs::is_directory(repo / p) ? "/" : ""));
         ASSERT_EQ(Joined(Kept(repo)), Joined(want)) << "round " << round << ", ignore files:\n"
                                                     << IgnoreFiles(repo, all);
+        // A kept folder as the target: the files above it count from their own folders.
+        std::vector<std::string> folders;
+        for (const std::string& p : want)
+            if (p.back() == '/')
+                folders.push_back(p);
+        if (folders.empty())
+            continue;
+        const std::string target = folders[random.Pick(folders.size())];
+        Paths below;
+        for (const std::string& p : want)
+            if (p.size() > target.size() && p.compare(0, target.size(), target) == 0)
+                below.insert(p.substr(target.size()));
+        ASSERT_EQ(Joined(Kept(repo / target.substr(0, target.size() - 1))), Joined(below))
+            << "round " << round << ", target " << target << ", ignore files:\n"
+            << IgnoreFiles(repo, all);
     }
 }
 
