@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ornivo::cli
 {
@@ -19,7 +20,17 @@ enum class Wild
     AbortAll,
     // A single "*" met a "/": only an enclosing "**" may still try further on.
     AbortToStarStar,
+    // Too many steps without a memo: start again with one.
+    OverBudget,
 };
+
+constexpr std::size_t kMaxMemo = std::size_t(1) << 26;
+
+// The first "/" in [t, te), or null.
+const Byte* FindSlash(const Byte* t, const Byte* te)
+{
+    return t < te ? static_cast<const Byte*>(std::memchr(t, '/', std::size_t(te - t))) : nullptr;
+}
 
 bool IsGlobSpecial(Byte c)
 {
@@ -138,8 +149,37 @@ Wild MatchClass(const Byte*& p, const Byte* pe, Byte t)
     return Wild::Match;
 }
 
-// `start`: where the whole pattern begins, for telling "**" at its start.
-Wild MatchFrom(const Byte* p, const Byte* pe, const Byte* t, const Byte* te, const Byte* start)
+// The match of one pattern against one text. Stars try every split, which a pattern of many
+// "**/" makes exponential; past a budget of steps the match runs again remembering the outcome
+// of each (pattern, text) position, so no position is worked out twice.
+struct Matcher
+{
+    const Byte* start; // the whole pattern, for telling "**" at its start
+    const Byte* pe;
+    const Byte* text;
+    const Byte* te;
+    std::vector<std::uint8_t> memo; // 0: unknown, else 1 + Wild
+    long budget = 4096;
+
+    Wild From(const Byte* p, const Byte* t)
+    {
+        if (memo.empty())
+        {
+            if (--budget < 0)
+                return Wild::OverBudget;
+            return Step(p, t);
+        }
+        std::uint8_t& known =
+            memo[std::size_t(p - start) * std::size_t(te - text + 1) + std::size_t(t - text)];
+        if (known == 0)
+            known = std::uint8_t(1 + int(Step(p, t)));
+        return Wild(known - 1);
+    }
+
+    Wild Step(const Byte* p, const Byte* t);
+};
+
+Wild Matcher::Step(const Byte* p, const Byte* t)
 {
     for (; p < pe; ++p, ++t)
     {
@@ -187,25 +227,29 @@ Wild MatchFrom(const Byte* p, const Byte* pe, const Byte* t, const Byte* te, con
             if (afterSlash && slashNext)
             {
                 // "**/" may stand for no folder at all.
-                if (q < pe && *q == '/' && MatchFrom(q + 1, pe, t, te, start) == Wild::Match)
-                    return Wild::Match;
+                if (q < pe && *q == '/')
+                {
+                    const Wild w = From(q + 1, t);
+                    if (w == Wild::Match || w == Wild::OverBudget)
+                        return w;
+                }
                 crossesSlash = true;
             }
         }
         if (q == pe)
         {
             // Trailing "**" takes everything; a trailing "*" only what has no further "/".
-            if (!crossesSlash && std::memchr(t, '/', te - t) != nullptr)
+            if (!crossesSlash && FindSlash(t, te) != nullptr)
                 return Wild::NoMatch;
             return Wild::Match;
         }
         if (!crossesSlash && *q == '/')
         {
             // "*/": the rest of this name, then the "/" as the next step.
-            const void* slash = std::memchr(t, '/', te - t);
+            const Byte* slash = FindSlash(t, te);
             if (slash == nullptr)
                 return Wild::NoMatch;
-            t = static_cast<const Byte*>(slash);
+            t = slash;
             p = q;
             continue;
         }
@@ -219,7 +263,9 @@ Wild MatchFrom(const Byte* p, const Byte* pe, const Byte* t, const Byte* te, con
                 if (t == te || *t != *q)
                     return Wild::NoMatch;
             }
-            const Wild w = MatchFrom(q, pe, t, te, start);
+            const Wild w = From(q, t);
+            if (w == Wild::OverBudget)
+                return w;
             if (w != Wild::NoMatch)
             {
                 if (!crossesSlash || w != Wild::AbortToStarStar)
@@ -263,11 +309,36 @@ std::string_view TrimTrailingSpaces(std::string_view s)
 
 } // namespace
 
+namespace
+{
+
+bool MatchRemembering(Matcher& m, std::size_t cells)
+{
+    // A pattern that long against a path that long is no real ignore line: it matches
+    // nothing rather than taking the memory.
+    if (cells > kMaxMemo)
+        return false;
+    m.memo.assign(cells, 0);
+    return m.From(m.start, m.text) == Wild::Match;
+}
+
+} // namespace
+
 bool WildMatch(std::string_view pattern, std::string_view text)
 {
     const Byte* p = Bytes(pattern);
-    return MatchFrom(p, p + pattern.size(), Bytes(text), Bytes(text) + text.size(), p)
-           == Wild::Match;
+    Matcher m{p, p + pattern.size(), Bytes(text), Bytes(text) + text.size(), {}};
+    const Wild w = m.From(p, m.text);
+    if (w == Wild::OverBudget)
+        return MatchRemembering(m, (pattern.size() + 1) * (text.size() + 1));
+    return w == Wild::Match;
+}
+
+bool WildMatchRemembering(std::string_view pattern, std::string_view text)
+{
+    const Byte* p = Bytes(pattern);
+    Matcher m{p, p + pattern.size(), Bytes(text), Bytes(text) + text.size(), {}};
+    return MatchRemembering(m, (pattern.size() + 1) * (text.size() + 1));
 }
 
 void IgnoreRules::AddFile(std::string_view text)

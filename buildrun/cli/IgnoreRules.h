@@ -13,6 +13,9 @@ namespace ornivo::cli
 // git's wildcard match with "/" special: "*", "?" and "[...]" never match "/"; "**" between
 // slashes (or at either end) matches any number of folders. `text` may hold any byte but NUL.
 bool WildMatch(std::string_view pattern, std::string_view text);
+// The same answer, always worked out the way WildMatch falls back to on patterns that would
+// take too many steps (each pattern and text position once). For tests.
+bool WildMatchRemembering(std::string_view pattern, std::string_view text);
 
 class IgnoreRules
 {

@@ -162,6 +162,37 @@ TEST(IgnoreRulesTest, LinesAndPatterns)
     }
 }
 
+// Patterns of many stars take the remembering way; both ways give the same answers.
+TEST(IgnoreRulesTest, ManyStarsMatchAsFewDo)
+{
+    std::string many;
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+    {
+        many += "**/a*/";
+        deep += "a/ab/";
+    }
+    EXPECT_TRUE(ornivo::cli::WildMatch(many + "x", deep + "x"));
+    EXPECT_FALSE(ornivo::cli::WildMatch(many + "x", deep + "y"));
+    EXPECT_FALSE(ornivo::cli::WildMatch(many + "x", "a/" + deep + "x/b"));
+
+    std::mt19937 random(7);
+    const char* const pieces[] = {"a", "b", "/", "*", "**", "?", "[ab]", "[!a]", "\\*", "**/"};
+    const char* const texts[] = {"a", "b", "/", "*", "ab"};
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string pattern;
+        std::string text;
+        for (int n = int(random() % 8); n >= 0; --n)
+            pattern += pieces[random() % std::size(pieces)];
+        for (int n = int(random() % 10); n >= 0; --n)
+            text += texts[random() % std::size(texts)];
+        ASSERT_EQ(ornivo::cli::WildMatch(pattern, text),
+                  ornivo::cli::WildMatchRemembering(pattern, text))
+            << "pattern \"" << pattern << "\" text \"" << text << "\"";
+    }
+}
+
 // Whole trees: nested files, negation below a left-out folder, scope around repositories.
 TEST_F(GitIgnoreTest, TreesOfKnownHardCases)
 {
