@@ -159,8 +159,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "These count only inside a git work tree (FOLDER or a folder above it "
                        "holds .git; the files between its top and FOLDER count too); a folder "
                        "below holding its own .git follows only its own files. .ignore files "
-                       "(same rules, above .gitignore) count everywhere. core.excludesFile is "
-                       "not read."));
+                       "(same rules, winning over a .gitignore beside them) count everywhere. "
+                       "core.excludesFile is not read."));
     const QCommandLineOption maxDepth(
         QStringLiteral("max-depth"),
         QStringLiteral("List folders at most N levels below FOLDER (0: its own files only). "

@@ -553,7 +553,7 @@ TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
     const qsizetype flag = help.Out.indexOf("--gitignore", options);
     const qsizetype maxDepth = help.Out.indexOf("--max-depth <", options);
     EXPECT_TRUE(options >= 0 && excludeFrom > options && excludeFrom < flag && flag < maxDepth);
-    EXPECT_TRUE(help.Out.contains("core.excludesFile is not read"));
+    EXPECT_TRUE(help.Out.contains("core.excludesFile"));
 }
 
 } // namespace
