@@ -145,8 +145,11 @@ void RecordFile::Write(const WalkRecord& r)
                + e.Name;
     const bool rawName = HasRawBytes(e.Name);
     const bool rawPath = HasRawBytes(path);
-    const QByteArray size = r.IsFolder ? (r.Counted ? QByteArray::number(r.Total) : QByteArray())
-                                       : QByteArray::number(e.Size);
+    // Empty (JSON null) when there is no size to give: a folder without totals, or a file that
+    // could not be stat-ed.
+    QByteArray size;
+    if (r.IsFolder ? r.Counted : e.Size != platform::kUnknownSize)
+        size = QByteArray::number(r.IsFolder ? r.Total : e.Size);
     const QByteArray times[3] = {IsoTime(e.CreationTime), IsoTime(e.LastAccessTime),
                                  IsoTime(e.LastWriteTime)};
     const char* const timeKeys[3] = {"created", "accessed", "modified"};
@@ -221,26 +224,41 @@ void RecordFile::Write(const WalkRecord& r)
         Flush();
 }
 
+// A short write is followed by another, which tells why it could not go on.
 void RecordFile::Flush()
 {
-    if (!m_failed && m_file->write(m_chunk) != m_chunk.size())
-        m_failed = true;
+    for (qsizetype done = 0; !m_failed && done < m_chunk.size();)
+    {
+        const qint64 n = m_file->write(m_chunk.constData() + done, m_chunk.size() - done);
+        if (n <= 0)
+            m_failed = true;
+        else
+            done += qsizetype(n);
+    }
     m_chunk.resize(0);
 }
 
-bool RecordFile::Commit(QString* error)
+bool RecordFile::Finish(QString* error)
 {
     if (!m_file)
         return false;
     if (m_format == Format::Json)
         m_chunk += m_first ? "]\n" : "\n]\n";
     Flush();
-    if (m_failed)
+    if (m_failed || !m_file->flush())
     {
         *error = m_file->errorString();
         Cancel();
         return false;
     }
+    m_finished = true;
+    return true;
+}
+
+bool RecordFile::Commit(QString* error)
+{
+    if (!m_finished && !Finish(error))
+        return false;
     const bool ok = m_file->commit();
     if (!ok)
         *error = m_file->errorString();

@@ -30,6 +30,9 @@ public:
 
     bool Open(QString* error); // creates the temporary file; nothing else is written yet
     void Write(const WalkRecord& record);
+    // Writes what is left into the temporary file; false: it failed, and the file at `path`
+    // is left as it was.
+    bool Finish(QString* error);
     bool Commit(QString* error); // false: the file at `path` was left as it was
     void Cancel();
     const QString& Path() const { return m_path; }
@@ -45,6 +48,7 @@ private:
     QByteArray m_chunk;
     bool m_first = true;
     bool m_failed = false;
+    bool m_finished = false;
 };
 
 } // namespace ornivo::cli
