@@ -1,9 +1,8 @@
 #include "buildrun/cli/RecordFile.h"
 
 #include "engine/FolderWalk.h"
+#include "engine/SizeDateText.h"
 #include "platform/FileSystem.h"
-
-#include <QDateTime>
 
 namespace ornivo::cli
 {
@@ -12,7 +11,6 @@ namespace
 {
 
 constexpr qsizetype kChunk = 1 << 16;
-constexpr std::int64_t kUnixEpochIn1601 = 11644473600LL;
 
 // Names keep their bytes: invalid UTF-8 was decoded to U+DC80..U+DCFF, which have no UTF-8 form.
 bool HasRawBytes(const QString& text)
@@ -36,10 +34,8 @@ QByteArray Utf8Of(const QString& text)
 
 QByteArray IsoTime(platform::FileTime t)
 {
-    if (t == platform::kUnknownTime)
-        return {};
-    const qint64 secs = qint64(t / 10000000ULL) - kUnixEpochIn1601;
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate).toLatin1();
+    char text[kMaxIsoTimeText];
+    return QByteArray(text, WriteIsoTimeText(text, t) - text);
 }
 
 void JsonString(QByteArray& out, const QByteArray& utf8)
