@@ -1080,21 +1080,18 @@ TEST(WalkFolder, FollowedLinksAndOtherDevices)
 {
     Tree t;
     LinkTree(t);
+    const char* const kUnfollowed = "[ROOT](1 Subfolder, 5 Files, Total 32Bytes)\n"
+                                    "  |- [real](1 Subfolder, 1 File, Total 5Bytes)\n"
+                                    "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
+                                    "  |    |    |- f.txt  3Bytes\n"
+                                    "  |    *- up  2Bytes\n"
+                                    "  |- chain  6Bytes\n"
+                                    "  |- dangling  7Bytes\n"
+                                    "  |- file.txt  2Bytes\n"
+                                    "  |- tofile  8Bytes\n"
+                                    "  *- toreal  4Bytes";
     const CrossingCase cases[] = {
-        {"links are files with their own sizes",
-         false,
-         false,
-         {},
-         "[ROOT](1 Subfolder, 5 Files, Total 32Bytes)\n"
-         "  |- [real](1 Subfolder, 1 File, Total 5Bytes)\n"
-         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
-         "  |    |    |- f.txt  3Bytes\n"
-         "  |    *- up  2Bytes\n"
-         "  |- chain  6Bytes\n"
-         "  |- dangling  7Bytes\n"
-         "  |- file.txt  2Bytes\n"
-         "  |- tofile  8Bytes\n"
-         "  *- toreal  4Bytes"},
+        {"links are files with their own sizes", false, false, {}, kUnfollowed},
         {"followed: sibling and chain walked, the way back listed once, the rest files",
          true,
          false,
@@ -1115,20 +1112,7 @@ TEST(WalkFolder, FollowedLinksAndOtherDevices)
          "  |- dangling  7Bytes\n"
          "  |- file.txt  2Bytes\n"
          "  *- tofile  8Bytes"},
-        {"another device, not asked: entered",
-         false,
-         false,
-         {"Data/real"},
-         "[ROOT](1 Subfolder, 5 Files, Total 32Bytes)\n"
-         "  |- [real](1 Subfolder, 1 File, Total 5Bytes)\n"
-         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
-         "  |    |    |- f.txt  3Bytes\n"
-         "  |    *- up  2Bytes\n"
-         "  |- chain  6Bytes\n"
-         "  |- dangling  7Bytes\n"
-         "  |- file.txt  2Bytes\n"
-         "  |- tofile  8Bytes\n"
-         "  *- toreal  4Bytes"},
+        {"another device, not asked: entered", false, false, {"Data/real"}, kUnfollowed},
         {"one file system: a mount point is listed empty",
          false,
          true,
