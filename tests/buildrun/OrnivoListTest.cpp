@@ -502,7 +502,7 @@ private Q_SLOTS:
         const Outcome verbose = RunList(QStringList(args) << "--verbose" << m_target, {}, 0, true);
         for (const QString& folder : locked)
             ::chmod(QFile::encodeName(folder).constData(), 0755);
-        if (::geteuid() == 0 && !line.isEmpty() && quiet.err.isEmpty())
+        if (!PermissionsHold())
             QSKIP("root keeps its power over permissions here: nothing fails to be read");
 
         QCOMPARE(quiet.exitCode, 0);
@@ -539,7 +539,7 @@ private Q_SLOTS:
                                    out + "/r.csv", "--json-lines", m_target},
                                   {}, 0, true);
         ::chmod(blind.constData(), 0755);
-        if (::geteuid() == 0 && o.err.isEmpty())
+        if (!PermissionsHold())
             QSKIP("root keeps its power over permissions here: every file can be stat-ed");
         QCOMPARE(o.exitCode, 0);
         const QByteArray json = ReadBytes(out + "/r.json");
@@ -945,6 +945,18 @@ private Q_SLOTS:
     }
 
 private:
+    // Whether a child run with permissionsHold is refused a folder without permissions (root
+    // may lack the right to drop its power over them, in some containers).
+    bool PermissionsHold()
+    {
+        const QString probe = m_tmp.path() + "/probe";
+        QDir().mkpath(probe);
+        ::chmod(QFile::encodeName(probe).constData(), 0);
+        const Outcome o = RunList({"--verbose", probe}, {}, 0, true);
+        ::chmod(QFile::encodeName(probe).constData(), 0755);
+        return o.err.contains(": permission denied\n");
+    }
+
     QTemporaryDir m_tmp;
     QString m_target;
 };
