@@ -4,6 +4,8 @@
 #include "engine/SizeDateText.h"
 #include "platform/FileSystem.h"
 
+#include <charconv>
+
 namespace ornivo::cli
 {
 
@@ -32,10 +34,33 @@ QByteArray Utf8Of(const QString& text)
     return shown.toUtf8();
 }
 
-QByteArray IsoTime(platform::FileTime t)
+// A time that is not known is null in JSON and an empty field in CSV.
+void AppendIsoTime(QByteArray& out, platform::FileTime t, bool json)
 {
-    char text[kMaxIsoTimeText];
-    return QByteArray(text, WriteIsoTimeText(text, t) - text);
+    char text[kMaxIsoTimeText + 2];
+    char* const begin = text + 1;
+    char* const end = WriteIsoTimeText(begin, t);
+    if (end == begin)
+    {
+        if (json)
+            out += "null";
+        return;
+    }
+    if (!json)
+    {
+        out.append(begin, end - begin);
+        return;
+    }
+    text[0] = '"';
+    *end = '"';
+    out.append(text, end + 1 - text);
+}
+
+void AppendNumber(QByteArray& out, std::uint64_t n)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, result.ptr - digits);
 }
 
 void JsonString(QByteArray& out, const QByteArray& utf8)
@@ -125,58 +150,94 @@ bool RecordFile::Open(QString* error)
     return true;
 }
 
+// The path below the target folder of a record's folder ("" for the target itself), in UTF-8:
+// the files of one folder come one after another, so it is made once for them.
+const QByteArray& RecordFile::FolderPath(const QString& folder, bool* raw)
+{
+    if (folder != m_folder || m_folderPath.isNull())
+    {
+        m_folder = folder;
+        const QString below =
+            folder == m_plain || folder == m_root ? QString() : folder.mid(m_root.size());
+        m_folderRaw = HasRawBytes(below);
+        m_folderPath = Utf8Of(below);
+        if (m_folderPath.isNull())
+            m_folderPath = QByteArray(""); // not null: the cache is filled
+    }
+    *raw = m_folderRaw;
+    return m_folderPath;
+}
+
 void RecordFile::Write(const WalkRecord& r)
 {
     if (!m_file)
         return;
     const platform::DirEntry& e = r.Entry;
-    // The path below the target folder: "." for the target itself.
-    QString path;
-    if (r.IsFolder)
-        path = r.Folder == m_plain || r.Folder == m_root ? QStringLiteral(".")
-                                                         : r.Folder.mid(m_root.size());
-    else
-        path = (r.Folder == m_plain || r.Folder == m_root ? QString()
-                                                          : r.Folder.mid(m_root.size()) + '/')
-               + e.Name;
     const bool rawName = HasRawBytes(e.Name);
-    const bool rawPath = HasRawBytes(path);
-    // Empty (JSON null) when there is no size to give: a folder without totals, or a file that
-    // could not be stat-ed.
-    QByteArray size;
-    if (r.IsFolder ? r.Counted : e.Size != platform::kUnknownSize)
-        size = QByteArray::number(r.IsFolder ? r.Total : e.Size);
-    const QByteArray times[3] = {IsoTime(e.CreationTime), IsoTime(e.LastAccessTime),
-                                 IsoTime(e.LastWriteTime)};
+    const QByteArray name = Utf8Of(e.Name);
+    bool rawFolder = false;
+    const QByteArray& folder = FolderPath(r.Folder, &rawFolder);
+    // The path below the target folder: "." for the target itself.
+    QByteArray path;
+    if (r.IsFolder)
+        path = folder.isEmpty() ? QByteArray(".") : folder;
+    else
+        path = folder.isEmpty() ? name : folder + '/' + name;
+    const bool rawPath = r.IsFolder ? rawFolder : rawFolder || rawName;
+    const auto hexPath = [&]
+    {
+        const QString below =
+            r.Folder == m_plain || r.Folder == m_root ? QString() : r.Folder.mid(m_root.size());
+        return platform::EncodePath(r.IsFolder || below.isEmpty() ? below : below + '/' + e.Name)
+            .toHex();
+    };
+    // Nothing (JSON null) when there is no size to give: a folder without totals, or a file
+    // that could not be stat-ed.
+    const bool sized = r.IsFolder ? r.Counted : e.Size != platform::kUnknownSize;
+    const std::uint64_t size = r.IsFolder ? r.Total : e.Size;
+    const platform::FileTime times[3] = {e.CreationTime, e.LastAccessTime, e.LastWriteTime};
     const char* const timeKeys[3] = {"created", "accessed", "modified"};
 
     if (m_format == Format::Csv)
     {
-        CsvField(m_chunk, Utf8Of(path));
+        CsvField(m_chunk, path);
         m_chunk += ',';
-        CsvField(m_chunk, Utf8Of(e.Name));
+        CsvField(m_chunk, name);
         m_chunk += ',';
         m_chunk += KindOf(e);
-        m_chunk += ',' + size;
-        for (const QByteArray& t : times)
-            m_chunk += ',' + t;
+        m_chunk += ',';
+        if (sized)
+            AppendNumber(m_chunk, size);
+        for (const platform::FileTime t : times)
+        {
+            m_chunk += ',';
+            AppendIsoTime(m_chunk, t, false);
+        }
         m_chunk += ',';
         m_chunk += Bool(e.Attributes & platform::kAttrHidden);
         m_chunk += ',';
         m_chunk += Bool(e.Attributes & platform::kAttrSystem);
         m_chunk += ',';
         m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
-        m_chunk += ',' + QByteArray::number(qulonglong(r.Depth)) + ',';
+        m_chunk += ',';
+        AppendNumber(m_chunk, r.Depth);
+        m_chunk += ',';
         if (r.IsFolder && r.Counted)
-            m_chunk += QByteArray::number(r.SubCount) + ',' + QByteArray::number(r.FileCount);
-        else
+        {
+            AppendNumber(m_chunk, std::uint64_t(r.SubCount));
             m_chunk += ',';
+            AppendNumber(m_chunk, std::uint64_t(r.FileCount));
+        }
+        else
+        {
+            m_chunk += ',';
+        }
         m_chunk += ',';
         if (rawName)
             m_chunk += platform::EncodePath(e.Name).toHex();
         m_chunk += ',';
         if (rawPath)
-            m_chunk += platform::EncodePath(path).toHex();
+            m_chunk += hexPath();
         m_chunk += "\r\n";
     }
     else
@@ -184,18 +245,22 @@ void RecordFile::Write(const WalkRecord& r)
         if (m_format == Format::Json)
             m_chunk += m_first ? "\n" : ",\n";
         m_chunk += "{\"path\":";
-        JsonString(m_chunk, Utf8Of(path));
+        JsonString(m_chunk, path);
         m_chunk += ",\"name\":";
-        JsonString(m_chunk, Utf8Of(e.Name));
+        JsonString(m_chunk, name);
         m_chunk += ",\"kind\":\"";
         m_chunk += KindOf(e);
-        m_chunk += "\",\"size\":" + (size.isEmpty() ? QByteArray("null") : size);
+        m_chunk += "\",\"size\":";
+        if (sized)
+            AppendNumber(m_chunk, size);
+        else
+            m_chunk += "null";
         for (int i = 0; i < 3; ++i)
         {
             m_chunk += ",\"";
             m_chunk += timeKeys[i];
             m_chunk += "\":";
-            m_chunk += times[i].isEmpty() ? QByteArray("null") : '"' + times[i] + '"';
+            AppendIsoTime(m_chunk, times[i], true);
         }
         m_chunk += ",\"hidden\":";
         m_chunk += Bool(e.Attributes & platform::kAttrHidden);
@@ -203,14 +268,19 @@ void RecordFile::Write(const WalkRecord& r)
         m_chunk += Bool(e.Attributes & platform::kAttrSystem);
         m_chunk += ",\"readonly\":";
         m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
-        m_chunk += ",\"depth\":" + QByteArray::number(qulonglong(r.Depth));
+        m_chunk += ",\"depth\":";
+        AppendNumber(m_chunk, r.Depth);
         if (r.IsFolder && r.Counted)
-            m_chunk += ",\"subfolders\":" + QByteArray::number(r.SubCount)
-                       + ",\"files\":" + QByteArray::number(r.FileCount);
+        {
+            m_chunk += ",\"subfolders\":";
+            AppendNumber(m_chunk, std::uint64_t(r.SubCount));
+            m_chunk += ",\"files\":";
+            AppendNumber(m_chunk, std::uint64_t(r.FileCount));
+        }
         if (rawName)
             m_chunk += ",\"name_hex\":\"" + platform::EncodePath(e.Name).toHex() + '"';
         if (rawPath)
-            m_chunk += ",\"path_hex\":\"" + platform::EncodePath(path).toHex() + '"';
+            m_chunk += ",\"path_hex\":\"" + hexPath() + '"';
         m_chunk += '}';
         if (m_format == Format::JsonLines)
             m_chunk += '\n';

@@ -39,11 +39,15 @@ public:
 
 private:
     void Flush();
+    const QByteArray& FolderPath(const QString& folder, bool* raw);
 
     QString m_path;
     Format m_format;
-    QString m_root;  // with a trailing "/"
-    QString m_plain; // without it, as the target folder's record names it
+    QString m_root;          // with a trailing "/"
+    QString m_plain;         // without it, as the target folder's record names it
+    QString m_folder;        // the last record's folder, and its path below the target
+    QByteArray m_folderPath; // null until the first record
+    bool m_folderRaw = false;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_chunk;
     bool m_first = true;
