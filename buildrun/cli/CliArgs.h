@@ -18,6 +18,8 @@ struct CliArgs
     ExcludeGlobs Excludes;      // entries the walk leaves out altogether
     bool GitIgnore = false;     // leave out what git's ignore files and .ignore files name
     int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
+    bool OneFileSystem = false; // folders on another device are listed, not entered
+    bool FollowLinks = false;   // links to folders are walked as folders
     bool Verbose = false;       // name each folder that could not be read
     bool Progress = false;      // plain progress lines on stderr, terminal or not
     bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)

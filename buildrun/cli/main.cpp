@@ -8,6 +8,7 @@
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,8 +22,13 @@ namespace
 void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore* ignore,
                   ornivo::cli::CliUi& ui, ornivo::WalkHooks& hooks)
 {
-    hooks.ReadError = [&ui](const QString& folder, int error) { ui.noteReadError(folder, error); };
+    hooks.ReadError = [&ui](const QString& folder, int error)
+    { ui.noteReadError(folder, error, true); };
+    hooks.FileError = [&ui](const QString& file, int error)
+    { ui.noteReadError(file, error, false); };
     hooks.MaxDepth = args.MaxDepth;
+    hooks.OneFileSystem = args.OneFileSystem;
+    hooks.FollowLinks = args.FollowLinks;
     const ornivo::cli::ExcludeGlobs* globs = args.Excludes.IsEmpty() ? nullptr : &args.Excludes;
     if (globs || ignore)
     {
@@ -48,7 +54,7 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore
 void ReportUnreadableIgnoreFiles(const ornivo::cli::GitIgnore& ignore)
 {
     for (const auto& file : ignore.UnreadableFiles())
-        std::fprintf(stderr, "ornivo-list: cannot read %s (%s); taken as empty\n",
+        std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
                      qPrintable(ornivo::platform::DisplayName(file.Path)),
                      std::strerror(file.Error));
 }
@@ -115,6 +121,21 @@ int main(int argc, char* argv[])
             for (const auto& file : records)
                 file->Write(r);
         };
+    // The record files are finished before the listing is written: a failure there (a full
+    // disk) leaves every output as it was.
+    if (!records.empty())
+        run.BeforeWrite = [&records, &ui]
+        {
+            QString why;
+            for (const auto& file : records)
+                if (!file->Finish(&why))
+                {
+                    ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
+                                       .arg(file->Path(), why));
+                    return false;
+                }
+            return true;
+        };
     run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
     run.AppendKeepsEncoding = args.EncodingGiven;
     static_assert(std::atomic<bool>::is_always_lock_free);
@@ -128,12 +149,18 @@ int main(int argc, char* argv[])
 
     if (ui.failed())
         return 1; // the record files are dropped with the rest
-    for (const auto& file : records)
+    // Only a rename is left to fail here; the listing is in place by now.
+    for (std::size_t i = 0; i < records.size(); ++i)
     {
-        if (!file->Commit(&error))
+        if (!records[i]->Commit(&error))
         {
-            std::fprintf(stderr, "ornivo-list: failed to write %s (%s); it keeps its old content\n",
-                         qPrintable(file->Path()), qPrintable(error));
+            QStringList kept;
+            for (std::size_t k = i; k < records.size(); ++k)
+                kept << records[k]->Path();
+            std::fprintf(stderr,
+                         "ornivo-list: failed to write %s (%s); kept their old content: %s\n",
+                         qPrintable(records[i]->Path()), qPrintable(error),
+                         qPrintable(kept.join(QLatin1String(", "))));
             return 1;
         }
     }

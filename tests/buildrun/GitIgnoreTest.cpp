@@ -541,8 +541,9 @@ TEST_F(GitIgnoreTest, OrnivoListTellsUnreadableIgnoreFilesWithVerbose)
     EXPECT_TRUE(quiet.Out.contains("a.txt"));
     const ListRun verbose = RunList({"--gitignore", "--verbose", top});
     ASSERT_EQ(verbose.Exit, 0);
-    EXPECT_EQ(verbose.Err.toStdString(), "ornivo-list: cannot read " + m_top.string()
-                                             + "/.gitignore (Is a directory); taken as empty\n");
+    EXPECT_EQ(verbose.Err.toStdString(),
+              "ornivo-list: cannot read " + m_top.string()
+                  + "/.gitignore: Is a directory (ignore file taken as empty)\n");
 }
 
 TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
