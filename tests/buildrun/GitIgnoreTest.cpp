@@ -283,6 +283,19 @@ TEST_F(GitIgnoreTest, UnreadableAndLinkedIgnoreFilesAreToldAndTakenAsEmpty)
     EXPECT_EQ(ignore.WorkTree().toStdString(), fs::canonical(m_top).string());
 }
 
+// A left-out folder is not read, so neither are its ignore files: a folder named .gitignore
+// inside one is never met.
+TEST_F(GitIgnoreTest, IgnoreFilesOfLeftOutFoldersAreNotRead)
+{
+    MakeTree(m_top, {".git/", ".gitignore=build/\n", "build/.gitignore/", "src/.gitignore/"});
+    const GitIgnore ignore(QString::fromStdString(m_top.string()));
+    Paths kept;
+    Walk(ignore, m_top, "", kept);
+    const auto unreadable = ignore.UnreadableFiles();
+    ASSERT_EQ(unreadable.size(), 1u);
+    EXPECT_TRUE(unreadable[0].Path.endsWith("/src/.gitignore"));
+}
+
 // Readers on several threads at once see what one reader sees.
 TEST_F(GitIgnoreTest, SeveralThreadsAgree)
 {
