@@ -106,6 +106,7 @@ run_tree() {
     cases=(
       "ornivo size+date|$LIST --size --date -o $OUT/o1.txt $tree"
       "ornivo size+date+info|$LIST --size --date --folder-info -o $OUT/o2.txt $tree"
+      "ornivo size+date+json|$LIST --size --date -o $OUT/o5.txt --json $OUT/o5.json $tree"
       "ornivo names|$LIST -o $OUT/o3.txt $tree"
       "tree -a -s -D|tree -a -s -D $tree"
       "bare statx|$BIN/bare_walk statx $tree"
@@ -156,6 +157,10 @@ run_tree() {
     local r
     r=$(paste <(printf '%s\n' ${times[$1]}) <(printf '%s\n' ${times[$2]}) |
         awk '{ print ($2 > 0 ? $1 / $2 : 0) }' | median)
+    if [ -z "$3" ]; then # a figure to record, with no target
+      echo "| $1 / $2 | $(fmt "$r") | | |"
+      return
+    fi
     echo "| $1 / $2 | $(fmt "$r") | <= $3 | $(check "$r" "$3") |"
     SUMMARY+=("| $label | $1 / $2 | $(fmt "$r") | <= $3 | $(check "$r" "$3") |")
   }
@@ -170,6 +175,7 @@ run_tree() {
     pair "ornivo size+date+info" "bare statx" 1.2
     pair "ornivo size+date+info" "tree -a -s -D" 0.45
     pair "ornivo names" "bare getdents" 1.6
+    pair "ornivo size+date+json" "ornivo size+date" ""
     if [ -n "${times[window size+date]:-}" ]; then
       pair "window size+date" "ornivo size+date" 1.1
     fi

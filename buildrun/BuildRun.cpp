@@ -162,6 +162,11 @@ void TBuildRun::Run()
     ResultLines.Append(Q(end == WalkEnd::Stopped ? kStoppedTrailer : kEndTrailer));
     m_ui.setProgressPosition(kProgressWalkDone);
     m_ui.walkEnded(end);
+    if (BeforeWrite && !BeforeWrite())
+    {
+        Finish(targetFolder, {});
+        return;
+    }
 
     m_writeEncoding = Encoding;
     // Reading the old file, merging and renaming the new one over it happen under one lock, so

@@ -47,6 +47,9 @@ public:
     // ornivo-list's --encoding: the file's encoding, and whether Append keeps the old file's.
     ResultsEncoding Encoding = ResultsEncoding::Utf16Le;
     bool AppendKeepsEncoding = false;
+    // ornivo-list's other outputs: called after the walk, before the listing is written or
+    // shown; false (the reason was reported) ends the run with nothing written.
+    std::function<bool()> BeforeWrite;
 
     // The volume questions (the CD/DVD refusal); the application passes its own, shared with
     // the naming and the Settings window, tests a fake. Must outlive the run.

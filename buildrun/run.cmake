@@ -13,6 +13,8 @@ add_executable(ornivo-list
   ${CMAKE_CURRENT_LIST_DIR}/cli/CliArgs.h ${CMAKE_CURRENT_LIST_DIR}/cli/CliArgs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli/CliUi.h ${CMAKE_CURRENT_LIST_DIR}/cli/CliUi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli/ExcludeGlobs.h ${CMAKE_CURRENT_LIST_DIR}/cli/ExcludeGlobs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli/GitIgnore.h ${CMAKE_CURRENT_LIST_DIR}/cli/GitIgnore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli/IgnoreRules.h ${CMAKE_CURRENT_LIST_DIR}/cli/IgnoreRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli/RecordFile.h ${CMAKE_CURRENT_LIST_DIR}/cli/RecordFile.cpp
 )
 target_link_libraries(ornivo-list PRIVATE ornivo_core)

@@ -184,6 +184,7 @@ void FolderScan::Clear()
     Files.clear();
     Pending.clear();
     Entries.clear();
+    FileErrors.clear();
     SubOrder.clear();
     FileOrder.clear();
     SubCount = FileCount = 0;
@@ -204,12 +205,17 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     }
     if (std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
         return;
+    // Every folder entered is on the target's device, so any one on the path stands for it.
+    if (c.hooks && c.hooks->OneFileSystem && !openPath.empty()
+        && scan->Id().Device != openPath.front().Device)
+        return;
     s.Pushed = true;
     s.Id = scan->Id();
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool filesListed = Listed && !o.OnlyFolderNames;
     const auto* prune = c.hooks && c.hooks->Prune ? &c.hooks->Prune : nullptr;
     const bool records = c.hooks && c.hooks->Record;
+    const bool fileErrors = c.hooks && c.hooks->FileError;
     DirEntry e;
     std::size_t read = 0;
     while (scan->Next(e))
@@ -252,6 +258,8 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         {
             s.Kinds.push_back(FolderScan::kOtherFile);
         }
+        if (e.Error != 0 && fileErrors)
+            s.FileErrors.push_back({std::uint32_t(s.Kinds.size() - 1), e.Error, e.Name});
     }
     s.Error = scan->Error();
     s.OwnTotal = KnownTotal(s.Sizes);

@@ -86,6 +86,13 @@ struct FolderScan
     };
     std::vector<FileFacts> Pending;          // wanted files whose texts FinishFiles has yet to make
     std::vector<platform::DirEntry> Entries; // per wanted file, only for WalkHooks::Record
+    struct EntryError
+    {
+        std::uint32_t At; // the entry's index in Kinds
+        int Error;
+        QString Name;
+    };
+    std::vector<EntryError> FileErrors; // only for WalkHooks::FileError
     std::vector<std::uint32_t> SubOrder;
     std::vector<std::uint32_t> FileOrder;
     qsizetype SubCount = 0;  // counted only with FolderInfo
@@ -112,7 +119,9 @@ struct FolderScan
 };
 
 // Reads and prepares one folder. A folder that cannot be opened, or whose identity is already
-// on openPath (a bind-mount loop), gives an empty scan with Pushed false.
+// on openPath (a bind-mount or followed-link loop), or that is on another device than the
+// folders on openPath when WalkHooks::OneFileSystem is set, gives an empty scan with Pushed
+// false.
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
                       platform::SortCollator& collator, bool finishFiles = true);

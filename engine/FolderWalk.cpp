@@ -74,6 +74,7 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.Size = options.ShowSize || options.FolderInfo;
     needs.Times = options.ShowDate;
     needs.ReadOnly = options.SkipReadOnly;
+    needs.FollowLinks = Hooks.FollowLinks;
     if (Hooks.Record)
         needs.Size = needs.Times = needs.ReadOnly = true;
     Walk w{options, env, host, {options, env, needs, m_fs, nullptr, &Hooks}};
@@ -111,6 +112,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     if (s.Error != 0 && Hooks.ReadError)
         Hooks.ReadError(folder, s.Error);
     PassEntries(s, w);
+    if (Hooks.FileError)
+        ReportFileErrors(folder, s);
 
     Outcome out;
     out.NoWantedFile = s.Files.empty();
@@ -126,6 +129,15 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     if (m_readAhead)
         m_readAhead->GiveBack(std::move(s));
     return out;
+}
+
+// Files whose details could not be read, among the entries the walk kept (a stop drops the rest).
+void TFolderWalker::ReportFileErrors(const QString& folder, const FolderScan& s)
+{
+    const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const FolderScan::EntryError& f : s.FileErrors)
+        if (f.At < s.Kinds.size())
+            Hooks.FileError(path + f.Name, f.Error);
 }
 
 // The host sees every entry, and the stop flag is read before each. A stop keeps only the

@@ -100,6 +100,14 @@ struct WalkHooks
     // A folder that could not be opened or read to its end, with the system's error number;
     // called on the walk's thread. The listing shows such a folder as it always did.
     std::function<void(const QString& folder, int error)> ReadError;
+    // An entry other than a folder whose size, times or attributes could not be read (only
+    // asked for when an option needs them), with its path; called on the walk's thread.
+    std::function<void(const QString& file, int error)> FileError;
+    // A folder on another device than the target folder is listed, but not entered.
+    bool OneFileSystem = false;
+    // A symbolic link to a folder is walked as that folder; one that leads back to a folder on
+    // the current path is listed and not entered again.
+    bool FollowLinks = false;
     // Each listed folder and file; sizes, times and attributes are then read for every entry.
     std::function<void(const WalkRecord&)> Record;
 };
@@ -156,6 +164,7 @@ private:
     Outcome WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created);
     FolderScan NextScan(const QString& folder, bool Listed, Walk& w);
     void PassEntries(FolderScan& s, Walk& w);
+    void ReportFileErrors(const QString& folder, const FolderScan& s);
     HeadingPlace OpenLevel(bool Listed, const TBuildOptions& o);
     ByteTotal WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out);
     void WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,

@@ -204,4 +204,36 @@ QString FileTimeText(FileTime t, const TextEnv& env)
     return text;
 }
 
+char* WriteIsoTimeText(char* out, FileTime t)
+{
+    // 10000-01-01 00:00:00 UTC in ticks since 1601: the first time with five year digits.
+    constexpr FileTime kYear10000 = FileTime(253402300800LL + 11644473600LL) * kTicksPerSecond;
+    if (t >= kYear10000)
+        return out;
+    const auto secs = std::int64_t(t / kTicksPerSecond);
+    const int daySecs = int(secs % 86400);
+    std::int64_t y;
+    unsigned m, d;
+    CivilFromDays(secs / 86400 - kDaysFrom1601To1970, y, m, d);
+    const auto put = [&out](unsigned value, int digits)
+    {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        out += digits;
+    };
+    put(unsigned(y), 4);
+    *out++ = '-';
+    put(m, 2);
+    *out++ = '-';
+    put(d, 2);
+    *out++ = 'T';
+    put(unsigned(daySecs / 3600), 2);
+    *out++ = ':';
+    put(unsigned(daySecs / 60 % 60), 2);
+    *out++ = ':';
+    put(unsigned(daySecs % 60), 2);
+    *out++ = 'Z';
+    return out;
+}
+
 } // namespace ornivo

@@ -34,5 +34,10 @@ char16_t* WriteSizeText(char16_t* out, std::uint64_t bytes, const TextEnv& env);
 char16_t* WriteFileTimeText(char16_t* out, FileTime t, const TextEnv& env);
 void AppendSizeText(QString& text, std::uint64_t bytes, const TextEnv& env);
 void AppendFileTimeText(QString& text, FileTime t, const TextEnv& env);
+// ISO 8601 in UTC to the second, "2021-03-07T13:05:09Z", at out (room for kMaxIsoTimeText
+// bytes); returns the end, which is out itself for a time with no such form (unknown, or past
+// the year 9999).
+inline constexpr int kMaxIsoTimeText = 20;
+char* WriteIsoTimeText(char* out, FileTime t);
 
 } // namespace ornivo

@@ -31,6 +31,9 @@ struct EntryNeeds
     bool Size = false;
     bool Times = false;
     bool ReadOnly = false;
+    // A symbolic link that leads to a folder is a folder entry, with the folder's times, and
+    // is entered (opened through the link); other links stay file entries as they are.
+    bool FollowLinks = false;
 };
 
 struct DirEntry
@@ -41,6 +44,8 @@ struct DirEntry
     FileTime CreationTime = kUnknownTime; // birth time, else the last write time stands in
     FileTime LastAccessTime = kUnknownTime;
     FileTime LastWriteTime = kUnknownTime;
+    // Why size, times or attributes that were asked for could not be read (0: they were).
+    int Error = 0;
     bool IsDirectory() const { return Attributes & kAttrDirectory; }
 };
 
@@ -78,12 +83,14 @@ class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
-    // Null when the folder cannot be opened, with errno telling why. Symbolic links are never followed below the
-    // opened folder: a link is an ordinary file entry with its own size and times.
+    // Null when the folder cannot be opened, with errno telling why. Below the opened folder a
+    // symbolic link is an ordinary file entry with its own size and times, unless
+    // needs.FollowLinks makes a link to a folder a folder entry.
     virtual std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) = 0;
     // The subfolder `name` of a folder still open as `parent` (made by this file system), whose
     // path is fullPath: the same result as OpenFolder(fullPath), but a native file system looks
-    // up only the last name (no walk along the whole path). A symbolic link is not entered.
+    // up only the last name (no walk along the whole path). A symbolic link is entered only
+    // with needs.FollowLinks.
     virtual std::unique_ptr<DirScan> OpenSubfolder(const DirScan& parent, const QString& name,
                                                    const QString& fullPath, EntryNeeds needs)
     {

@@ -22,7 +22,7 @@ constexpr const char* kDescription =
     "Ctrl-C stops the walk: the partial listing is written, ending in the STOPPED line.\n"
     "\n"
     "The options come in three groups, in this order: the window's options (--date to\n"
-    "--include-hidden), listing control (--exclude to --max-depth), and other outputs\n"
+    "--include-hidden), listing control (--exclude to --follow-links), and other outputs\n"
     "(--output to --progress).\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
@@ -109,6 +109,19 @@ QStringList NormaliseOptionalValues(const QStringList& arguments)
     return out;
 }
 
+// Where a file name leads, so that two spellings of one file compare equal: the folder with
+// its links, "." and ".." resolved, and a last part that is a link (even to a file not made
+// yet) replaced by its target.
+QString ResolvedPath(const QString& path)
+{
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + QLatin1Char('/')
+                           + info.fileName());
+}
+
 } // namespace
 
 ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error)
@@ -151,17 +164,38 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("Read --exclude globs from FILE, one a line; lines beginning with # are "
                        "comments."),
         QStringLiteral("FILE"));
+    const QCommandLineOption gitIgnore(
+        QStringLiteral("gitignore"),
+        QStringLiteral("Leave out, like --exclude, what git ignores: .gitignore files at every "
+                       "level and .git/info/exclude, with git's rules (nested files override, "
+                       "\"!\" re-includes, but not below a left-out folder), and .git itself. "
+                       "These count only inside a git work tree (FOLDER or a folder above it "
+                       "holds .git; the files between its top and FOLDER count too); a folder "
+                       "below holding its own .git follows only its own files. .ignore files "
+                       "(same rules, winning over a .gitignore beside them) count everywhere. "
+                       "core.excludesFile is not read."));
     const QCommandLineOption maxDepth(
         QStringLiteral("max-depth"),
         QStringLiteral("List folders at most N levels below FOLDER (0: its own files only). "
                        "Deeper folders are still read for the totals of --folder-info, and not "
                        "at all without it."),
         QStringLiteral("N"));
+    const QCommandLineOption oneFileSystem(
+        QStringLiteral("one-file-system"),
+        QStringLiteral("Do not enter folders on another file system (device) than FOLDER: such "
+                       "a folder, a mount point, is listed as an empty folder."));
+    const QCommandLineOption followLinks(
+        QStringLiteral("follow-links"),
+        QStringLiteral("Walk symbolic links to folders as the folders they lead to (their "
+                       "contents, times and totals). A link back to a folder it lies in is "
+                       "listed but not entered again. Links to files, and links that lead "
+                       "nowhere, stay file entries with their own size and times."));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
-        QStringLiteral("Name each folder that could not be read, with the reason. Without it "
-                       "only their number is told, at the end; the listing shows such a folder "
-                       "as empty either way."));
+        QStringLiteral("Name each folder and file that could not be read, with the reason; "
+                       "without it only their numbers are told, at the end. The listing is the "
+                       "same either way: such a folder shows as empty. A file counts only when "
+                       "its size, date or attributes were needed."));
     const QCommandLineOption encoding(
         QStringLiteral("encoding"),
         QStringLiteral("Write the -o file as utf-8 (no byte-order mark, LF line ends) or utf-16 "
@@ -184,7 +218,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
-    parser.addOptions({exclude, excludeFrom, maxDepth});
+    parser.addOptions({exclude, excludeFrom, gitIgnore, maxDepth, oneFileSystem, followLinks});
     const QCommandLineOption progress(
         QStringLiteral("progress"),
         QStringLiteral("Write a plain progress line to standard error every second, also when it "
@@ -259,6 +293,9 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
             return ParseResult::Error;
         }
     }
+    args->GitIgnore = parser.isSet(gitIgnore);
+    args->OneFileSystem = parser.isSet(oneFileSystem);
+    args->FollowLinks = parser.isSet(followLinks);
     args->Verbose = parser.isSet(verbose);
     args->Progress = parser.isSet(progress);
     if (parser.isSet(encoding))
@@ -301,11 +338,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     }
     // Two outputs into one file would leave only the one committed last.
     const auto same = [](const QString& a, const QString& b)
-    {
-        return !a.isEmpty() && !b.isEmpty()
-               && QDir::cleanPath(QFileInfo(a).absoluteFilePath())
-                      == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-    };
+    { return !a.isEmpty() && !b.isEmpty() && ResolvedPath(a) == ResolvedPath(b); };
     if (same(args->Json, args->Output) || same(args->Csv, args->Output)
         || same(args->Json, args->Csv))
     {

@@ -16,7 +16,10 @@ struct CliArgs
     bool Replace = false;       // an existing output file may be replaced
     bool Force = false;         // write even with less than 1 MiB free
     ExcludeGlobs Excludes;      // entries the walk leaves out altogether
+    bool GitIgnore = false;     // leave out what git's ignore files and .ignore files name
     int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
+    bool OneFileSystem = false; // folders on another device are listed, not entered
+    bool FollowLinks = false;   // links to folders are walked as folders
     bool Verbose = false;       // name each folder that could not be read
     bool Progress = false;      // plain progress lines on stderr, terminal or not
     bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)

@@ -220,23 +220,36 @@ QString CliUi::chooseResultsFile()
     return {};
 }
 
-void CliUi::noteReadError(const QString& folder, int error)
+void CliUi::noteReadError(const QString& path, int error, bool isFolder)
 {
-    m_readErrors.emplace_back(folder, error);
+    m_readErrors.push_back({path, error, isFolder});
 }
 
+// One line for both kinds: "1 folder could not be read", "2 folders and 1 file could not be
+// read", "3 files could not be read".
 void CliUi::reportReadErrors()
 {
     if (m_readErrors.empty())
         return;
-    if (m_args.Verbose)
-        for (const auto& [folder, error] : m_readErrors)
+    std::size_t folders = 0;
+    for (const ReadError& e : m_readErrors)
+    {
+        folders += e.IsFolder ? 1 : 0;
+        if (m_args.Verbose)
             WriteUtf8(stderr, QStringLiteral("ornivo-list: cannot read %1: %2\n")
-                                  .arg(platform::DisplayName(folder), ReadErrorText(error)));
-    const std::size_t n = m_readErrors.size();
-    WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 %2 could not be read\n")
-                          .arg(n)
-                          .arg(QLatin1String(n == 1 ? "folder" : "folders")));
+                                  .arg(platform::DisplayName(e.Path), ReadErrorText(e.Error)));
+    }
+    const std::size_t files = m_readErrors.size() - folders;
+    const auto count = [](std::size_t n, const char* one, const char* many)
+    { return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many); };
+    QString what;
+    if (folders > 0)
+        what = count(folders, "folder", "folders");
+    if (folders > 0 && files > 0)
+        what += QLatin1String(" and ");
+    if (files > 0)
+        what += count(files, "file", "files");
+    WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 could not be read\n").arg(what));
 }
 
 } // namespace ornivo::cli

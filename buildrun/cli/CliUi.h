@@ -5,7 +5,6 @@
 #include "buildrun/cli/CliArgs.h"
 #include <QElapsedTimer>
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 namespace ornivo::cli
@@ -47,8 +46,9 @@ public:
     bool failed() const { return m_failed; }
     bool stopped() const { return m_stopped; } // the walk ended by a stop (Ctrl-C)
 
-    // Folders the walk could not read: kept during the walk, told on stderr at the end.
-    void noteReadError(const QString& folder, int error);
+    // Folders and files the walk could not read: kept during the walk, told on stderr at the
+    // end.
+    void noteReadError(const QString& path, int error, bool isFolder);
     void reportReadErrors();
 
 private:
@@ -68,7 +68,13 @@ private:
     QString m_currentFolder;
     QElapsedTimer m_sinceDraw;
     int m_entryDelayMs = 0; // test hook: slows the walk so a test can interrupt it
-    std::vector<std::pair<QString, int>> m_readErrors;
+    struct ReadError
+    {
+        QString Path;
+        int Error;
+        bool IsFolder;
+    };
+    std::vector<ReadError> m_readErrors;
 };
 
 } // namespace ornivo::cli

@@ -1,9 +1,10 @@
 #include "buildrun/cli/RecordFile.h"
 
 #include "engine/FolderWalk.h"
+#include "engine/SizeDateText.h"
 #include "platform/FileSystem.h"
 
-#include <QDateTime>
+#include <charconv>
 
 namespace ornivo::cli
 {
@@ -12,7 +13,6 @@ namespace
 {
 
 constexpr qsizetype kChunk = 1 << 16;
-constexpr std::int64_t kUnixEpochIn1601 = 11644473600LL;
 
 // Names keep their bytes: invalid UTF-8 was decoded to U+DC80..U+DCFF, which have no UTF-8 form.
 bool HasRawBytes(const QString& text)
@@ -34,12 +34,33 @@ QByteArray Utf8Of(const QString& text)
     return shown.toUtf8();
 }
 
-QByteArray IsoTime(platform::FileTime t)
+// A time that is not known is null in JSON and an empty field in CSV.
+void AppendIsoTime(QByteArray& out, platform::FileTime t, bool json)
 {
-    if (t == platform::kUnknownTime)
-        return {};
-    const qint64 secs = qint64(t / 10000000ULL) - kUnixEpochIn1601;
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate).toLatin1();
+    char text[kMaxIsoTimeText + 2];
+    char* const begin = text + 1;
+    char* const end = WriteIsoTimeText(begin, t);
+    if (end == begin)
+    {
+        if (json)
+            out += "null";
+        return;
+    }
+    if (!json)
+    {
+        out.append(begin, end - begin);
+        return;
+    }
+    text[0] = '"';
+    *end = '"';
+    out.append(text, end + 1 - text);
+}
+
+void AppendNumber(QByteArray& out, std::uint64_t n)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, result.ptr - digits);
 }
 
 void JsonString(QByteArray& out, const QByteArray& utf8)
@@ -129,55 +150,94 @@ bool RecordFile::Open(QString* error)
     return true;
 }
 
+// The path below the target folder of a record's folder ("" for the target itself), in UTF-8:
+// the files of one folder come one after another, so it is made once for them.
+const QByteArray& RecordFile::FolderPath(const QString& folder, bool* raw)
+{
+    if (folder != m_folder || m_folderPath.isNull())
+    {
+        m_folder = folder;
+        const QString below =
+            folder == m_plain || folder == m_root ? QString() : folder.mid(m_root.size());
+        m_folderRaw = HasRawBytes(below);
+        m_folderPath = Utf8Of(below);
+        if (m_folderPath.isNull())
+            m_folderPath = QByteArray(""); // not null: the cache is filled
+    }
+    *raw = m_folderRaw;
+    return m_folderPath;
+}
+
 void RecordFile::Write(const WalkRecord& r)
 {
     if (!m_file)
         return;
     const platform::DirEntry& e = r.Entry;
-    // The path below the target folder: "." for the target itself.
-    QString path;
-    if (r.IsFolder)
-        path = r.Folder == m_plain || r.Folder == m_root ? QStringLiteral(".")
-                                                         : r.Folder.mid(m_root.size());
-    else
-        path = (r.Folder == m_plain || r.Folder == m_root ? QString()
-                                                          : r.Folder.mid(m_root.size()) + '/')
-               + e.Name;
     const bool rawName = HasRawBytes(e.Name);
-    const bool rawPath = HasRawBytes(path);
-    const QByteArray size = r.IsFolder ? (r.Counted ? QByteArray::number(r.Total) : QByteArray())
-                                       : QByteArray::number(e.Size);
-    const QByteArray times[3] = {IsoTime(e.CreationTime), IsoTime(e.LastAccessTime),
-                                 IsoTime(e.LastWriteTime)};
+    const QByteArray name = Utf8Of(e.Name);
+    bool rawFolder = false;
+    const QByteArray& folder = FolderPath(r.Folder, &rawFolder);
+    // The path below the target folder: "." for the target itself.
+    QByteArray path;
+    if (r.IsFolder)
+        path = folder.isEmpty() ? QByteArray(".") : folder;
+    else
+        path = folder.isEmpty() ? name : folder + '/' + name;
+    const bool rawPath = r.IsFolder ? rawFolder : rawFolder || rawName;
+    const auto hexPath = [&]
+    {
+        const QString below =
+            r.Folder == m_plain || r.Folder == m_root ? QString() : r.Folder.mid(m_root.size());
+        return platform::EncodePath(r.IsFolder || below.isEmpty() ? below : below + '/' + e.Name)
+            .toHex();
+    };
+    // Nothing (JSON null) when there is no size to give: a folder without totals, or a file
+    // that could not be stat-ed.
+    const bool sized = r.IsFolder ? r.Counted : e.Size != platform::kUnknownSize;
+    const std::uint64_t size = r.IsFolder ? r.Total : e.Size;
+    const platform::FileTime times[3] = {e.CreationTime, e.LastAccessTime, e.LastWriteTime};
     const char* const timeKeys[3] = {"created", "accessed", "modified"};
 
     if (m_format == Format::Csv)
     {
-        CsvField(m_chunk, Utf8Of(path));
+        CsvField(m_chunk, path);
         m_chunk += ',';
-        CsvField(m_chunk, Utf8Of(e.Name));
+        CsvField(m_chunk, name);
         m_chunk += ',';
         m_chunk += KindOf(e);
-        m_chunk += ',' + size;
-        for (const QByteArray& t : times)
-            m_chunk += ',' + t;
+        m_chunk += ',';
+        if (sized)
+            AppendNumber(m_chunk, size);
+        for (const platform::FileTime t : times)
+        {
+            m_chunk += ',';
+            AppendIsoTime(m_chunk, t, false);
+        }
         m_chunk += ',';
         m_chunk += Bool(e.Attributes & platform::kAttrHidden);
         m_chunk += ',';
         m_chunk += Bool(e.Attributes & platform::kAttrSystem);
         m_chunk += ',';
         m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
-        m_chunk += ',' + QByteArray::number(qulonglong(r.Depth)) + ',';
+        m_chunk += ',';
+        AppendNumber(m_chunk, r.Depth);
+        m_chunk += ',';
         if (r.IsFolder && r.Counted)
-            m_chunk += QByteArray::number(r.SubCount) + ',' + QByteArray::number(r.FileCount);
-        else
+        {
+            AppendNumber(m_chunk, std::uint64_t(r.SubCount));
             m_chunk += ',';
+            AppendNumber(m_chunk, std::uint64_t(r.FileCount));
+        }
+        else
+        {
+            m_chunk += ',';
+        }
         m_chunk += ',';
         if (rawName)
             m_chunk += platform::EncodePath(e.Name).toHex();
         m_chunk += ',';
         if (rawPath)
-            m_chunk += platform::EncodePath(path).toHex();
+            m_chunk += hexPath();
         m_chunk += "\r\n";
     }
     else
@@ -185,18 +245,22 @@ void RecordFile::Write(const WalkRecord& r)
         if (m_format == Format::Json)
             m_chunk += m_first ? "\n" : ",\n";
         m_chunk += "{\"path\":";
-        JsonString(m_chunk, Utf8Of(path));
+        JsonString(m_chunk, path);
         m_chunk += ",\"name\":";
-        JsonString(m_chunk, Utf8Of(e.Name));
+        JsonString(m_chunk, name);
         m_chunk += ",\"kind\":\"";
         m_chunk += KindOf(e);
-        m_chunk += "\",\"size\":" + (size.isEmpty() ? QByteArray("null") : size);
+        m_chunk += "\",\"size\":";
+        if (sized)
+            AppendNumber(m_chunk, size);
+        else
+            m_chunk += "null";
         for (int i = 0; i < 3; ++i)
         {
             m_chunk += ",\"";
             m_chunk += timeKeys[i];
             m_chunk += "\":";
-            m_chunk += times[i].isEmpty() ? QByteArray("null") : '"' + times[i] + '"';
+            AppendIsoTime(m_chunk, times[i], true);
         }
         m_chunk += ",\"hidden\":";
         m_chunk += Bool(e.Attributes & platform::kAttrHidden);
@@ -204,14 +268,19 @@ void RecordFile::Write(const WalkRecord& r)
         m_chunk += Bool(e.Attributes & platform::kAttrSystem);
         m_chunk += ",\"readonly\":";
         m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
-        m_chunk += ",\"depth\":" + QByteArray::number(qulonglong(r.Depth));
+        m_chunk += ",\"depth\":";
+        AppendNumber(m_chunk, r.Depth);
         if (r.IsFolder && r.Counted)
-            m_chunk += ",\"subfolders\":" + QByteArray::number(r.SubCount)
-                       + ",\"files\":" + QByteArray::number(r.FileCount);
+        {
+            m_chunk += ",\"subfolders\":";
+            AppendNumber(m_chunk, std::uint64_t(r.SubCount));
+            m_chunk += ",\"files\":";
+            AppendNumber(m_chunk, std::uint64_t(r.FileCount));
+        }
         if (rawName)
             m_chunk += ",\"name_hex\":\"" + platform::EncodePath(e.Name).toHex() + '"';
         if (rawPath)
-            m_chunk += ",\"path_hex\":\"" + platform::EncodePath(path).toHex() + '"';
+            m_chunk += ",\"path_hex\":\"" + hexPath() + '"';
         m_chunk += '}';
         if (m_format == Format::JsonLines)
             m_chunk += '\n';
@@ -221,26 +290,41 @@ void RecordFile::Write(const WalkRecord& r)
         Flush();
 }
 
+// A short write is followed by another, which tells why it could not go on.
 void RecordFile::Flush()
 {
-    if (!m_failed && m_file->write(m_chunk) != m_chunk.size())
-        m_failed = true;
+    for (qsizetype done = 0; !m_failed && done < m_chunk.size();)
+    {
+        const qint64 n = m_file->write(m_chunk.constData() + done, m_chunk.size() - done);
+        if (n <= 0)
+            m_failed = true;
+        else
+            done += qsizetype(n);
+    }
     m_chunk.resize(0);
 }
 
-bool RecordFile::Commit(QString* error)
+bool RecordFile::Finish(QString* error)
 {
     if (!m_file)
         return false;
     if (m_format == Format::Json)
         m_chunk += m_first ? "]\n" : "\n]\n";
     Flush();
-    if (m_failed)
+    if (m_failed || !m_file->flush())
     {
         *error = m_file->errorString();
         Cancel();
         return false;
     }
+    m_finished = true;
+    return true;
+}
+
+bool RecordFile::Commit(QString* error)
+{
+    if (!m_finished && !Finish(error))
+        return false;
     const bool ok = m_file->commit();
     if (!ok)
         *error = m_file->errorString();

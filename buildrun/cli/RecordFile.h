@@ -30,21 +30,29 @@ public:
 
     bool Open(QString* error); // creates the temporary file; nothing else is written yet
     void Write(const WalkRecord& record);
+    // Writes what is left into the temporary file; false: it failed, and the file at `path`
+    // is left as it was.
+    bool Finish(QString* error);
     bool Commit(QString* error); // false: the file at `path` was left as it was
     void Cancel();
     const QString& Path() const { return m_path; }
 
 private:
     void Flush();
+    const QByteArray& FolderPath(const QString& folder, bool* raw);
 
     QString m_path;
     Format m_format;
-    QString m_root;  // with a trailing "/"
-    QString m_plain; // without it, as the target folder's record names it
+    QString m_root;          // with a trailing "/"
+    QString m_plain;         // without it, as the target folder's record names it
+    QString m_folder;        // the last record's folder, and its path below the target
+    QByteArray m_folderPath; // null until the first record
+    bool m_folderRaw = false;
     std::unique_ptr<QSaveFile> m_file;
     QByteArray m_chunk;
     bool m_first = true;
     bool m_failed = false;
+    bool m_finished = false;
 };
 
 } // namespace ornivo::cli

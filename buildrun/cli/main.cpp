@@ -2,36 +2,61 @@
 #include "buildrun/BuildRun.h"
 #include "buildrun/cli/CliArgs.h"
 #include "buildrun/cli/CliUi.h"
+#include "buildrun/cli/GitIgnore.h"
 #include "buildrun/cli/RecordFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace
 {
 
-// The walk's hooks for the flags that shape the walk itself.
-void SetWalkHooks(const ornivo::cli::CliArgs& args, ornivo::cli::CliUi& ui,
-                  ornivo::WalkHooks& hooks)
+// The walk's hooks for the flags that shape the walk itself; `ignore` is null without
+// --gitignore.
+void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore* ignore,
+                  ornivo::cli::CliUi& ui, ornivo::WalkHooks& hooks)
 {
-    hooks.ReadError = [&ui](const QString& folder, int error) { ui.noteReadError(folder, error); };
+    hooks.ReadError = [&ui](const QString& folder, int error)
+    { ui.noteReadError(folder, error, true); };
+    hooks.FileError = [&ui](const QString& file, int error)
+    { ui.noteReadError(file, error, false); };
     hooks.MaxDepth = args.MaxDepth;
-    if (!args.Excludes.IsEmpty())
+    hooks.OneFileSystem = args.OneFileSystem;
+    hooks.FollowLinks = args.FollowLinks;
+    const ornivo::cli::ExcludeGlobs* globs = args.Excludes.IsEmpty() ? nullptr : &args.Excludes;
+    if (globs || ignore)
     {
         QString root = ornivo::TrimText(args.Folder); // as the run takes it
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
-        const ornivo::cli::ExcludeGlobs* globs = &args.Excludes;
-        hooks.Prune = [globs, root](const QString& parent, const QString& name, bool isFolder)
+        hooks.Prune =
+            [globs, ignore, root](const QString& parent, const QString& name, bool isFolder)
         {
-            const QStringView below =
-                parent.startsWith(root) ? QStringView(parent).mid(root.size()) : QStringView();
-            return globs->Matches(below, name, isFolder);
+            if (globs)
+            {
+                const QStringView below =
+                    parent.startsWith(root) ? QStringView(parent).mid(root.size()) : QStringView();
+                if (globs->Matches(below, name, isFolder))
+                    return true;
+            }
+            return ignore && ignore->Ignored(parent, name, isFolder);
         };
     }
+}
+
+// With --verbose: the ignore files that could not be read and so counted as empty.
+void ReportUnreadableIgnoreFiles(const ornivo::cli::GitIgnore& ignore)
+{
+    for (const auto& file : ignore.UnreadableFiles())
+        std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
+                     qPrintable(ornivo::platform::DisplayName(file.Path)),
+                     std::strerror(file.Error));
 }
 
 ornivo::TBuildRun* g_run = nullptr;
@@ -84,14 +109,32 @@ int main(int argc, char* argv[])
         }
     }
 
+    std::unique_ptr<ornivo::cli::GitIgnore> ignore;
+    if (args.GitIgnore)
+        ignore = std::make_unique<ornivo::cli::GitIgnore>(root);
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
-    SetWalkHooks(args, ui, run.Walker().Hooks);
+    SetWalkHooks(args, ignore.get(), ui, run.Walker().Hooks);
     if (!records.empty())
         run.Walker().Hooks.Record = [&records](const ornivo::WalkRecord& r)
         {
             for (const auto& file : records)
                 file->Write(r);
+        };
+    // The record files are finished before the listing is written: a failure there (a full
+    // disk) leaves every output as it was.
+    if (!records.empty())
+        run.BeforeWrite = [&records, &ui]
+        {
+            QString why;
+            for (const auto& file : records)
+                if (!file->Finish(&why))
+                {
+                    ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
+                                       .arg(file->Path(), why));
+                    return false;
+                }
+            return true;
         };
     run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
     run.AppendKeepsEncoding = args.EncodingGiven;
@@ -101,15 +144,23 @@ int main(int argc, char* argv[])
     run.Run();
     g_run = nullptr;
     ui.reportReadErrors();
+    if (ignore && args.Verbose)
+        ReportUnreadableIgnoreFiles(*ignore);
 
     if (ui.failed())
         return 1; // the record files are dropped with the rest
-    for (const auto& file : records)
+    // Only a rename is left to fail here; the listing is in place by now.
+    for (std::size_t i = 0; i < records.size(); ++i)
     {
-        if (!file->Commit(&error))
+        if (!records[i]->Commit(&error))
         {
-            std::fprintf(stderr, "ornivo-list: failed to write %s (%s); it keeps its old content\n",
-                         qPrintable(file->Path()), qPrintable(error));
+            QStringList kept;
+            for (std::size_t k = i; k < records.size(); ++k)
+                kept << records[k]->Path();
+            std::fprintf(stderr,
+                         "ornivo-list: failed to write %s (%s); kept their old content: %s\n",
+                         qPrintable(records[i]->Path()), qPrintable(error),
+                         qPrintable(kept.join(QLatin1String(", "))));
             return 1;
         }
     }

@@ -158,6 +158,7 @@ private:
         const std::size_t length = std::strlen(name);
         DecodeNameInto(e.Name, name, length);
         e.Size = 0;
+        e.Error = 0;
         e.CreationTime = e.LastAccessTime = e.LastWriteTime = kUnknownTime;
         const bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
         if (dots)
@@ -173,6 +174,8 @@ private:
                 e.Attributes |= kAttrDirectory;
             else if (type != DT_REG && type != DT_LNK)
                 e.Attributes |= kAttrSystem;
+            if (type == DT_LNK && m_needs.FollowLinks && FollowedFolder(name, e))
+                return;
             if (!needStat)
                 return;
         }
@@ -182,13 +185,31 @@ private:
         {
             // Vanished since the read, or the folder may be read but not searched: listed with
             // what the directory said, its size and times unknown rather than zero.
+            e.Error = errno;
             if (m_needs.Size)
                 e.Size = kUnknownSize;
             return;
         }
         if (type == DT_UNKNOWN)
+        {
             e.Attributes |= KindAttributes(st.stx_mode);
+            if (S_ISLNK(st.stx_mode) && m_needs.FollowLinks && FollowedFolder(name, e))
+                return;
+        }
         FillFromStatx(st, m_needs, e);
+    }
+
+    // A link whose target (through any chain of links) is a folder becomes that folder's
+    // entry; a dangling link, a loop of links or a link to anything else stays as it is.
+    bool FollowedFolder(const char* name, DirEntry& e)
+    {
+        struct statx st;
+        if (::statx(m_fd, name, AT_NO_AUTOMOUNT, StatxMask(m_needs), &st) != 0
+            || !S_ISDIR(st.stx_mode))
+            return false;
+        e.Attributes = (e.Attributes & kAttrHidden) | kAttrDirectory;
+        FillFromStatx(st, m_needs, e);
+        return true;
     }
 
     int m_fd;
@@ -234,8 +255,9 @@ public:
             errno = ENAMETOOLONG;
             return nullptr;
         }
+        const int follow = needs.FollowLinks ? 0 : O_NOFOLLOW;
         return Opened(::openat(linuxParent->Fd(), EncodePath(name).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow),
                       needs);
     }
 

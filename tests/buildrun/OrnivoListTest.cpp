@@ -1,5 +1,6 @@
 // ornivo-list run as a separate process.
 #include "../support/FileSizeLimit.h"
+#include "../support/NoPermissionOverride.h"
 #include "RecordsCheck.h"
 #include "TestFiles.h"
 
@@ -30,14 +31,22 @@ struct Outcome
 };
 
 // fileSizeLimit > 0: the child cannot make a file larger than that, as on a full volume.
-Outcome RunList(const QStringList& args, const QString& workDir = {}, int fileSizeLimit = 0)
+// permissionsHold: file permissions refuse the child even when it runs as root.
+Outcome RunList(const QStringList& args, const QString& workDir = {}, int fileSizeLimit = 0,
+                bool permissionsHold = false)
 {
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
-    if (fileSizeLimit > 0)
-        p.setChildProcessModifier([fileSizeLimit]
-                                  { FileSizeLimit::ApplyInChild(rlim_t(fileSizeLimit)); });
+    if (fileSizeLimit > 0 || permissionsHold)
+        p.setChildProcessModifier(
+            [fileSizeLimit, permissionsHold]
+            {
+                if (fileSizeLimit > 0)
+                    FileSizeLimit::ApplyInChild(rlim_t(fileSizeLimit));
+                if (permissionsHold)
+                    DropPermissionOverrideInChild();
+            });
     p.start(QStringLiteral(ORNIVO_LIST_PATH), args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -78,9 +87,10 @@ private Q_SLOTS:
             QVERIFY2(help.out.contains(word), word);
         // The groups in the order the description gives them.
         qsizetype at = help.out.indexOf("Options:");
-        for (const char* flag : {"--date <", "--include-hidden", "--exclude <GLOB>",
-                                 "--max-depth <N>", "--output <FILE>", "--encoding <",
-                                 "--json <FILE>", "--csv <FILE>", "--verbose", "--progress"})
+        for (const char* flag :
+             {"--date <", "--include-hidden", "--exclude <GLOB>", "--max-depth <N>",
+              "--one-file-system", "--follow-links", "--output <FILE>", "--encoding <",
+              "--json <FILE>", "--csv <FILE>", "--verbose", "--progress"})
         {
             const qsizetype next = help.out.indexOf(flag, at);
             QVERIFY2(next > at, flag);
@@ -439,6 +449,242 @@ private Q_SLOTS:
         QVERIFY(clean.err.isEmpty());
     }
 
+    // Folders that cannot be opened and files that cannot be stat-ed (a folder that may be
+    // read but not searched), told in one line at the end and named with --verbose. A file
+    // counts only when its details were needed. Root is held to the permissions here too.
+    void readErrorsAreToldInOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("folders"); // without any permission
+        QTest::addColumn<int>("files");   // in a folder without search permission
+        QTest::addColumn<QByteArray>("line");
+        using L = QStringList;
+        QTest::newRow("one folder")
+            << L{"--size"} << 1 << 0 << QByteArray("1 folder could not be read");
+        QTest::newRow("two folders") << L{} << 2 << 0 << QByteArray("2 folders could not be read");
+        QTest::newRow("one file") << L{"--size"} << 0 << 1
+                                  << QByteArray("1 file could not be read");
+        QTest::newRow("three files, dates")
+            << L{"--date"} << 0 << 3 << QByteArray("3 files could not be read");
+        QTest::newRow("one of each")
+            << L{"--size"} << 1 << 1 << QByteArray("1 folder and 1 file could not be read");
+        QTest::newRow("several of each") << L{"--folder-info"} << 2 << 3
+                                         << QByteArray("2 folders and 3 files could not be read");
+        QTest::newRow("records need the details") << L{"--csv", m_tmp.path() + "/errors.csv"} << 0
+                                                  << 2 << QByteArray("2 files could not be read");
+        QTest::newRow("names only: no file was read") << L{} << 0 << 2 << QByteArray();
+    }
+
+    void readErrorsAreToldInOneLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, folders);
+        QFETCH(int, files);
+        QFETCH(QByteArray, line);
+        QStringList locked;
+        for (int i = 0; i < folders; ++i)
+        {
+            locked << m_target + "/locked" + QString::number(i);
+            QVERIFY(QDir().mkpath(locked.back()));
+        }
+        if (files > 0)
+        {
+            QVERIFY(QDir().mkpath(m_target + "/blind"));
+            for (int i = 0; i < files; ++i)
+                WriteBytes(m_target + "/blind/f" + QString::number(i), "x");
+            locked << m_target + "/blind";
+        }
+        for (const QString& folder : locked)
+            QCOMPARE(
+                ::chmod(QFile::encodeName(folder).constData(), folder.endsWith("blind") ? 0644 : 0),
+                0);
+        const Outcome quiet = RunList(QStringList(args) << m_target, {}, 0, true);
+        const Outcome verbose = RunList(QStringList(args) << "--verbose" << m_target, {}, 0, true);
+        for (const QString& folder : locked)
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+        if (!PermissionsHold())
+            QSKIP("root keeps its power over permissions here: nothing fails to be read");
+
+        QCOMPARE(quiet.exitCode, 0);
+        QCOMPARE(verbose.exitCode, 0);
+        QCOMPARE(quiet.err, line.isEmpty() ? QByteArray() : "ornivo-list: " + line + "\n");
+        const QList<QByteArray> named = verbose.err.split('\n');
+        const int reported = line.isEmpty() ? 0 : folders + files;
+        QCOMPARE(named.size(), reported + (line.isEmpty() ? 1 : 2));
+        for (int i = 0; i < reported; ++i)
+        {
+            QVERIFY2(named[i].startsWith("ornivo-list: cannot read " + QFile::encodeName(m_target)),
+                     named[i].constData());
+            QVERIFY2(named[i].endsWith(": permission denied"), named[i].constData());
+        }
+        for (int i = 0; i < folders; ++i)
+            QVERIFY(verbose.err.contains("/locked" + QByteArray::number(i) + ": permission"));
+        for (int i = 0; i < files && !line.isEmpty(); ++i)
+            QVERIFY(verbose.err.contains("/blind/f" + QByteArray::number(i) + ": permission"));
+        // The listing itself does not change (the header's time aside).
+        QCOMPARE(verbose.out.mid(verbose.out.indexOf('\n')),
+                 quiet.out.mid(quiet.out.indexOf('\n')));
+    }
+
+    // A file that cannot be stat-ed has no size and no times: null in JSON, empty in CSV.
+    void recordsOfAFileThatCannotBeStated()
+    {
+        QVERIFY(QDir().mkpath(m_target + "/blind"));
+        WriteBytes(m_target + "/blind/f.txt", "12345");
+        const QString out = m_tmp.path() + "/blind-records";
+        QVERIFY(QDir().mkpath(out));
+        const QByteArray blind = QFile::encodeName(m_target + "/blind");
+        QCOMPARE(::chmod(blind.constData(), 0644), 0);
+        const Outcome o = RunList({"--folder-info", "--json", out + "/r.json", "--csv",
+                                   out + "/r.csv", "--json-lines", m_target},
+                                  {}, 0, true);
+        ::chmod(blind.constData(), 0755);
+        if (!PermissionsHold())
+            QSKIP("root keeps its power over permissions here: every file can be stat-ed");
+        QCOMPARE(o.exitCode, 0);
+        const QByteArray json = ReadBytes(out + "/r.json");
+        const QByteArray csv = ReadBytes(out + "/r.csv");
+        QVERIFY2(json.contains("{\"path\":\"blind/f.txt\",\"name\":\"f.txt\",\"kind\":\"file\","
+                               "\"size\":null,\"created\":null,\"accessed\":null,"
+                               "\"modified\":null,"),
+                 json.constData());
+        QVERIFY2(csv.contains("\r\nblind/f.txt,f.txt,file,,,,,false,false,false,2,,,,\r\n"),
+                 csv.constData());
+        // The folder holding it counts what it knows.
+        QVERIFY2(json.contains("{\"path\":\"blind\",\"name\":\"blind\",\"kind\":\"folder\","
+                               "\"size\":0,"),
+                 json.constData());
+        for (const QByteArray& text : {json, csv})
+            QVERIFY(!text.contains("18446744073709551615"));
+    }
+
+    // Every output is kept as it was when any of them fails: the record files are finished
+    // before the listing is written, and dropped when the listing fails.
+    void failedOutputLeavesEveryOutputAsItWas_data()
+    {
+        QTest::addColumn<QStringList>("args"); // OUT: the folder of the outputs
+        QTest::addColumn<int>("fileSizeLimit");
+        QTest::addColumn<QString>("needle");
+        using L = QStringList;
+        QTest::newRow("records fail after the walk: the listing is not written")
+            << L{"--replace", "-o", "OUT/list.txt", "--json", "OUT/r.json"} << 16384
+            << "failed to write OUT/r.json (File too large); no output was changed";
+        QTest::newRow("records fail, listing to stdout: nothing is shown")
+            << L{"--csv", "OUT/r.csv"} << 8192 << "failed to write OUT/r.csv";
+        QTest::newRow("the listing fails: the records are dropped")
+            << L{"--force", "-o",       "/proc/ornivo-list-test.txt", "--json", "OUT/r.json",
+                 "--csv",   "OUT/r.csv"}
+            << 0 << "failed to write the output file: /proc/ornivo-list-test.txt";
+        QTest::newRow("json is -o through a link")
+            << L{"--replace", "-o", "OUT/list.txt", "--json", "OUT/link.txt"} << 0
+            << "must name different files";
+        QTest::newRow("csv is json through a folder link")
+            << L{"--json", "OUT/r.json", "--csv", "OUT/here/r.json"} << 0
+            << "must name different files";
+        QTest::newRow("csv is -o through a link that leads nowhere yet")
+            << L{"-o", "OUT/new.txt", "--csv", "OUT/later.csv"} << 0 << "must name different files";
+        QTest::newRow("csv folder missing")
+            << L{"--replace", "-o", "OUT/list.txt", "--csv", "OUT/none/r.csv"} << 0
+            << "cannot write OUT/none/r.csv";
+    }
+
+    void failedOutputLeavesEveryOutputAsItWas()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, fileSizeLimit);
+        QFETCH(QString, needle);
+        for (int i = 0; i < 100; ++i)
+            WriteBytes(QString("%1/sub/file-with-a-long-name-%2.txt").arg(m_target).arg(i), "");
+        const QString out = m_tmp.path() + "/outputs";
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        for (const char* name : {"list.txt", "r.json", "r.csv"})
+            WriteBytes(out + "/" + name, "old");
+        QCOMPARE(::symlink("list.txt", QFile::encodeName(out + "/link.txt").constData()), 0);
+        QCOMPARE(::symlink(".", QFile::encodeName(out + "/here").constData()), 0);
+        QCOMPARE(::symlink("new.txt", QFile::encodeName(out + "/later.csv").constData()), 0);
+        const QStringList before =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        args.replaceInStrings("OUT", out);
+        needle.replace("OUT", out);
+        const Outcome o = RunList(args << m_target, {}, fileSizeLimit);
+        QCOMPARE(o.exitCode, 1);
+        QVERIFY(o.out.isEmpty());
+        QCOMPARE(o.err.count('\n'), 1);
+        QVERIFY2(o.err.contains(needle.toUtf8()), o.err.constData());
+        for (const char* name : {"list.txt", "r.json", "r.csv"})
+            QCOMPARE(ReadBytes(out + "/" + name), QByteArray("old"));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    }
+
+    // Links to folders, walked on request; a link back to a folder above is listed once.
+    void followLinksWalksLinkedFolders_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        using L = QStringList;
+        QTest::newRow("not asked: links are files")
+            << L{} << L{"  *- toreal\n", "  |    *- up\n", "  |- dangling\n"}
+            << L{"[toreal]", "[up]"};
+        QTest::newRow("followed")
+            << L{"--follow-links"}
+            << L{"  |- [toreal]\n  |    |- [deep]\n  |    |    |- f.txt\n  |    |- [up]\n",
+                 "  *- dangling\n"}
+            << L{"[up]\n  |    |    |-", "[dangling]"};
+        QTest::newRow("followed, JSON records")
+            << L{"--follow-links", "--json", "RECORDS"}
+            << L{"{\"path\":\"toreal\",\"name\":\"toreal\",\"kind\":\"folder\",",
+                 "{\"path\":\"toreal/deep/f.txt\",",
+                 "{\"path\":\"dangling\",\"name\":"
+                 "\"dangling\",\"kind\":\"file\","}
+            << L{"toreal/up/"};
+    }
+
+    void followLinksWalksLinkedFolders()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(QDir().mkpath(m_target + "/real/deep"));
+        WriteBytes(m_target + "/real/deep/f.txt", "f");
+        const QByteArray root = QFile::encodeName(m_target);
+        QCOMPARE(::symlink("real", root + "/toreal"), 0);
+        QCOMPARE(::symlink("..", root + "/real/up"), 0);
+        QCOMPARE(::symlink("nowhere", root + "/dangling"), 0);
+        const QString records = m_tmp.path() + "/links.json";
+        QFile::remove(records);
+        const bool json = args.contains("RECORDS");
+        args.replaceInStrings("RECORDS", records);
+        const Outcome o = RunList(args << m_target);
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.err.isEmpty(), o.err.constData());
+        const QByteArray text = json ? ReadBytes(records) : o.out;
+        for (const QString& s : present)
+            QVERIFY2(text.contains(s.toUtf8()), qPrintable(s + " missing in:\n" + text));
+        for (const QString& s : absent)
+            QVERIFY2(!text.contains(s.toUtf8()), qPrintable(s + " unwanted in:\n" + text));
+    }
+
+    // /proc is a file system of its own below / on every Linux system: without the flag its
+    // files are listed, with it the folder is listed and left.
+    void oneFileSystemLeavesMountPoints()
+    {
+        struct stat root, proc;
+        if (::stat("/", &root) != 0 || ::stat("/proc/self", &proc) != 0
+            || root.st_dev == proc.st_dev)
+            QSKIP("no /proc on its own file system here");
+        const Outcome across = RunList({"--max-depth", "1", "/"});
+        const Outcome within = RunList({"--max-depth", "1", "--one-file-system", "/"});
+        QCOMPARE(across.exitCode, 0);
+        QCOMPARE(within.exitCode, 0);
+        QVERIFY(across.out.contains("  |- [proc]\n"));
+        QVERIFY(within.out.contains("  |- [proc]\n"));
+        QVERIFY(across.out.contains("|- cpuinfo\n"));
+        QVERIFY(!within.out.contains("cpuinfo"));
+        QVERIFY(within.out.contains("[etc]\n  |    |- "));
+    }
+
     // The same lines either way; --append keeps whatever the old file is in.
     void encodingOfTheOutputFile_data()
     {
@@ -699,6 +945,18 @@ private Q_SLOTS:
     }
 
 private:
+    // Whether a child run with permissionsHold is refused a folder without permissions (root
+    // may lack the right to drop its power over them, in some containers).
+    bool PermissionsHold()
+    {
+        const QString probe = m_tmp.path() + "/probe";
+        QDir().mkpath(probe);
+        ::chmod(QFile::encodeName(probe).constData(), 0);
+        const Outcome o = RunList({"--verbose", probe}, {}, 0, true);
+        ::chmod(QFile::encodeName(probe).constData(), 0755);
+        return o.err.contains(": permission denied\n");
+    }
+
     QTemporaryDir m_tmp;
     QString m_target;
 };

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace ornivo
 {
@@ -838,9 +840,11 @@ void MixedTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
                                          "feed"};
     static const char* const kExts[] = {".doc", ".txt", "", ".JPG", ".mp3", ".exe"};
     const int folders = depth < 3 ? int(rng() % 5) : 0;
+    QString lastSub = "nowhere";
     for (int i = 0; i < folders; ++i)
     {
         const QString sub = rel + "/" + QString::fromUtf8(kNames[rng() % 15]) + QString::number(i);
+        lastSub = sub.mid(rel.size() + 1);
         t.Folder(sub);
         MixedTree(t, sub, rng, depth + 1);
         if (rng() % 6 == 0)
@@ -871,6 +875,15 @@ void MixedTree(Tree& t, const QString& rel, std::mt19937& rng, int depth)
                 ASSERT_EQ(::chmod(t.Path(name).toUtf8().constData(), 0444), 0);
             }
         }
+    }
+    // A link now and then: back up, to itself, to a sibling folder, or to nothing; a file
+    // unless links are followed.
+    if (rng() % 3 == 0)
+    {
+        const QString targets[] = {"..", ".", lastSub, "nowhere"};
+        const QString target = targets[rng() % 4];
+        const QString link = rel + "/l" + QString::fromUtf8(kNames[rng() % 15]);
+        ASSERT_EQ(::symlink(target.toUtf8().constData(), t.Path(link).toUtf8().constData()), 0);
     }
 }
 
@@ -924,30 +937,59 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
         MixedTree(t, "R", rng, 0);
         // Some folders fail to open: a reader delivers them as empty, as the walk's own read.
         QSet<QString> unreadable;
-        QDirIterator folders(t.Path("R"), QDir::Dirs | QDir::NoDotAndDotDot,
+        QStringList all;
+        QDirIterator folders(t.Path("R"), QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                              QDirIterator::Subdirectories);
         for (int i = 0; folders.hasNext(); ++i)
-            if (folders.next(), i % 4 == tree % 4)
-                unreadable.insert(QDir::cleanPath(folders.filePath()));
+        {
+            all.append(QDir::cleanPath(folders.next()));
+            if (i % 4 == tree % 4)
+                unreadable.insert(all.back());
+        }
         for (unsigned bits = 0; bits < (1u << 12); bits += 1 + rng() % 23)
         {
             const TBuildOptions options = OptionsFromBits(bits | unsigned(rng() % 3) << 12);
+            // The command line's limits too: links followed, one device (a folder elsewhere),
+            // a depth limit, files that cannot be stat-ed.
+            WalkHooks hooks;
+            hooks.FollowLinks = rng() % 2;
+            hooks.OneFileSystem = rng() % 2;
+            hooks.MaxDepth = rng() % 4 == 0 ? int(rng() % 3) : -1;
+            const QString elsewhere = all.isEmpty() ? QString() : all[int(rng() % all.size())];
+            const QString unstatable = rng() % 2 ? "it's" : "";
             QStringList lines[kReaderCounts];
+            QStringList errors[kReaderCounts];
             for (int r = 0; r < kReaderCounts; ++r)
             {
                 WalkRun run;
                 run.Options = options;
                 run.Fs.Unreadable = unreadable;
+                run.Fs.UnstatableMark = unstatable;
+                if (!elsewhere.isEmpty() && !unreadable.contains(elsewhere))
+                {
+                    platform::FolderId id = run.Fs.IdOf(elsewhere);
+                    id.Device += 1000;
+                    run.Fs.IdOverride.insert(elsewhere, id);
+                }
                 TResultLines out;
                 TFolderWalker walker(out, run.Fs);
+                walker.Hooks = hooks;
+                walker.Hooks.FileError = [&errors, r](const QString& file, int)
+                { errors[r].append(file); };
+                walker.Hooks.ReadError = [&errors, r](const QString& folder, int)
+                { errors[r].append(folder); };
                 UseReaders(walker, r);
                 lines[r] = run.Walk(t.Path("R"), &walker, false, &out);
                 byName += run.Fs.SubfolderOpens;
                 spread += run.Fs.SpreadFolders;
             }
             for (int r = 1; r < kReaderCounts; ++r)
+            {
                 ASSERT_EQ(lines[r], lines[0])
                     << "tree " << tree << " options " << bits << " readers " << r;
+                ASSERT_EQ(errors[r], errors[0])
+                    << "tree " << tree << " options " << bits << " readers " << r;
+            }
             ASSERT_TRUE(options.SkipEmptyFolders || !lines[0].isEmpty()) << "nothing was compared";
         }
     }
@@ -1016,6 +1058,231 @@ TEST(WalkFolder, ReadAheadStopsLikeOwnReads)
             ASSERT_EQ(lines[r], lines[0]) << "stop after " << stopAt << " readers " << r;
         }
         ASSERT_GT(lines[0].size(), 0) << "the heading is always there";
+    }
+}
+
+// A folder and links of every kind: to a sibling folder, back to an ancestor, through another
+// link, to nothing, to a file. The folder's times differ from the link's own.
+void LinkTree(Tree& t)
+{
+    t.Folder("Data/real/deep");
+    t.File("Data/real/deep/f.txt", 3);
+    t.File("Data/file.txt", 2);
+    const auto link = [&](const char* target, const char* rel)
+    { ASSERT_EQ(::symlink(target, t.Path(rel).toUtf8().constData()), 0) << rel; };
+    link("..", "Data/real/up");
+    link("real", "Data/toreal");
+    link("toreal", "Data/chain");
+    link("nowhere", "Data/dangling");
+    link("file.txt", "Data/tofile");
+    Tree::SetTimes(t.Path("Data/real").toUtf8(), kWhenUtc);
+    Tree::SetTimes(t.Path("Data/toreal").toUtf8(), kWhenUtc + 86400);
+}
+
+struct CrossingCase
+{
+    const char* title;
+    bool followLinks;
+    bool oneFileSystem;
+    QStringList otherDevice; // folders (relative to the tree) given another device
+    const char* lines;
+};
+
+TEST(WalkFolder, FollowedLinksAndOtherDevices)
+{
+    Tree t;
+    LinkTree(t);
+    const char* const kUnfollowed = "[ROOT](1 Subfolder, 5 Files, Total 32Bytes)\n"
+                                    "  |- [real](1 Subfolder, 1 File, Total 5Bytes)\n"
+                                    "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
+                                    "  |    |    |- f.txt  3Bytes\n"
+                                    "  |    *- up  2Bytes\n"
+                                    "  |- chain  6Bytes\n"
+                                    "  |- dangling  7Bytes\n"
+                                    "  |- file.txt  2Bytes\n"
+                                    "  |- tofile  8Bytes\n"
+                                    "  *- toreal  4Bytes";
+    const CrossingCase cases[] = {
+        {"links are files with their own sizes", false, false, {}, kUnfollowed},
+        {"followed: sibling and chain walked, the way back listed once, the rest files",
+         true,
+         false,
+         {},
+         "[ROOT](3 Subfolders, 3 Files, Total 26Bytes)\n"
+         "  |- [chain](2 Subfolders, 0 File, Total 3Bytes)\n"
+         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
+         "  |    |    |- f.txt  3Bytes\n"
+         "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- [real](2 Subfolders, 0 File, Total 3Bytes)\n"
+         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
+         "  |    |    |- f.txt  3Bytes\n"
+         "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- [toreal](2 Subfolders, 0 File, Total 3Bytes)\n"
+         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
+         "  |    |    |- f.txt  3Bytes\n"
+         "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- dangling  7Bytes\n"
+         "  |- file.txt  2Bytes\n"
+         "  *- tofile  8Bytes"},
+        {"another device, not asked: entered", false, false, {"Data/real"}, kUnfollowed},
+        {"one file system: a mount point is listed empty",
+         false,
+         true,
+         {"Data/real"},
+         "[ROOT](1 Subfolder, 5 Files, Total 27Bytes)\n"
+         "  |- [real](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- chain  6Bytes\n"
+         "  |- dangling  7Bytes\n"
+         "  |- file.txt  2Bytes\n"
+         "  |- tofile  8Bytes\n"
+         "  *- toreal  4Bytes"},
+        {"one file system: compared with the target's device, at any depth",
+         false,
+         true,
+         {"Data/real/deep"},
+         "[ROOT](1 Subfolder, 5 Files, Total 29Bytes)\n"
+         "  |- [real](1 Subfolder, 1 File, Total 2Bytes)\n"
+         "  |    |- [deep](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |    *- up  2Bytes\n"
+         "  |- chain  6Bytes\n"
+         "  |- dangling  7Bytes\n"
+         "  |- file.txt  2Bytes\n"
+         "  |- tofile  8Bytes\n"
+         "  *- toreal  4Bytes"},
+        {"one file system and links: a link onto another device is not entered",
+         true,
+         true,
+         {"Data/toreal", "Data/chain"},
+         "[ROOT](3 Subfolders, 3 Files, Total 20Bytes)\n"
+         "  |- [chain](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- [real](2 Subfolders, 0 File, Total 3Bytes)\n"
+         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
+         "  |    |    |- f.txt  3Bytes\n"
+         "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- [toreal](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- dangling  7Bytes\n"
+         "  |- file.txt  2Bytes\n"
+         "  *- tofile  8Bytes"},
+    };
+    for (const CrossingCase& c : cases)
+    {
+        for (int r = 0; r < kReaderCounts; ++r)
+        {
+            WalkRun run;
+            run.Options.FolderInfo = run.Options.ShowSize = true;
+            run.Hooks.FollowLinks = c.followLinks;
+            run.Hooks.OneFileSystem = c.oneFileSystem;
+            for (const QString& rel : c.otherDevice)
+            {
+                platform::FolderId id = run.Fs.IdOf(t.Path(rel));
+                id.Device += 1000;
+                run.Fs.IdOverride.insert(t.Path(rel), id);
+            }
+            TResultLines out;
+            TFolderWalker walker(out, run.Fs);
+            walker.Hooks = run.Hooks;
+            UseReaders(walker, r);
+            EXPECT_EQ(run.Walk(t.Path("Data"), &walker, false, &out).join('\n').toStdString(),
+                      Expected(c.lines, t.Path("Data")).join('\n').toStdString())
+                << c.title << ", readers " << r;
+        }
+    }
+}
+
+// A followed link's record is its folder's: kind, times and total; unfollowed, the link's own.
+TEST(WalkFolder, FollowedLinkRecordsTheFolderItLeadsTo)
+{
+    Tree t;
+    LinkTree(t);
+    for (const bool follow : {false, true})
+    {
+        WalkRun run;
+        run.Options.FolderInfo = true;
+        run.Hooks.FollowLinks = follow;
+        std::vector<std::tuple<bool, QString, platform::FileTime, std::uint64_t>> toreal;
+        run.Hooks.Record = [&](const WalkRecord& r)
+        {
+            const QString path = r.IsFolder ? r.Folder : r.Folder + "/" + r.Entry.Name;
+            if (path == t.Path("Data/toreal"))
+                toreal.emplace_back(r.IsFolder, r.Entry.Name, r.Entry.LastWriteTime,
+                                    r.IsFolder ? r.Total : r.Entry.Size);
+        };
+        run.Walk(t.Path("Data"));
+        ASSERT_EQ(toreal.size(), 1u) << follow;
+        const auto& [isFolder, name, written, size] = toreal.front();
+        EXPECT_EQ(isFolder, follow);
+        EXPECT_EQ(name, "toreal");
+        const qint64 when = follow ? kWhenUtc : kWhenUtc + 86400;
+        EXPECT_EQ(written, platform::FileTime(when + 11644473600LL) * 10000000ULL) << follow;
+        EXPECT_EQ(size, follow ? 3u : 4u) << "the folder's total, or the link's length";
+    }
+}
+
+// Files whose details could not be read reach their sink in walk order, the same with every
+// reader count; only entries the walk kept count, and only when details were asked for.
+TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
+{
+    Tree t;
+    DataTree(t);
+    struct
+    {
+        const char* title;
+        std::function<void(WalkHooks&, TBuildOptions&)> set;
+        QStringList files; // sorted, relative to the tree
+        const char* line;  // a line that must be in the listing
+    } cases[] = {
+        {"sizes asked",
+         [](WalkHooks&, TBuildOptions& o) { o.ShowSize = true; },
+         {"Data/Docs/Old/y.doc", "Data/Docs/x.doc", "Data/Docs/z.doc"},
+         "  |    |- x.doc  ?"},
+        {"names only: nothing was read, nothing failed",
+         [](WalkHooks&, TBuildOptions&) {},
+         {},
+         "  |    |- x.doc"},
+        {"totals of unlisted files",
+         [](WalkHooks& h, TBuildOptions& o)
+         {
+             o.FolderInfo = true;
+             o.OtherTypes = "mp3";
+             o.SkipEmptyFolders = true;
+             h.MaxDepth = 1;
+         },
+         {"Data/Docs/Old/y.doc", "Data/Docs/x.doc", "Data/Docs/z.doc"},
+         "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)"},
+        {"a pruned file is not there",
+         [](WalkHooks& h, TBuildOptions& o)
+         {
+             o.ShowDate = true;
+             h.Prune = [](const QString&, const QString& name, bool) { return name == "z.doc"; };
+         },
+         {"Data/Docs/Old/y.doc", "Data/Docs/x.doc"},
+         "  |    *- x.doc   ?/?/? ?:??:??"},
+    };
+    for (const auto& c : cases)
+    {
+        QStringList seen[kReaderCounts];
+        for (int r = 0; r < kReaderCounts; ++r)
+        {
+            WalkRun run;
+            run.Fs.UnstatableMark = ".doc";
+            c.set(run.Hooks, run.Options);
+            run.Hooks.FileError = [&](const QString& file, int error)
+            {
+                EXPECT_EQ(error, EACCES);
+                seen[r].append(file.mid(t.Root().size() + 1));
+            };
+            TResultLines out;
+            TFolderWalker walker(out, run.Fs);
+            walker.Hooks = run.Hooks;
+            UseReaders(walker, r);
+            const QStringList lines = run.Walk(t.Path("Data"), &walker, false, &out);
+            EXPECT_TRUE(lines.contains(c.line)) << c.title << "\n"
+                                                << lines.join('\n').toStdString();
+            EXPECT_EQ(seen[r], seen[0]) << c.title << ", readers " << r;
+        }
+        QStringList sorted = seen[0];
+        sorted.sort();
+        EXPECT_EQ(sorted, c.files) << c.title;
     }
 }
 

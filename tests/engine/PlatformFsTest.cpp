@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <random>
 #include <unicode/ucol.h>
@@ -136,6 +137,7 @@ TEST(NativeScan, EntryThatCannotBeStatedHasUnknownSizeAndTimes)
             if (e.Name == "f.txt")
                 return e.Size == kUnknownSize && e.LastWriteTime == kUnknownTime
                                && e.CreationTime == kUnknownTime && e.LastAccessTime == kUnknownTime
+                               && e.Error == EACCES
                            ? 0
                            : 1;
         return 3;
@@ -156,7 +158,81 @@ TEST(NativeScan, EntryThatCannotBeStatedHasUnknownSizeAndTimes)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: size or time known, 2: no scan, 3: no entry";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: size or time known or no reason, 2: no scan, 3: no entry";
+}
+
+// Asked to, a scan makes a link that leads (through any chain) to a folder a folder entry
+// with that folder's details, and opens it by name; every other link stays as it was.
+TEST(NativeScan, FollowedLinksToFoldersAreFolders)
+{
+    Tree t;
+    const qint64 folderTime = 1615125909;
+    const qint64 linkTime = folderTime + 86400;
+    t.Folder("real");
+    t.File("real/x.txt", 5);
+    Tree::SetTimes(t.Path("real").toUtf8(), folderTime);
+    t.File("file.txt", 10);
+    const struct
+    {
+        const char* name;
+        const char* target;
+        bool followedIsFolder;
+    } links[] = {{"tofolder", "real", true},    {"chain", "tofolder", true},
+                 {".up", "..", true},           {"dangling", "nowhere", false},
+                 {"tofile", "file.txt", false}, {"loop1", "loop2", false},
+                 {"loop2", "loop1", false}};
+    for (const auto& l : links)
+    {
+        ASSERT_EQ(::symlink(l.target, t.Path(l.name).toUtf8().constData()), 0);
+        Tree::SetTimes(t.Path(l.name).toUtf8(), linkTime);
+    }
+    const FileTime folderWrite = test::FileTimeUtc(2021, 3, 7, 14, 5, 9);
+    for (const bool details : {false, true})
+    {
+        EntryNeeds needs{details, details, false, true};
+        const auto followed = ScanAll(t.Root(), needs);
+        needs.FollowLinks = false;
+        const auto plain = ScanAll(t.Root(), needs);
+        for (const auto& l : links)
+        {
+            SCOPED_TRACE(std::string(l.name) + (details ? " with details" : " names only"));
+            const DirEntry& f = followed.at(l.name);
+            const DirEntry& p = plain.at(l.name);
+            EXPECT_EQ(p.Attributes & ~std::uint32_t(kAttrHidden), 0u);
+            EXPECT_EQ(f.IsDirectory(), l.followedIsFolder);
+            EXPECT_EQ(f.Attributes & kAttrHidden, p.Attributes & kAttrHidden);
+            EXPECT_EQ(f.Error, 0);
+            if (!details)
+                continue;
+            EXPECT_EQ(p.Size, std::strlen(l.target)) << "the link's own size";
+            EXPECT_NE(p.LastWriteTime, folderWrite);
+            if (!l.followedIsFolder)
+            {
+                EXPECT_EQ(f.Size, p.Size);
+                EXPECT_EQ(f.LastWriteTime, p.LastWriteTime);
+            }
+        }
+        if (details)
+        {
+            EXPECT_EQ(followed.at("tofolder").LastWriteTime, folderWrite);
+        }
+    }
+    // Opened by name below the open folder only when asked to follow.
+    auto fs = FileSystem::CreateNative();
+    const EntryNeeds follow{false, false, false, true};
+    auto parent = fs->OpenFolder(t.Root(), follow);
+    ASSERT_NE(parent, nullptr);
+    auto real = fs->OpenFolder(t.Path("real"), {});
+    ASSERT_NE(real, nullptr);
+    for (const char* name : {"tofolder", "chain"})
+    {
+        auto byName = fs->OpenSubfolder(*parent, name, t.Path(name), follow);
+        ASSERT_NE(byName, nullptr) << name;
+        EXPECT_EQ(byName->Id(), real->Id()) << name;
+        EXPECT_EQ(fs->OpenSubfolder(*parent, name, t.Path(name), {}), nullptr) << name;
+    }
+    EXPECT_EQ(fs->OpenSubfolder(*parent, "dangling", t.Path("dangling"), follow), nullptr);
 }
 
 TEST(NativeScan, UnopenableFolderGivesNoScan)

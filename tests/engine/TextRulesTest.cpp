@@ -335,6 +335,31 @@ TEST(FileTimeText, AgreesWithCalendarOnRandomTimes)
     }
 }
 
+// The records' time text: Qt's own ISO 8601 form of the same second over the whole range it
+// covers (1601 to 9999), and nothing for an unknown time or one past the year 9999.
+TEST(IsoTimeText, AgreesWithQtIsoDateAndEndsAtTheYear9999)
+{
+    const auto iso = [](FileTime t)
+    {
+        char text[kMaxIsoTimeText];
+        return std::string(text, WriteIsoTimeText(text, t));
+    };
+    std::mt19937_64 rng(8601);
+    constexpr qint64 kFirst = -11644473600LL;     // 1601-01-01
+    constexpr qint64 kAfterLast = 253402300800LL; // 10000-01-01
+    for (int i = 0; i < 20000; ++i)
+    {
+        const qint64 unix = kFirst + qint64(rng() % std::uint64_t(kAfterLast - kFirst));
+        const FileTime t = FileTime(unix - kFirst) * 10000000ULL + rng() % 10000000;
+        const QString expected = QDateTime::fromSecsSinceEpoch(unix, Qt::UTC).toString(Qt::ISODate);
+        ASSERT_EQ(iso(t), expected.toStdString()) << unix;
+    }
+    EXPECT_EQ(iso(0), "1601-01-01T00:00:00Z");
+    EXPECT_EQ(iso(FileTime(kAfterLast - kFirst) * 10000000ULL - 1), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(iso(FileTime(kAfterLast - kFirst) * 10000000ULL), "");
+    EXPECT_EQ(iso(~FileTime(0)), "");
+}
+
 // The system locale is read once per process, so other settings need a process of their own:
 // this test binary again, running only the test below, which then just prints what it read.
 TextEnv FromSystemIn(const char* locale, const char* zone)

@@ -115,10 +115,7 @@ public:
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(path), scan->Id());
-        auto wrapped =
-            std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
-        wrapped->m_deferred = &SpreadFolders;
-        return wrapped;
+        return std::make_unique<WrappedScan>(std::move(scan), id, *this, needs);
     }
 
     // Through the native look-up by name, so walks test it, with the same substitutions.
@@ -136,10 +133,7 @@ public:
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(fullPath), scan->Id());
-        auto opened =
-            std::make_unique<WrappedScan>(std::move(scan), id, FolderCreation, SizeOverride);
-        opened->m_deferred = &SpreadFolders;
-        return opened;
+        return std::make_unique<WrappedScan>(std::move(scan), id, *this, needs);
     }
 
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
@@ -158,8 +152,11 @@ public:
     QHash<QString, platform::FolderId> IdOverride;
     std::optional<platform::FileTime> FolderCreation;
     QHash<QString, std::uint64_t> SizeOverride; // by entry name: sizes no disk holds
+    // Files whose name holds this cannot be stat-ed (as in a folder that may be read but not
+    // searched, which root cannot make): when details are asked for, they come back unknown.
+    QString UnstatableMark;
     std::atomic<int> SubfolderOpens = 0;        // by name below an open folder
-    std::atomic<int> SpreadFolders = 0;         // folders whose stats were spread over threads
+    mutable std::atomic<int> SpreadFolders = 0; // folders whose stats were spread
 
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
@@ -175,12 +172,14 @@ private:
     {
     public:
         WrappedScan(std::unique_ptr<platform::DirScan> inner, platform::FolderId id,
-                    std::optional<platform::FileTime> folderCreation,
-                    const QHash<QString, std::uint64_t>& sizes)
+                    const TestFileSystem& fs, platform::EntryNeeds needs)
             : m_inner(std::move(inner))
             , m_id(id)
-            , m_folderCreation(folderCreation)
-            , m_sizes(sizes)
+            , m_folderCreation(fs.FolderCreation)
+            , m_sizes(fs.SizeOverride)
+            , m_unstatable(fs.UnstatableMark)
+            , m_stated(needs.Size || needs.Times || needs.ReadOnly)
+            , m_deferred(&fs.SpreadFolders)
         {
         }
         bool Next(platform::DirEntry& e) override
@@ -190,6 +189,14 @@ private:
             if (m_folderCreation && e.IsDirectory())
                 e.CreationTime = *m_folderCreation;
             e.Size = m_sizes.value(e.Name, e.Size);
+            if (m_stated && !m_unstatable.isEmpty() && !e.IsDirectory()
+                && e.Name.contains(m_unstatable))
+            {
+                e.Error = EACCES;
+                e.Size = platform::kUnknownSize;
+                e.CreationTime = e.LastAccessTime = e.LastWriteTime = platform::kUnknownTime;
+                e.Attributes &= ~std::uint32_t(platform::kAttrReadOnly);
+            }
             return true;
         }
         platform::FolderId Id() const override { return m_id; }
@@ -206,12 +213,14 @@ private:
         }
 
         std::unique_ptr<platform::DirScan> m_inner;
-        std::atomic<int>* m_deferred = nullptr; // counts folders whose stats were spread
 
     private:
         platform::FolderId m_id;
         std::optional<platform::FileTime> m_folderCreation;
         QHash<QString, std::uint64_t> m_sizes;
+        QString m_unstatable;
+        bool m_stated;
+        std::atomic<int>* m_deferred; // counts folders whose stats were spread
     };
 
     std::unique_ptr<platform::FileSystem> m_native;
