@@ -267,51 +267,69 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     s.FileCount = qsizetype(s.Sizes.size());
     Sort(s, s.Subs, collator, s.SubOrder);
     if (finishFiles)
-        s.FinishFiles(o, c.env, collator);
+        s.FinishFiles(c, collator);
 }
 
-void FolderScan::FinishFiles(const TBuildOptions& o, const TextEnv& env,
-                             platform::SortCollator& collator)
+void FolderScan::FinishFiles(const ScanContext& c, platform::SortCollator& collator)
 {
+    const TBuildOptions& o = c.o;
     if (Pending.empty())
         return;
     Files.reserve(Pending.size());
-    // A large folder's texts get their room at once: growing by doubling would copy them and
-    // hold the old and the new buffer together. Room never written costs no memory.
-    if (Pending.size() >= 4096 && (o.ShowSize || o.ShowDate))
+    if (!o.ShowSize && !o.ShowDate)
     {
-        std::size_t room = Text.size();
         for (const FileFacts& f : Pending)
-            room += f.Name.Length + 3 + 2 * kMaxSizeDateText;
-        Text.reserve(room);
-    }
-    char16_t buffer[kMaxSizeDateText];
-    for (const FileFacts& f : Pending)
-    {
-        if (!o.ShowSize && !o.ShowDate)
-        {
             Files.push_back(f.Name);
-            continue;
-        }
-        const std::size_t begin = Text.size();
-        Text.append(Text, f.Name.Begin, f.Name.Length);
-        if (o.ShowSize)
+    }
+    else
+    {
+        // A large folder's lines go to a buffer of their own, given its room at once: growing
+        // by doubling would copy the texts and hold the old and the new buffer together, and
+        // the names it was made from are let go once made (the folder's subfolder texts move
+        // along). Room never written costs no memory.
+        const bool large = Pending.size() >= c.splitStatsAt;
+        std::u16string fresh;
+        std::u16string& out = large ? fresh : Text;
+        if (large)
         {
-            Text += u"  ";
-            if (f.Size == platform::kUnknownSize)
-                Text += kUnknownSizeText;
-            else
-                Text.append(buffer, WriteSizeText(buffer, f.Size, env));
+            std::size_t room = 0;
+            for (const Span& sub : Subs)
+                room += sub.Length;
+            for (const FileFacts& f : Pending)
+                room += f.Name.Length + 3 + 2 * kMaxSizeDateText;
+            out.reserve(room);
+            for (Span& sub : Subs)
+            {
+                const std::size_t begin = out.size();
+                out.append(Text, sub.Begin, sub.Length);
+                sub.Begin = std::uint32_t(begin);
+            }
         }
-        if (o.ShowDate)
+        char16_t buffer[kMaxSizeDateText];
+        for (const FileFacts& f : Pending)
         {
-            Text += o.ShowSize ? u" " : u"   ";
-            Text.append(buffer, WriteFileTimeText(buffer, f.Time, env));
+            const std::size_t begin = out.size();
+            out.append(Text, f.Name.Begin, f.Name.Length);
+            if (o.ShowSize)
+            {
+                out += u"  ";
+                if (f.Size == platform::kUnknownSize)
+                    out += kUnknownSizeText;
+                else
+                    out.append(buffer, WriteSizeText(buffer, f.Size, c.env));
+            }
+            if (o.ShowDate)
+            {
+                out += o.ShowSize ? u" " : u"   ";
+                out.append(buffer, WriteFileTimeText(buffer, f.Time, c.env));
+            }
+            Files.push_back({std::uint32_t(begin), std::uint32_t(out.size() - begin)});
         }
-        Files.push_back({std::uint32_t(begin), std::uint32_t(Text.size() - begin)});
+        if (large)
+            Text.swap(fresh);
     }
     Pending.clear();
-    if (Pending.capacity() > 4096)
+    if (Pending.capacity() > ScanContext::kSplitStatsAt)
         Pending = std::vector<FileFacts>(); // a huge folder's facts: not kept for the walk's length
     Sort(*this, Files, collator, FileOrder);
 }

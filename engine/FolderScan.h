@@ -36,7 +36,8 @@ struct ScanContext
     // Set when the scan's result will not be used: a long folder is cut short.
     const std::atomic<bool>* cancelled = nullptr;
     const WalkHooks* hooks = nullptr;
-    // Past this many entries of one folder, the stats of the rest are spread over threads.
+    // Past this many entries of one folder, the stats of the rest are spread over threads; a
+    // folder of this many listed files has its line texts made in a buffer of their own.
     std::size_t splitStatsAt = kSplitStatsAt;
     static constexpr std::size_t kSplitStatsAt = 4096;
 
@@ -113,7 +114,8 @@ struct FolderScan
     void KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator);
     // Makes the line texts of the Pending files and sorts them (a reader does this ahead: the
     // walk's thread also serves the host for every entry, the window's message pump included).
-    void FinishFiles(const TBuildOptions& o, const TextEnv& env, platform::SortCollator& collator);
+    // A folder of at least c.splitStatsAt such files is large: its names are let go once made.
+    void FinishFiles(const ScanContext& c, platform::SortCollator& collator);
     // Empty again, keeping the buffers' memory.
     void Clear();
 };

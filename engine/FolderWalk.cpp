@@ -108,7 +108,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
 {
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
     FolderScan s = NextScan(folder, Listed, w);
-    s.FinishFiles(w.o, w.env, *m_collator);
+    s.FinishFiles(w.context, *m_collator);
     if (s.Error != 0 && Hooks.ReadError)
         Hooks.ReadError(folder, s.Error);
     PassEntries(s, w);

@@ -138,6 +138,15 @@ private:
         e.Name = std::move(name);
         const char* raw = m_names.data() + m_deferred[i].Name;
         DecodeNameInto(e.Name, raw, std::strlen(raw));
+        // The rest of a huge folder is handed out: its names and stats would otherwise be
+        // held while the caller sorts and lays out what it made of them.
+        if (m_served == m_deferred.size())
+        {
+            m_names = std::string();
+            m_deferred = std::vector<Deferred>();
+            m_done = std::vector<DirEntry>();
+            m_served = 0;
+        }
         return true;
     }
 
