@@ -3,6 +3,7 @@
 //   ornivo-window-bench TREE OUT.txt
 #include "app/OrnivoApp.h"
 #include "app/Unit1.h"
+#include "platform/Memory.h"
 #include "platform/gui/Shell.h"
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ornivo::platform::ReturnLargeFreedMemory();
     QApplication app(argc, argv);
     if (argc < 3)
     {

@@ -1,6 +1,7 @@
 // The ornivo executable: the application object, the windows, the message loop.
 #include "app/OrnivoApp.h"
 #include "app/Unit1.h"
+#include "platform/Memory.h"
 #include "platform/gui/Dialogs.h"
 #include <QApplication>
 #include <cstdio>
@@ -61,6 +62,7 @@ int main(int argc, char* argv[])
         return std::fputs(kHelp, stdout) < 0 ? 1 : 0;
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0)
         return std::printf("ornivo %s\n", ORNIVO_VERSION) < 0 ? 1 : 0;
+    ornivo::platform::ReturnLargeFreedMemory();
     OrnivoApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Ornivo"));
     app.setOrganizationName(QStringLiteral("Velmorant"));

@@ -20,5 +20,8 @@ void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
 // The size the system backs in one step (a multiple of it wastes nothing).
 std::size_t LargeBlockGrain();
+// From now on memory freed in pieces of a megabyte or more goes back to the system at once:
+// the allocator would otherwise keep a huge folder's freed buffers for reuse, in the peak.
+void ReturnLargeFreedMemory();
 
 } // namespace ornivo::platform

@@ -5,6 +5,7 @@
 #include "buildrun/cli/GitIgnore.h"
 #include "buildrun/cli/RecordFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ void OnInterrupt()
 
 int main(int argc, char* argv[])
 {
+    ornivo::platform::ReturnLargeFreedMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ornivo-list"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORNIVO_VERSION));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <cstdint>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace ornivo::platform
@@ -70,6 +71,13 @@ void FreeLargeBlock(void* block, std::size_t bytes)
 std::size_t LargeBlockGrain()
 {
     return kHugePage;
+}
+
+// A fixed threshold also ends the allocator's habit of raising it to the size of each large
+// piece freed, after which pieces of that size come from (and stay in) its own heap.
+void ReturnLargeFreedMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 } // namespace ornivo::platform
