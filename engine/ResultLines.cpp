@@ -106,8 +106,9 @@ TResultLines::Line TResultLines::Store(QStringView prefix, QStringView text)
     const Line line = Reserve(std::size_t(prefix.size()) + std::size_t(text.size()));
     if (char16_t* to = Data(line))
     {
-        std::memcpy(to, prefix.utf16(), std::size_t(prefix.size()) * sizeof(char16_t));
-        std::memcpy(to + prefix.size(), text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+        // An empty view may have no data pointer at all, which memcpy must never be given.
+        std::copy_n(prefix.utf16(), prefix.size(), to);
+        std::copy_n(text.utf16(), text.size(), to + prefix.size());
     }
     return line;
 }
