@@ -382,6 +382,7 @@ struct ReadAhead::Node
 {
     Node* Parent = nullptr;
     std::uint32_t Index = 0; // among the parent's children, in walk order
+    int Maker = -1;          // the reader that made it (-1: the walk's thread)
     std::size_t Depth = 0;
     QString Path;
     QString Name; // the last part of Path (for opening below the open parent)
@@ -432,14 +433,16 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int
     // Counted before any starts: a reader that finishes a small tree at once counts itself out.
     const int count = std::max(1, threads);
     m_running = count;
+    m_passed.resize(std::size_t(count));
     for (int i = 0; i < count; ++i)
-        m_threads.emplace_back([this] { Run(); });
+        m_threads.emplace_back([this, i] { Run(i); });
 }
 
 ReadAhead::~ReadAhead()
 {
     Cancel();
     m_root.reset(); // while the count of held folders, which the nodes' deleters lower, lives
+    m_passed.clear();
 }
 
 void ReadAhead::Cancel()
@@ -471,6 +474,12 @@ bool ReadAhead::Take(FolderScan& scan)
     m_aheadEntries -= scan.Kinds.size();
     --m_aheadFolders;
     Advance(taken, done);
+    if (m_running > 0)
+    {
+        for (std::unique_ptr<Node>& node : done)
+            if (node->Maker >= 0)
+                m_passed[std::size_t(node->Maker)].push_back(std::move(node));
+    }
     // Waiting readers are woken once half the bound is free (fewer switches between threads),
     // or when the folder the walk wants next waits for them.
     if (m_readersWaiting > 0
@@ -515,7 +524,7 @@ void ReadAhead::GiveBack(FolderScan&& scan)
         m_spare.push_back(std::move(scan));
 }
 
-void ReadAhead::ScanNode(Node& n, platform::SortCollator& collator, FolderScan& s)
+void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, FolderScan& s)
 {
     // Ancestors stay until their subtrees are taken, and their fields were set before this node
     // was handed out (under the lock), so reading them here needs no lock.
@@ -553,6 +562,7 @@ void ReadAhead::ScanNode(Node& n, platform::SortCollator& collator, FolderScan& 
     {
         auto child = std::make_unique<Node>();
         child->Parent = &n;
+        child->Maker = reader;
         child->Index = std::uint32_t(n.Children.size());
         child->Depth = n.Depth + 1;
         child->Path = s.SubPath(k);
@@ -582,12 +592,21 @@ void ReadAhead::WakeWalkerIfDue()
         m_walker.notify_one();
 }
 
-void ReadAhead::Run()
+void ReadAhead::Run(int reader)
 {
     platform::SortCollator collator;
+    std::vector<std::unique_ptr<Node>> passed; // declared first: freed after the lock is let go
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_cancelled)
     {
+        if (!m_passed[std::size_t(reader)].empty())
+        {
+            passed.swap(m_passed[std::size_t(reader)]);
+            lock.unlock();
+            passed.clear();
+            lock.lock();
+            continue;
+        }
         // The first pending folder in walk order; past the bound only the one the walk needs.
         Node* n = nullptr;
         if (!m_pending.empty() && (HasRoom() || *m_pending.begin() == m_next))
@@ -611,7 +630,7 @@ void ReadAhead::Run()
             m_spare.pop_back();
         }
         lock.unlock();
-        ScanNode(*n, collator, s);
+        ScanNode(*n, reader, collator, s);
         lock.lock();
         --m_scanning;
         if (m_cancelled)
@@ -627,6 +646,7 @@ void ReadAhead::Run()
             m_readers.notify_all();
         WakeWalkerIfDue();
     }
+    passed.swap(m_passed[std::size_t(reader)]); // freed once the lock is let go
     if (--m_running == 0)
         m_walker.notify_all();
     m_readers.notify_all();

@@ -167,8 +167,8 @@ private:
         bool operator()(const Node* a, const Node* b) const;
     };
 
-    void Run();
-    void ScanNode(Node& n, platform::SortCollator& collator, FolderScan& scan);
+    void Run(int reader);
+    void ScanNode(Node& n, int reader, platform::SortCollator& collator, FolderScan& scan);
     bool HasRoom() const;
     void WakeWalkerIfDue();
     void Advance(Node* taken, std::vector<std::unique_ptr<Node>>& done);
@@ -183,6 +183,9 @@ private:
     std::size_t m_aheadEntries = 0;
     std::size_t m_aheadFolders = 0;
     std::vector<FolderScan> m_spare;
+    // Nodes the walk is through with, per reader that made them: freed by that reader, so the
+    // walk's thread never waits for a reader's allocator lock.
+    std::vector<std::vector<std::unique_ptr<Node>>> m_passed;
     std::atomic<std::size_t> m_heldFolders = 0; // open folders kept for their subfolders
     std::atomic<bool> m_cancelled = false;
     int m_running = 0;  // reader threads not yet ended
