@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -69,6 +70,29 @@ struct LinuxDirent64
     char d_name[];
 };
 
+// The getdents64 buffer: needed only while a folder is read, so each thread keeps its own few
+// and a folder takes one for its reading and gives it back at the end (no allocation per
+// folder, and the memory stays with the thread that uses it).
+constexpr std::size_t kReadBuffer = 32 * 1024;
+constexpr std::size_t kKeptReadBuffers = 4;
+thread_local std::vector<std::unique_ptr<char[]>> t_readBuffers;
+
+std::unique_ptr<char[]> TakeReadBuffer()
+{
+    if (t_readBuffers.empty())
+        return std::make_unique_for_overwrite<char[]>(kReadBuffer);
+    std::unique_ptr<char[]> buffer = std::move(t_readBuffers.back());
+    t_readBuffers.pop_back();
+    return buffer;
+}
+
+void GiveBackReadBuffer(std::unique_ptr<char[]>& buffer)
+{
+    if (buffer && t_readBuffers.size() < kKeptReadBuffers)
+        t_readBuffers.push_back(std::move(buffer));
+    buffer.reset();
+}
+
 class LinuxScan final : public DirScan
 {
 public:
@@ -78,7 +102,11 @@ public:
         , m_id(id)
     {
     }
-    ~LinuxScan() override { ::close(m_fd); }
+    ~LinuxScan() override
+    {
+        GiveBackReadBuffer(m_buffer);
+        ::close(m_fd);
+    }
 
     FolderId Id() const override { return m_id; }
     int Error() const override { return m_error; }
@@ -90,7 +118,7 @@ public:
             return NextDeferred(e);
         if (m_pos >= m_end && !Refill())
             return false;
-        const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer + m_pos);
+        const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer.get() + m_pos);
         m_pos += d->d_reclen;
         Describe(d->d_name, d->d_type, e);
         return true;
@@ -102,7 +130,7 @@ public:
             return 0;
         while (m_pos < m_end || Refill())
         {
-            const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer + m_pos);
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer.get() + m_pos);
             m_pos += d->d_reclen;
             m_deferred.push_back({m_names.size(), d->d_type});
             m_names.append(d->d_name);
@@ -152,11 +180,20 @@ private:
 
     bool Refill()
     {
-        const long n = ::syscall(SYS_getdents64, m_fd, m_buffer, sizeof m_buffer);
+        if (m_readEnded)
+            return false;
+        if (!m_buffer)
+            m_buffer = TakeReadBuffer();
+        const long n = ::syscall(SYS_getdents64, m_fd, m_buffer.get(), kReadBuffer);
         if (n < 0)
             m_error = errno;
         if (n <= 0)
-            return false; // exhausted or a read error: the scan ends either way
+        {
+            // Exhausted or a read error: the scan ends either way.
+            m_readEnded = true;
+            GiveBackReadBuffer(m_buffer);
+            return false;
+        }
         m_pos = 0;
         m_end = std::size_t(n);
         return true;
@@ -238,7 +275,8 @@ private:
     std::vector<Deferred> m_deferred;
     std::vector<DirEntry> m_done;
     std::size_t m_served = 0;
-    alignas(LinuxDirent64) char m_buffer[32 * 1024];
+    bool m_readEnded = false;
+    std::unique_ptr<char[]> m_buffer; // while the folder is being read
 };
 
 class LinuxFileSystem final : public FileSystem
