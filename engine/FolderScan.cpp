@@ -108,11 +108,11 @@ ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
 // The stats of a large folder's remaining entries, in blocks taken in turn by this thread and
 // helpers (one per further core): one folder of many files no longer waits for one core. A
 // reader told to stop leaves the rest undone; its scan is not used.
-void SpreadStats(platform::DirScan& scan, const ScanContext& c)
+std::size_t SpreadStats(platform::DirScan& scan, const ScanContext& c)
 {
     const std::size_t count = scan.ReadRestDeferred();
     if (count == 0)
-        return;
+        return 0;
     const std::size_t block = std::clamp<std::size_t>(c.splitStatsAt / 8, 1, 512);
     std::atomic<std::size_t> next = 0;
     const auto work = [&]
@@ -145,6 +145,23 @@ void SpreadStats(platform::DirScan& scan, const ScanContext& c)
     work();
     for (std::thread& t : threads)
         t.join();
+    return count;
+}
+
+// Room for `more` entries like those read so far, taken at once: growing a huge folder's
+// buffers by doubling would copy them and fault in every new copy. Room never written costs
+// no memory.
+void ReserveForMore(FolderScan& s, std::size_t read, std::size_t more, const ScanContext& c)
+{
+    const std::size_t total = read + more;
+    s.Kinds.reserve(total);
+    s.Pending.reserve(total);
+    if (c.o.FolderInfo)
+        s.Sizes.reserve(total);
+    if (c.hooks && c.hooks->Record)
+        s.Entries.reserve(total);
+    const std::size_t perEntry = read > 0 ? s.Text.size() / read : 0;
+    s.Text.reserve(s.Text.size() + more * (perEntry + perEntry / 2 + 16));
 }
 
 } // namespace
@@ -225,7 +242,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             && c.cancelled->load(std::memory_order_relaxed))
             break;
         if (++read == c.splitStatsAt)
-            SpreadStats(*scan, c);
+            ReserveForMore(s, read, SpreadStats(*scan, c), c);
         const bool excluded = Excluded(e, o);
         if (e.IsDirectory())
         {
