@@ -4,6 +4,7 @@
 // compared on the text with hyphens and apostrophes removed; ties go to the whole text.
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,14 @@ public:
     bool AsciiTableUsable() const { return m_asciiUsable; }
     void SetAsciiTable(bool on) { m_asciiTable = on && m_asciiUsable; }
 
+    // A list of at least this many texts is sorted in two halves on two threads, then merged
+    // (the same order: texts that compare equal keep their positions' order).
+    static constexpr std::size_t kParallelSortAt = std::size_t(1) << 15;
+    void SetParallelSortAt(std::size_t count)
+    {
+        m_parallelSortAt = std::max<std::size_t>(count, 2);
+    }
+
 private:
     std::size_t AppendKey(QStringView text, std::string& arena, std::size_t skip = 0);
     std::size_t AppendAsciiKey(QStringView text, std::string& arena, std::size_t skip) const;
@@ -52,6 +61,7 @@ private:
     std::uint8_t m_asciiRank[128] = {};
     bool m_asciiUsable = false;
     bool m_asciiTable = false;
+    std::size_t m_parallelSortAt = kParallelSortAt;
     std::string m_arena; // reused between sorts: no per-entry allocation
     std::vector<std::size_t> m_offsets;
 };

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
@@ -251,6 +253,37 @@ std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::s
     }
 }
 
+namespace
+{
+
+// A long list is sorted in halves on two threads and merged: a huge folder's sort would
+// otherwise keep one core busy while the other waits for it.
+template <typename Item, typename Less>
+void SortItems(std::vector<Item>& items, const Less& less, std::size_t parallelAt)
+{
+    if (items.size() < parallelAt)
+    {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    const auto middle = items.begin() + std::ptrdiff_t(items.size() / 2);
+    std::thread other;
+    try
+    {
+        other = std::thread([&] { std::sort(middle, items.end(), less); });
+    }
+    catch (const std::system_error&)
+    {
+        std::sort(items.begin(), items.end(), less); // no thread to be had
+        return;
+    }
+    std::sort(items.begin(), middle, less);
+    other.join();
+    std::inplace_merge(items.begin(), middle, items.end(), less);
+}
+
+} // namespace
+
 std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QString>& texts)
 {
     std::vector<QStringView> views(texts.begin(), texts.end());
@@ -297,20 +330,22 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
             head |= std::uint64_t(static_cast<unsigned char>(key[k])) << shift;
         items[i] = {head, i};
     }
-    std::sort(
-        items.begin(), items.end(),
-        [&](const Item& a, const Item& b)
-        {
-            if (a.Head != b.Head)
-                return a.Head < b.Head;
-            // Equal heads: equal keys when the key ends within them, else the rest decides.
-            int c = 0;
-            if ((a.Head & 0xFF) != 0)
-                c = std::strcmp(base + m_offsets[a.Index] + 8, base + m_offsets[b.Index] + 8);
-            if (c != 0)
-                return c < 0;
-            return QtPrivate::compareStrings(texts[a.Index], texts[b.Index], Qt::CaseSensitive) < 0;
-        });
+    const auto less = [&](const Item& a, const Item& b)
+    {
+        if (a.Head != b.Head)
+            return a.Head < b.Head;
+        // Equal heads: equal keys when the key ends within them, else the rest decides.
+        int c = 0;
+        if ((a.Head & 0xFF) != 0)
+            c = std::strcmp(base + m_offsets[a.Index] + 8, base + m_offsets[b.Index] + 8);
+        if (c != 0)
+            return c < 0;
+        c = QtPrivate::compareStrings(texts[a.Index], texts[b.Index], Qt::CaseSensitive);
+        if (c != 0)
+            return c < 0;
+        return a.Index < b.Index; // a total order: however sorted, the result is the same
+    };
+    SortItems(items, less, m_parallelSortAt);
     for (std::size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].Index;
     // The keys of a huge folder are let go: kept for reuse, they would hold their peak for

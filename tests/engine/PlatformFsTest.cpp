@@ -553,6 +553,37 @@ TEST(Collation, AsciiTableGivesTheCollatorsOrder)
     EXPECT_GE(tabled, 4);
 }
 
+// Long lists are sorted in halves on two threads and merged: the order (positions included,
+// for texts that compare equal or are the same) must be the one-thread sort's, with and
+// without the ASCII table.
+TEST(Collation, TwoThreadSortGivesTheSameOrder)
+{
+    std::mt19937 rng(4242);
+    const QString pieces[] = {"a", "B", "-", "'", "\u00e9", "\u4e2d", "1", "10", ".", " ", "Z"};
+    for (const char* locale : {"C", "de_DE", "fr_CA"})
+    {
+        SortCollator whole{QString::fromLatin1(locale)};
+        SortCollator halves{QString::fromLatin1(locale)};
+        halves.SetParallelSortAt(2);
+        for (int round = 0; round < 120; ++round)
+        {
+            const bool ascii = round % 2 == 0;
+            whole.SetAsciiTable(round % 4 != 1);
+            halves.SetAsciiTable(round % 4 != 1);
+            std::vector<QString> texts;
+            for (int i = 0, n = 2 + int(rng() % 200); i < n; ++i)
+            {
+                QString name = QStringLiteral("/p/");
+                for (int k = 0, len = int(rng() % 5); k < len; ++k)
+                    name += pieces[rng() % (ascii ? 4 : 11)];
+                texts.push_back(name); // short names from few pieces: many repeats
+            }
+            ASSERT_EQ(halves.SortedOrder(texts), whole.SortedOrder(texts))
+                << locale << " round " << round;
+        }
+    }
+}
+
 // The table relies on the root rules having no contraction or expansion made only of ASCII
 // characters (a locale's own rules are checked at every start); the whole root set is too
 // slow to ask at every start, so it is checked here.
