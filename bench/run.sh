@@ -182,6 +182,9 @@ run_tree() {
     pair "ornivo size+date+info" "bare statx" 1.2
     pair "ornivo size+date+info" "tree -a -s -D" 0.45
     pair "ornivo names" "bare getdents" 1.6
+    # JSON records written beside the listing: the same bounds as the listing alone.
+    pair "ornivo size+date+json" "bare statx" 1.2
+    pair "ornivo size+date+json" "tree -a -s -D" 0.45
     pair "ornivo size+date+json" "ornivo size+date" ""
     if [ -n "${times[window size+date]:-}" ]; then
       # The window's build against the whole ornivo-list process; the window's own start-up
