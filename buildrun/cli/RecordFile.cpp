@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace ornivo::cli
 {
@@ -12,7 +13,9 @@ namespace ornivo::cli
 namespace
 {
 
-constexpr qsizetype kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 16;
+// More than a record holds besides its path and name.
+constexpr std::size_t kRecordRoom = 1024;
 
 // Names keep their bytes: invalid UTF-8 was decoded to U+DC80..U+DCFF, which have no UTF-8 form.
 bool HasRawBytes(const QString& text)
@@ -34,75 +37,135 @@ QByteArray Utf8Of(const QString& text)
     return shown.toUtf8();
 }
 
-// A time that is not known is null in JSON and an empty field in CSV.
-void AppendIsoTime(QByteArray& out, platform::FileTime t, bool json)
+// Bytes a JSON string cannot hold as they are.
+constexpr bool NeedsJsonEscape(unsigned char c)
 {
-    char text[kMaxIsoTimeText + 2];
-    char* const begin = text + 1;
-    char* const end = WriteIsoTimeText(begin, t);
-    if (end == begin)
-    {
-        if (json)
-            out += "null";
-        return;
-    }
-    if (!json)
-    {
-        out.append(begin, end - begin);
-        return;
-    }
-    text[0] = '"';
-    *end = '"';
-    out.append(text, end + 1 - text);
+    return c < 0x20 || c == '"' || c == '\\' || c == 0x7F;
 }
 
-void AppendNumber(QByteArray& out, std::uint64_t n)
+struct EscapeTable
 {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, result.ptr - digits);
-}
-
-void JsonString(QByteArray& out, const QByteArray& utf8)
-{
-    out += '"';
-    for (const char ch : utf8)
+    bool json[256] = {};
+    bool csv[256] = {};
+    constexpr EscapeTable()
     {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\')
+        for (int c = 0; c < 256; ++c)
         {
-            out += '\\';
-            out += ch;
+            json[c] = NeedsJsonEscape(static_cast<unsigned char>(c));
+            csv[c] = c == '"' || c == ',' || c == '\n' || c == '\r';
         }
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c == 0x7F)
-            out += "\\u00" + QByteArray::number(c, 16).rightJustified(2, '0');
-        else
-            out += ch;
     }
-    out += '"';
+};
+constexpr EscapeTable kEscape;
+
+template <std::size_t N>
+char* Put(char* p, const char (&text)[N])
+{
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
 }
 
-void CsvField(QByteArray& out, const QByteArray& text)
+char* Put(char* p, const char* text, std::size_t n)
 {
-    if (!text.contains('"') && !text.contains(',') && !text.contains('\n') && !text.contains('\r'))
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+// A time that is not known is null in JSON and an empty field in CSV.
+char* PutIsoTime(char* p, platform::FileTime t, bool json)
+{
+    if (!json)
+        return WriteIsoTimeText(p, t);
+    char* const end = WriteIsoTimeText(p + 1, t);
+    if (end == p + 1)
+        return Put(p, "null");
+    *p = '"';
+    *end = '"';
+    return end + 1;
+}
+
+char* PutNumber(char* p, std::uint64_t n)
+{
+    return std::to_chars(p, p + 24, n).ptr;
+}
+
+// Runs that need no escaping are copied whole. Room: six bytes an input byte.
+char* PutJsonEscaped(char* p, const char* s, std::size_t n)
+{
+    const char* const end = s + n;
+    while (s < end)
     {
-        out += text;
-        return;
+        const char* const run = s;
+        while (s < end && !kEscape.json[static_cast<unsigned char>(*s)])
+            ++s;
+        p = Put(p, run, std::size_t(s - run));
+        if (s == end)
+            break;
+        const auto c = static_cast<unsigned char>(*s++);
+        *p++ = '\\';
+        switch (c)
+        {
+        case '"':
+        case '\\':
+            *p++ = char(c);
+            break;
+        case '\n':
+            *p++ = 'n';
+            break;
+        case '\t':
+            *p++ = 't';
+            break;
+        case '\r':
+            *p++ = 'r';
+            break;
+        default:
+            static constexpr char kHex[] = "0123456789abcdef";
+            p = Put(p, "u00");
+            *p++ = kHex[c >> 4];
+            *p++ = kHex[c & 15];
+        }
     }
-    out += '"';
-    for (const char ch : text)
+    return p;
+}
+
+bool NeedsCsvQuotes(const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (kEscape.csv[static_cast<unsigned char>(s[i])])
+            return true;
+    return false;
+}
+
+// Room: two bytes an input byte.
+char* PutCsvQuoted(char* p, const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
     {
-        if (ch == '"')
-            out += '"';
-        out += ch;
+        if (s[i] == '"')
+            *p++ = '"';
+        *p++ = s[i];
     }
-    out += '"';
+    return p;
+}
+
+// A name in UTF-8 into `out`, reusing its room; names of ASCII only need no conversion.
+void NameUtf8(const QString& text, std::string& out, bool* raw)
+{
+    const qsizetype n = text.size();
+    out.resize(std::size_t(n));
+    const QChar* const s = text.constData();
+    for (qsizetype i = 0; i < n; ++i)
+    {
+        if (s[i].unicode() >= 0x80)
+        {
+            *raw = HasRawBytes(text);
+            const QByteArray utf8 = Utf8Of(text);
+            out.assign(utf8.constData(), std::size_t(utf8.size()));
+            return;
+        }
+        out[std::size_t(i)] = char(s[i].unicode());
+    }
+    *raw = false;
 }
 
 const char* KindOf(const platform::DirEntry& e)
@@ -110,11 +173,6 @@ const char* KindOf(const platform::DirEntry& e)
     if (e.IsDirectory())
         return "folder";
     return (e.Attributes & platform::kAttrSystem) ? "other" : "file";
-}
-
-const char* Bool(bool b)
-{
-    return b ? "true" : "false";
 }
 
 } // namespace
@@ -141,12 +199,18 @@ bool RecordFile::Open(QString* error)
         m_file.reset();
         return false;
     }
-    m_chunk.reserve(kChunk + 4096);
+    m_cap = kChunk + kRecordRoom;
+    m_buf = std::make_unique<char[]>(m_cap);
+    m_len = 0;
     if (m_format == Format::Json)
-        m_chunk += "[";
+        Append("[", 1);
     else if (m_format == Format::Csv)
-        m_chunk += "path,name,kind,size,created,accessed,modified,hidden,system,readonly,depth,"
-                   "subfolders,files,name_hex,path_hex\r\n";
+    {
+        static constexpr char kHeader[] =
+            "path,name,kind,size,created,accessed,modified,hidden,system,readonly,depth,"
+            "subfolders,files,name_hex,path_hex\r\n";
+        Append(kHeader, sizeof kHeader - 1);
+    }
     return true;
 }
 
@@ -173,16 +237,28 @@ void RecordFile::Write(const WalkRecord& r)
     if (!m_file)
         return;
     const platform::DirEntry& e = r.Entry;
-    const bool rawName = HasRawBytes(e.Name);
-    const QByteArray name = Utf8Of(e.Name);
+    bool rawName = false;
+    NameUtf8(e.Name, m_name, &rawName);
     bool rawFolder = false;
     const QByteArray& folder = FolderPath(r.Folder, &rawFolder);
-    // The path below the target folder: "." for the target itself.
-    QByteArray path;
-    if (r.IsFolder)
-        path = folder.isEmpty() ? QByteArray(".") : folder;
-    else
-        path = folder.isEmpty() ? name : folder + '/' + name;
+    // The path below the target folder: "." for the target itself, and for a file its folder's
+    // path, "/" and its name (the two parts, "" standing for an absent one).
+    const char* pathA = folder.constData();
+    std::size_t lenA = std::size_t(folder.size());
+    const char* pathB = "";
+    std::size_t lenB = 0;
+    bool slash = false;
+    if (r.IsFolder && folder.isEmpty())
+    {
+        pathA = ".";
+        lenA = 1;
+    }
+    else if (!r.IsFolder)
+    {
+        slash = lenA != 0;
+        pathB = m_name.data();
+        lenB = m_name.size();
+    }
     const bool rawPath = r.IsFolder ? rawFolder : rawFolder || rawName;
     const auto hexPath = [&]
     {
@@ -196,112 +272,165 @@ void RecordFile::Write(const WalkRecord& r)
     const bool sized = r.IsFolder ? r.Counted : e.Size != platform::kUnknownSize;
     const std::uint64_t size = r.IsFolder ? r.Total : e.Size;
     const platform::FileTime times[3] = {e.CreationTime, e.LastAccessTime, e.LastWriteTime};
-    const char* const timeKeys[3] = {"created", "accessed", "modified"};
+    const bool hidden = e.Attributes & platform::kAttrHidden;
+    const bool system = e.Attributes & platform::kAttrSystem;
+    const bool readOnly = e.Attributes & platform::kAttrReadOnly;
+    const bool counts = r.IsFolder && r.Counted;
+    const char* const kind = KindOf(e);
 
+    // Escaping at most sextuples the texts; the rest of a record is shorter than kRecordRoom.
+    Reserve(6 * (lenA + lenB + m_name.size()) + kRecordRoom);
+    char* p = m_buf.get() + m_len;
     if (m_format == Format::Csv)
     {
-        CsvField(m_chunk, path);
-        m_chunk += ',';
-        CsvField(m_chunk, name);
-        m_chunk += ',';
-        m_chunk += KindOf(e);
-        m_chunk += ',';
-        if (sized)
-            AppendNumber(m_chunk, size);
-        for (const platform::FileTime t : times)
+        if (NeedsCsvQuotes(pathA, lenA) || NeedsCsvQuotes(pathB, lenB))
         {
-            m_chunk += ',';
-            AppendIsoTime(m_chunk, t, false);
-        }
-        m_chunk += ',';
-        m_chunk += Bool(e.Attributes & platform::kAttrHidden);
-        m_chunk += ',';
-        m_chunk += Bool(e.Attributes & platform::kAttrSystem);
-        m_chunk += ',';
-        m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
-        m_chunk += ',';
-        AppendNumber(m_chunk, r.Depth);
-        m_chunk += ',';
-        if (r.IsFolder && r.Counted)
-        {
-            AppendNumber(m_chunk, std::uint64_t(r.SubCount));
-            m_chunk += ',';
-            AppendNumber(m_chunk, std::uint64_t(r.FileCount));
+            *p++ = '"';
+            p = PutCsvQuoted(p, pathA, lenA);
+            if (slash)
+                *p++ = '/';
+            p = PutCsvQuoted(p, pathB, lenB);
+            *p++ = '"';
         }
         else
         {
-            m_chunk += ',';
+            p = Put(p, pathA, lenA);
+            if (slash)
+                *p++ = '/';
+            p = Put(p, pathB, lenB);
         }
-        m_chunk += ',';
+        *p++ = ',';
+        if (NeedsCsvQuotes(m_name.data(), m_name.size()))
+        {
+            *p++ = '"';
+            p = PutCsvQuoted(p, m_name.data(), m_name.size());
+            *p++ = '"';
+        }
+        else
+            p = Put(p, m_name.data(), m_name.size());
+        *p++ = ',';
+        p = Put(p, kind, std::strlen(kind));
+        *p++ = ',';
+        if (sized)
+            p = PutNumber(p, size);
+        for (const platform::FileTime t : times)
+        {
+            *p++ = ',';
+            p = PutIsoTime(p, t, false);
+        }
+        p = hidden ? Put(p, ",true") : Put(p, ",false");
+        p = system ? Put(p, ",true") : Put(p, ",false");
+        p = readOnly ? Put(p, ",true,") : Put(p, ",false,");
+        p = PutNumber(p, r.Depth);
+        *p++ = ',';
+        if (counts)
+        {
+            p = PutNumber(p, std::uint64_t(r.SubCount));
+            *p++ = ',';
+            p = PutNumber(p, std::uint64_t(r.FileCount));
+        }
+        else
+            *p++ = ',';
+        *p++ = ',';
+        m_len = std::size_t(p - m_buf.get());
         if (rawName)
-            m_chunk += platform::EncodePath(e.Name).toHex();
-        m_chunk += ',';
+        {
+            const QByteArray hex = platform::EncodePath(e.Name).toHex();
+            Append(hex.constData(), std::size_t(hex.size()));
+        }
+        Append(",", 1);
         if (rawPath)
-            m_chunk += hexPath();
-        m_chunk += "\r\n";
+        {
+            const QByteArray hex = hexPath();
+            Append(hex.constData(), std::size_t(hex.size()));
+        }
+        Append("\r\n", 2);
     }
     else
     {
         if (m_format == Format::Json)
-            m_chunk += m_first ? "\n" : ",\n";
-        m_chunk += "{\"path\":";
-        JsonString(m_chunk, path);
-        m_chunk += ",\"name\":";
-        JsonString(m_chunk, name);
-        m_chunk += ",\"kind\":\"";
-        m_chunk += KindOf(e);
-        m_chunk += "\",\"size\":";
-        if (sized)
-            AppendNumber(m_chunk, size);
-        else
-            m_chunk += "null";
-        for (int i = 0; i < 3; ++i)
+            p = m_first ? Put(p, "\n") : Put(p, ",\n");
+        p = Put(p, "{\"path\":\"");
+        p = PutJsonEscaped(p, pathA, lenA);
+        if (slash)
+            *p++ = '/';
+        p = PutJsonEscaped(p, pathB, lenB);
+        p = Put(p, "\",\"name\":\"");
+        p = PutJsonEscaped(p, m_name.data(), m_name.size());
+        p = Put(p, "\",\"kind\":\"");
+        p = Put(p, kind, std::strlen(kind));
+        p = Put(p, "\",\"size\":");
+        p = sized ? PutNumber(p, size) : Put(p, "null");
+        p = Put(p, ",\"created\":");
+        p = PutIsoTime(p, times[0], true);
+        p = Put(p, ",\"accessed\":");
+        p = PutIsoTime(p, times[1], true);
+        p = Put(p, ",\"modified\":");
+        p = PutIsoTime(p, times[2], true);
+        p = hidden ? Put(p, ",\"hidden\":true") : Put(p, ",\"hidden\":false");
+        p = system ? Put(p, ",\"system\":true") : Put(p, ",\"system\":false");
+        p = readOnly ? Put(p, ",\"readonly\":true") : Put(p, ",\"readonly\":false");
+        p = Put(p, ",\"depth\":");
+        p = PutNumber(p, r.Depth);
+        if (counts)
         {
-            m_chunk += ",\"";
-            m_chunk += timeKeys[i];
-            m_chunk += "\":";
-            AppendIsoTime(m_chunk, times[i], true);
+            p = Put(p, ",\"subfolders\":");
+            p = PutNumber(p, std::uint64_t(r.SubCount));
+            p = Put(p, ",\"files\":");
+            p = PutNumber(p, std::uint64_t(r.FileCount));
         }
-        m_chunk += ",\"hidden\":";
-        m_chunk += Bool(e.Attributes & platform::kAttrHidden);
-        m_chunk += ",\"system\":";
-        m_chunk += Bool(e.Attributes & platform::kAttrSystem);
-        m_chunk += ",\"readonly\":";
-        m_chunk += Bool(e.Attributes & platform::kAttrReadOnly);
-        m_chunk += ",\"depth\":";
-        AppendNumber(m_chunk, r.Depth);
-        if (r.IsFolder && r.Counted)
-        {
-            m_chunk += ",\"subfolders\":";
-            AppendNumber(m_chunk, std::uint64_t(r.SubCount));
-            m_chunk += ",\"files\":";
-            AppendNumber(m_chunk, std::uint64_t(r.FileCount));
-        }
+        m_len = std::size_t(p - m_buf.get());
         if (rawName)
-            m_chunk += ",\"name_hex\":\"" + platform::EncodePath(e.Name).toHex() + '"';
+        {
+            const QByteArray field =
+                ",\"name_hex\":\"" + platform::EncodePath(e.Name).toHex() + '"';
+            Append(field.constData(), std::size_t(field.size()));
+        }
         if (rawPath)
-            m_chunk += ",\"path_hex\":\"" + hexPath() + '"';
-        m_chunk += '}';
+        {
+            const QByteArray field = ",\"path_hex\":\"" + hexPath() + '"';
+            Append(field.constData(), std::size_t(field.size()));
+        }
         if (m_format == Format::JsonLines)
-            m_chunk += '\n';
+            Append("}\n", 2);
+        else
+            Append("}", 1);
     }
     m_first = false;
-    if (m_chunk.size() >= kChunk)
+    if (m_len >= kChunk)
         Flush();
+}
+
+void RecordFile::Reserve(std::size_t n)
+{
+    if (m_cap - m_len >= n)
+        return;
+    Flush();
+    if (m_cap >= n)
+        return;
+    m_cap = n;
+    m_buf = std::make_unique<char[]>(m_cap);
+}
+
+void RecordFile::Append(const char* data, std::size_t n)
+{
+    Reserve(n);
+    std::memcpy(m_buf.get() + m_len, data, n);
+    m_len += n;
 }
 
 // A short write is followed by another, which tells why it could not go on.
 void RecordFile::Flush()
 {
-    for (qsizetype done = 0; !m_failed && done < m_chunk.size();)
+    for (std::size_t done = 0; !m_failed && done < m_len;)
     {
-        const qint64 n = m_file->write(m_chunk.constData() + done, m_chunk.size() - done);
+        const qint64 n = m_file->write(m_buf.get() + done, qint64(m_len - done));
         if (n <= 0)
             m_failed = true;
         else
-            done += qsizetype(n);
+            done += std::size_t(n);
     }
-    m_chunk.resize(0);
+    m_len = 0;
 }
 
 bool RecordFile::Finish(QString* error)
@@ -309,7 +438,12 @@ bool RecordFile::Finish(QString* error)
     if (!m_file)
         return false;
     if (m_format == Format::Json)
-        m_chunk += m_first ? "]\n" : "\n]\n";
+    {
+        if (m_first)
+            Append("]\n", 2);
+        else
+            Append("\n]\n", 3);
+    }
     Flush();
     if (m_failed || !m_file->flush())
     {

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <memory>
+#include <string>
 
 namespace ornivo
 {
@@ -39,6 +40,8 @@ public:
 
 private:
     void Flush();
+    void Reserve(std::size_t n); // room for n more bytes at m_buf + m_len
+    void Append(const char* data, std::size_t n);
     const QByteArray& FolderPath(const QString& folder, bool* raw);
 
     QString m_path;
@@ -49,7 +52,11 @@ private:
     QByteArray m_folderPath; // null until the first record
     bool m_folderRaw = false;
     std::unique_ptr<QSaveFile> m_file;
-    QByteArray m_chunk;
+    // The records not yet written: filled in place, without a size check per byte.
+    std::unique_ptr<char[]> m_buf;
+    std::size_t m_len = 0;
+    std::size_t m_cap = 0;
+    std::string m_name; // the current record's name in UTF-8, kept for its room
     bool m_first = true;
     bool m_failed = false;
     bool m_finished = false;
