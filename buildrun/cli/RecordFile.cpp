@@ -13,7 +13,7 @@ namespace ornivo::cli
 namespace
 {
 
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 18;
 // More than a record holds besides its path and name.
 constexpr std::size_t kRecordRoom = 1024;
 
