@@ -201,6 +201,7 @@ void FolderScan::Clear()
     Files.clear();
     Pending.clear();
     Entries.clear();
+    HasOwnTimes = false;
     FileErrors.clear();
     SubOrder.clear();
     FileOrder.clear();
@@ -279,6 +280,12 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             s.FileErrors.push_back({std::uint32_t(s.Kinds.size() - 1), e.Error, e.Name});
     }
     s.Error = scan->Error();
+    // Here, on a reader, after the folder was read (its access time as the walk left it).
+    if (records)
+    {
+        s.OwnTimes = DirEntry();
+        s.HasOwnTimes = scan->ReadOwnTimes(s.OwnTimes);
+    }
     s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());

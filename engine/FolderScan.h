@@ -87,6 +87,9 @@ struct FolderScan
     };
     std::vector<FileFacts> Pending;          // wanted files whose texts FinishFiles has yet to make
     std::vector<platform::DirEntry> Entries; // per wanted file, only for WalkHooks::Record
+    // The folder's own times, read after its entries, only for WalkHooks::Record.
+    bool HasOwnTimes = false;
+    platform::DirEntry OwnTimes;
     struct EntryError
     {
         std::uint32_t At; // the entry's index in Kinds

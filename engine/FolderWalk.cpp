@@ -297,7 +297,10 @@ void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, Byt
                                  const TBuildOptions& o)
 {
     DirEntry own;
-    m_fs.ReadFolderTimes(folder, own);
+    if (s.HasOwnTimes)
+        own = s.OwnTimes;
+    else
+        m_fs.ReadFolderTimes(folder, own);
     QString path = folder;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
