@@ -7,9 +7,12 @@
 #include <QDirIterator>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <tuple>
 #include <vector>
+
+#include <sys/time.h>
 
 namespace ornivo
 {
@@ -923,6 +926,54 @@ void UseReaders(TFolderWalker& walker, int r)
     walker.UseReadAhead = kSetUps[r].Readers > 0;
     walker.ReaderThreads = kSetUps[r].Readers;
     walker.SplitStatsAt = kSetUps[r].SplitStatsAt;
+}
+
+// A folder's record carries its own times and read-only attribute, read through the folder the
+// walk opened (no path looked up), with every reader set-up; one that could not be opened is
+// looked up by its path.
+TEST(WalkFolder, FolderRecordsCarryTheirOwnTimes)
+{
+    Tree t;
+    DataTree(t);
+    t.Folder("Data/Locked");
+    t.Folder("Data/Docs/Shut");
+    ASSERT_TRUE(QFile::setPermissions(t.Path("Data/Docs/Old"),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    ASSERT_EQ(::utimes(QFile::encodeName(t.Path("Data/Music")).constData(), nullptr), 0);
+    for (int r = 0; r < kReaderCounts; ++r)
+    {
+        WalkRun run;
+        run.Fs.Unreadable.insert(t.Path("Data/Docs/Shut"));
+        std::map<QString, platform::DirEntry> records;
+        run.Hooks.Record = [&](const WalkRecord& rec)
+        {
+            if (rec.IsFolder)
+                records[rec.Folder] = rec.Entry;
+        };
+        TResultLines out;
+        TFolderWalker walker(out, run.Fs);
+        walker.Hooks = run.Hooks;
+        UseReaders(walker, r);
+        run.Walk(t.Path("Data"), &walker, false, &out);
+        EXPECT_EQ(run.Fs.FolderTimeReads, 1) << "only the folder that could not be opened, " << r;
+        const auto native = platform::FileSystem::CreateNative();
+        const QStringList folders = {"Data",           "Data/Docs",   "Data/Docs/Old",
+                                     "Data/Docs/Shut", "Data/Locked", "Data/Music"};
+        ASSERT_EQ(records.size(), std::size_t(folders.size())) << r;
+        for (const QString& rel : folders)
+        {
+            platform::DirEntry expected;
+            ASSERT_TRUE(native->ReadFolderTimes(t.Path(rel), expected));
+            const platform::DirEntry& got = records[t.Path(rel)];
+            EXPECT_NE(got.LastWriteTime, platform::kUnknownTime) << rel.toStdString();
+            EXPECT_EQ(got.CreationTime, expected.CreationTime) << rel.toStdString() << r;
+            EXPECT_EQ(got.LastAccessTime, expected.LastAccessTime) << rel.toStdString() << r;
+            EXPECT_EQ(got.LastWriteTime, expected.LastWriteTime) << rel.toStdString() << r;
+            EXPECT_EQ(got.Attributes & platform::kAttrReadOnly,
+                      rel == "Data/Docs/Old" ? platform::kAttrReadOnly : 0u)
+                << rel.toStdString() << r;
+        }
+    }
 }
 
 TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)

@@ -138,6 +138,7 @@ public:
 
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
     {
+        ++FolderTimeReads;
         if (FolderCreation)
         {
             times.CreationTime = *FolderCreation;
@@ -156,6 +157,7 @@ public:
     // searched, which root cannot make): when details are asked for, they come back unknown.
     QString UnstatableMark;
     std::atomic<int> SubfolderOpens = 0;        // by name below an open folder
+    std::atomic<int> FolderTimeReads = 0;       // folder times looked up by path
     mutable std::atomic<int> SpreadFolders = 0; // folders whose stats were spread
 
 private:
@@ -200,6 +202,11 @@ private:
             return true;
         }
         platform::FolderId Id() const override { return m_id; }
+        // A replaced birth time is ReadFolderTimes's to give.
+        bool ReadOwnTimes(platform::DirEntry& times) override
+        {
+            return !m_folderCreation && m_inner->ReadOwnTimes(times);
+        }
         std::size_t ReadRestDeferred() override
         {
             const std::size_t n = m_inner->ReadRestDeferred();
