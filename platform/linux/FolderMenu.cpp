@@ -169,13 +169,15 @@ QString FolderMenu::ExecLine(const QString& executable)
 
 QString FolderMenu::ServiceMenuText(const QString& executable)
 {
-    // MimeType here is Dolphin's filter for the menu, read by no MIME association: the file is
-    // a service, not an application, and lies outside every applications folder.
+    // Folders only, without naming the folder type: "all/all" less "all/allfiles" (every
+    // file that is not a folder) are the menu's own pseudo-types, which no MIME association
+    // reads, so nothing here can be taken for a handler of folders.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Service\n"
                           "Name=%1\n"
                           "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
-                          "MimeType=inode/directory;\n"
+                          "MimeType=all/all;\n"
+                          "ExcludeServiceTypes=all/allfiles;\n"
                           "Actions=buildFileList;\n"
                           "X-KDE-Priority=TopLevel\n"
                           "\n"
@@ -227,8 +229,8 @@ QString FolderMenu::NemoActionText(const QString& executable)
 
 QString FolderMenu::FileManagerActionText(const QString& executable)
 {
-    // %f arrives shell-quoted; "%%" is a percent sign. MimeTypes is the action's condition
-    // (folders only), not an association.
+    // %f arrives shell-quoted; "%%" is a percent sign. Folders only: everything but what
+    // "all/allfiles" (files that are not folders) matches; the folder type itself is not named.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Action\n"
                           "Name=%1\n"
@@ -237,7 +239,7 @@ QString FolderMenu::FileManagerActionText(const QString& executable)
                           "\n"
                           "[X-Action-Profile folder]\n"
                           "Name=%1\n"
-                          "MimeTypes=inode/directory;\n"
+                          "MimeTypes=all/all;!all/allfiles;\n"
                           "SelectionCount==1\n"
                           "Exec=%3\n")
         .arg(kMenuText, kMenuComment,

@@ -99,6 +99,8 @@ TEST_F(FolderMenuTest, WritesEveryFileUnderTheDataFolderAndRemovesThemTogether)
         // No application entry: nothing Ornivo writes can be chosen to open folders.
         EXPECT_FALSE(p.contains("/applications/")) << p.toStdString();
         EXPECT_FALSE(readAll(p).contains("Type=Application")) << p.toStdString();
+        // Nor does any of them name the folder type, which desktop tools could read as a claim.
+        EXPECT_FALSE(readAll(p).contains("inode/directory")) << p.toStdString();
     }
     EXPECT_TRUE(QFileInfo(FolderMenu::ServiceMenuPath()).permissions() & QFileDevice::ExeOwner);
     EXPECT_TRUE(QFileInfo(FolderMenu::NautilusScriptPath()).permissions() & QFileDevice::ExeOwner);
@@ -111,12 +113,13 @@ TEST_F(FolderMenuTest, WritesEveryFileUnderTheDataFolderAndRemovesThemTogether)
     for (const auto& [file, group, key] : names)
         EXPECT_EQ(keyValue(file, group, key), "Build File List...") << file.toStdString();
     // Folders only, one at a time, in each file manager's own terms.
-    EXPECT_EQ(keyValue(FolderMenu::ServiceMenuPath(), "Desktop Entry", "MimeType"),
-              "inode/directory;");
+    EXPECT_EQ(keyValue(FolderMenu::ServiceMenuPath(), "Desktop Entry", "MimeType"), "all/all;");
+    EXPECT_EQ(keyValue(FolderMenu::ServiceMenuPath(), "Desktop Entry", "ExcludeServiceTypes"),
+              "all/allfiles;");
     EXPECT_EQ(keyValue(FolderMenu::NemoActionPath(), "Nemo Action", "Selection"), "s");
     EXPECT_EQ(keyValue(FolderMenu::NemoActionPath(), "Nemo Action", "Extensions"), "dir;");
     EXPECT_EQ(keyValue(FolderMenu::FileManagerActionPath(), "X-Action-Profile folder", "MimeTypes"),
-              "inode/directory;");
+              "all/all;!all/allfiles;");
     EXPECT_EQ(
         keyValue(FolderMenu::FileManagerActionPath(), "X-Action-Profile folder", "SelectionCount"),
         "=1");
@@ -299,7 +302,8 @@ TEST_F(FolderMenuTest, EachFileIsValidInItsOwnFormat)
     ASSERT_TRUE(sh.waitForFinished(20000));
     EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
     // The Dolphin service menu is a desktop entry; the validator knows only applications, so
-    // what it says of keys that Type=Service (KDE's own) uses is not a fault.
+    // what it says of Type=Service (KDE's own), of the menu's pseudo-types "all/all" and
+    // "all/allfiles" and of the key that excludes the latter is not a fault.
     const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
     if (validator.isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed";
@@ -308,7 +312,9 @@ TEST_F(FolderMenuTest, EachFileIsValidInItsOwnFormat)
     ASSERT_TRUE(p.waitForFinished(20000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts))
-        EXPECT_TRUE(!line.contains("error") || line.contains("the type is \"Service\""))
+        EXPECT_TRUE(!line.contains("error") || line.contains("the type is \"Service\"")
+                    || line.contains("value \"all/all\" which is an invalid MIME type")
+                    || line.contains("key \"ExcludeServiceTypes\" in group \"Desktop Entry\""))
             << line.toStdString();
 }
 
