@@ -213,24 +213,14 @@ int main(int argc, char** argv)
         }
         paths[i] = strdup(path);
     }
-    const time_t base = 1000000000; /* 2001 */
     for (unsigned i = 0; i < files; ++i)
     {
         make_name(name, sizeof name, 0, i);
         if (next() % 50 == 0)
             name[0] = '.'; /* a few hidden files */
         snprintf(path, sizeof path, "%s/%s", paths[next() % (folders + 1)], name);
-        int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-        {
-            perror(path);
+        if (make_file(path) != 0)
             return 1;
-        }
-        if (ftruncate(fd, pick_size()) != 0)
-            perror(path);
-        struct timespec t[2] = {{base + next() % 630000000, 0}, {base + next() % 630000000, 0}};
-        futimens(fd, t);
-        close(fd);
     }
     return 0;
 }
