@@ -80,8 +80,22 @@ char* PutIsoTime(char* p, platform::FileTime t, bool json, TimeText& last)
     const std::uint64_t secs = t / kTicksPerSecond;
     if (secs != last.Secs)
     {
+        // Within the day of the last one only the time of day (at its fixed place) changes.
+        if (last.Len == 20 && secs / 86400 == last.Secs / 86400)
+        {
+            const auto put = [](char* at, std::uint64_t value)
+            {
+                at[0] = char('0' + value / 10);
+                at[1] = char('0' + value % 10);
+            };
+            const std::uint64_t daySecs = secs % 86400;
+            put(last.Text + 11, daySecs / 3600);
+            put(last.Text + 14, daySecs / 60 % 60);
+            put(last.Text + 17, daySecs % 60);
+        }
+        else
+            last.Len = std::size_t(WriteIsoTimeText(last.Text, t) - last.Text);
         last.Secs = secs;
-        last.Len = std::size_t(WriteIsoTimeText(last.Text, t) - last.Text);
     }
     if (!json)
         return Put(p, last.Text, last.Len);
