@@ -71,17 +71,40 @@ char* Put(char* p, const char* text, std::size_t n)
     return p + n;
 }
 
-// A time that is not known is null in JSON and an empty field in CSV.
-char* PutIsoTime(char* p, platform::FileTime t, bool json)
+// A time that is not known is null in JSON and an empty field in CSV. Its text depends on its
+// whole seconds only, so the last one of the field is kept.
+template <typename TimeText>
+char* PutIsoTime(char* p, platform::FileTime t, bool json, TimeText& last)
 {
+    constexpr platform::FileTime kTicksPerSecond = 10000000;
+    const std::uint64_t secs = t / kTicksPerSecond;
+    if (secs != last.Secs)
+    {
+        // Within the day of the last one only the time of day (at its fixed place) changes.
+        if (last.Len == 20 && secs / 86400 == last.Secs / 86400)
+        {
+            const auto put = [](char* at, std::uint64_t value)
+            {
+                at[0] = char('0' + value / 10);
+                at[1] = char('0' + value % 10);
+            };
+            const std::uint64_t daySecs = secs % 86400;
+            put(last.Text + 11, daySecs / 3600);
+            put(last.Text + 14, daySecs / 60 % 60);
+            put(last.Text + 17, daySecs % 60);
+        }
+        else
+            last.Len = std::size_t(WriteIsoTimeText(last.Text, t) - last.Text);
+        last.Secs = secs;
+    }
     if (!json)
-        return WriteIsoTimeText(p, t);
-    char* const end = WriteIsoTimeText(p + 1, t);
-    if (end == p + 1)
+        return Put(p, last.Text, last.Len);
+    if (last.Len == 0)
         return Put(p, "null");
-    *p = '"';
-    *end = '"';
-    return end + 1;
+    *p++ = '"';
+    p = Put(p, last.Text, last.Len);
+    *p++ = '"';
+    return p;
 }
 
 char* PutNumber(char* p, std::uint64_t n)
@@ -148,26 +171,6 @@ char* PutCsvQuoted(char* p, const char* s, std::size_t n)
     return p;
 }
 
-// A name in UTF-8 into `out`, reusing its room; names of ASCII only need no conversion.
-void NameUtf8(const QString& text, std::string& out, bool* raw)
-{
-    const qsizetype n = text.size();
-    out.resize(std::size_t(n));
-    const QChar* const s = text.constData();
-    for (qsizetype i = 0; i < n; ++i)
-    {
-        if (s[i].unicode() >= 0x80)
-        {
-            *raw = HasRawBytes(text);
-            const QByteArray utf8 = Utf8Of(text);
-            out.assign(utf8.constData(), std::size_t(utf8.size()));
-            return;
-        }
-        out[std::size_t(i)] = char(s[i].unicode());
-    }
-    *raw = false;
-}
-
 const char* KindOf(const platform::DirEntry& e)
 {
     if (e.IsDirectory())
@@ -214,6 +217,56 @@ bool RecordFile::Open(QString* error)
     return true;
 }
 
+// A name in UTF-8 into m_name, reusing its room. Text of whole characters is encoded here in one
+// pass; a lone surrogate (raw bytes of an invalid name among them) takes the general way.
+void RecordFile::NameUtf8(const QString& text, bool* raw)
+{
+    const std::size_t n = std::size_t(text.size());
+    if (m_name.size() < 3 * n) // three bytes at most a UTF-16 unit
+        m_name.resize(3 * n);
+    char* const out = m_name.data();
+    char* p = out;
+    const QChar* s = text.constData();
+    const QChar* const end = s + n;
+    while (s < end)
+    {
+        const char32_t u = (s++)->unicode();
+        if (u < 0x80)
+            *p++ = char(u);
+        else if (u < 0x800)
+        {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+        else if (u < 0xD800 || u > 0xDFFF)
+        {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+        else if (u <= 0xDBFF && s < end && s->unicode() >= 0xDC00 && s->unicode() <= 0xDFFF)
+        {
+            const char32_t c = 0x10000 + ((u - 0xD800) << 10) + ((s++)->unicode() - 0xDC00);
+            *p++ = char(0xF0 | (c >> 18));
+            *p++ = char(0x80 | ((c >> 12) & 0x3F));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            *raw = HasRawBytes(text);
+            const QByteArray utf8 = Utf8Of(text);
+            if (m_name.size() < std::size_t(utf8.size()))
+                m_name.resize(std::size_t(utf8.size()));
+            std::memcpy(m_name.data(), utf8.constData(), std::size_t(utf8.size()));
+            m_nameLen = std::size_t(utf8.size());
+            return;
+        }
+    }
+    m_nameLen = std::size_t(p - out);
+    *raw = false;
+}
+
 // The path below the target folder of a record's folder ("" for the target itself), in UTF-8:
 // the files of one folder come one after another, so it is made once for them.
 const QByteArray& RecordFile::FolderPath(const QString& folder, bool* raw)
@@ -227,6 +280,11 @@ const QByteArray& RecordFile::FolderPath(const QString& folder, bool* raw)
         m_folderPath = Utf8Of(below);
         if (m_folderPath.isNull())
             m_folderPath = QByteArray(""); // not null: the cache is filled
+        m_folderJson.resize(6 * std::size_t(m_folderPath.size()));
+        char* const start = m_folderJson.data();
+        m_folderJson.resize(std::size_t(
+            PutJsonEscaped(start, m_folderPath.constData(), std::size_t(m_folderPath.size()))
+            - start));
     }
     *raw = m_folderRaw;
     return m_folderPath;
@@ -238,7 +296,7 @@ void RecordFile::Write(const WalkRecord& r)
         return;
     const platform::DirEntry& e = r.Entry;
     bool rawName = false;
-    NameUtf8(e.Name, m_name, &rawName);
+    NameUtf8(e.Name, &rawName);
     bool rawFolder = false;
     const QByteArray& folder = FolderPath(r.Folder, &rawFolder);
     // The path below the target folder: "." for the target itself, and for a file its folder's
@@ -257,7 +315,7 @@ void RecordFile::Write(const WalkRecord& r)
     {
         slash = lenA != 0;
         pathB = m_name.data();
-        lenB = m_name.size();
+        lenB = m_nameLen;
     }
     const bool rawPath = r.IsFolder ? rawFolder : rawFolder || rawName;
     const auto hexPath = [&]
@@ -279,7 +337,7 @@ void RecordFile::Write(const WalkRecord& r)
     const char* const kind = KindOf(e);
 
     // Escaping at most sextuples the texts; the rest of a record is shorter than kRecordRoom.
-    Reserve(6 * (lenA + lenB + m_name.size()) + kRecordRoom);
+    Reserve(6 * (lenA + lenB + m_nameLen) + kRecordRoom);
     char* p = m_buf.get() + m_len;
     if (m_format == Format::Csv)
     {
@@ -300,23 +358,23 @@ void RecordFile::Write(const WalkRecord& r)
             p = Put(p, pathB, lenB);
         }
         *p++ = ',';
-        if (NeedsCsvQuotes(m_name.data(), m_name.size()))
+        if (NeedsCsvQuotes(m_name.data(), m_nameLen))
         {
             *p++ = '"';
-            p = PutCsvQuoted(p, m_name.data(), m_name.size());
+            p = PutCsvQuoted(p, m_name.data(), m_nameLen);
             *p++ = '"';
         }
         else
-            p = Put(p, m_name.data(), m_name.size());
+            p = Put(p, m_name.data(), m_nameLen);
         *p++ = ',';
         p = Put(p, kind, std::strlen(kind));
         *p++ = ',';
         if (sized)
             p = PutNumber(p, size);
-        for (const platform::FileTime t : times)
+        for (int i = 0; i < 3; ++i)
         {
             *p++ = ',';
-            p = PutIsoTime(p, t, false);
+            p = PutIsoTime(p, times[i], false, m_times[i]);
         }
         p = hidden ? Put(p, ",true") : Put(p, ",false");
         p = system ? Put(p, ",true") : Put(p, ",false");
@@ -350,23 +408,32 @@ void RecordFile::Write(const WalkRecord& r)
     {
         if (m_format == Format::Json)
             p = m_first ? Put(p, "\n") : Put(p, ",\n");
+        // A file's name is escaped once, for its path, and copied from there.
         p = Put(p, "{\"path\":\"");
-        p = PutJsonEscaped(p, pathA, lenA);
+        if (pathA == folder.constData())
+            p = Put(p, m_folderJson.data(), m_folderJson.size());
+        else
+            p = PutJsonEscaped(p, pathA, lenA);
         if (slash)
             *p++ = '/';
+        char* const nameAt = p;
         p = PutJsonEscaped(p, pathB, lenB);
+        const std::size_t nameLen = std::size_t(p - nameAt);
         p = Put(p, "\",\"name\":\"");
-        p = PutJsonEscaped(p, m_name.data(), m_name.size());
+        if (r.IsFolder)
+            p = PutJsonEscaped(p, m_name.data(), m_nameLen);
+        else
+            p = Put(p, nameAt, nameLen);
         p = Put(p, "\",\"kind\":\"");
         p = Put(p, kind, std::strlen(kind));
         p = Put(p, "\",\"size\":");
         p = sized ? PutNumber(p, size) : Put(p, "null");
         p = Put(p, ",\"created\":");
-        p = PutIsoTime(p, times[0], true);
+        p = PutIsoTime(p, times[0], true, m_times[0]);
         p = Put(p, ",\"accessed\":");
-        p = PutIsoTime(p, times[1], true);
+        p = PutIsoTime(p, times[1], true, m_times[1]);
         p = Put(p, ",\"modified\":");
-        p = PutIsoTime(p, times[2], true);
+        p = PutIsoTime(p, times[2], true, m_times[2]);
         p = hidden ? Put(p, ",\"hidden\":true") : Put(p, ",\"hidden\":false");
         p = system ? Put(p, ",\"system\":true") : Put(p, ",\"system\":false");
         p = readOnly ? Put(p, ",\"readonly\":true") : Put(p, ",\"readonly\":false");

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,7 @@ private:
     void Reserve(std::size_t n); // room for n more bytes at m_buf + m_len
     void Append(const char* data, std::size_t n);
     const QByteArray& FolderPath(const QString& folder, bool* raw);
+    void NameUtf8(const QString& text, bool* raw);
 
     QString m_path;
     Format m_format;
@@ -51,12 +53,22 @@ private:
     QString m_folder;        // the last record's folder, and its path below the target
     QByteArray m_folderPath; // null until the first record
     bool m_folderRaw = false;
+    std::string m_folderJson; // m_folderPath escaped for a JSON string
     std::unique_ptr<QSaveFile> m_file;
     // The records not yet written: filled in place, without a size check per byte.
     std::unique_ptr<char[]> m_buf;
     std::size_t m_len = 0;
     std::size_t m_cap = 0;
-    std::string m_name; // the current record's name in UTF-8, kept for its room
+    std::string m_name; // the current record's name in UTF-8 (m_nameLen bytes), kept for its room
+    std::size_t m_nameLen = 0;
+    // The last time written of each field, by its second: neighbouring records mostly share it.
+    struct TimeText
+    {
+        std::uint64_t Secs = ~std::uint64_t(0);
+        char Text[24] = {};
+        std::size_t Len = 0;
+    };
+    TimeText m_times[3];
     bool m_first = true;
     bool m_failed = false;
     bool m_finished = false;
