@@ -158,10 +158,14 @@ void ReserveForMore(FolderScan& s, std::size_t read, std::size_t more, const Sca
     s.Pending.reserve(total);
     if (c.o.FolderInfo)
         s.Sizes.reserve(total);
-    if (c.hooks && c.hooks->Record)
-        s.Entries.reserve(total);
     const std::size_t perEntry = read > 0 ? s.Text.size() / read : 0;
     s.Text.reserve(s.Text.size() + more * (perEntry + perEntry / 2 + 16));
+    if (c.hooks && c.hooks->Record)
+    {
+        s.Records.reserve(total);
+        const std::size_t perName = read > 0 ? s.RecordNames.size() / read : 0;
+        s.RecordNames.reserve(s.RecordNames.size() + more * (perName + perName / 2 + 16));
+    }
 }
 
 } // namespace
@@ -200,7 +204,8 @@ void FolderScan::Clear()
     SubInfo.clear();
     Files.clear();
     Pending.clear();
-    Entries.clear();
+    Records.clear();
+    RecordNames.clear();
     HasOwnTimes = false;
     FileErrors.clear();
     SubOrder.clear();
@@ -269,7 +274,12 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         {
             s.Pending.push_back({AppendName(s.Text, e.Name), e.Size, ChosenTime(e, o.DateKind)});
             if (records)
-                s.Entries.push_back(e);
+            {
+                const std::size_t at = s.RecordNames.size();
+                AppendText(s.RecordNames, e.Name);
+                s.Records.push_back({{std::uint32_t(at), std::uint32_t(s.RecordNames.size() - at)},
+                                     RecordFacts::Of(e)});
+            }
             s.Kinds.push_back(FolderScan::kListedFile);
         }
         else
@@ -283,8 +293,9 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     // Here, on a reader, after the folder was read (its access time as the walk left it).
     if (records)
     {
-        s.OwnTimes = DirEntry();
-        s.HasOwnTimes = scan->ReadOwnTimes(s.OwnTimes);
+        DirEntry own;
+        s.HasOwnTimes = scan->ReadOwnTimes(own);
+        s.OwnTimes = RecordFacts::Of(own);
     }
     s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
@@ -385,8 +396,8 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
     Subs.resize(subs);
     SubInfo.resize(subs);
     Files.resize(files);
-    if (!Entries.empty())
-        Entries.resize(files);
+    if (!Records.empty())
+        Records.resize(files);
     SubCount = FileCount = 0;
     OwnTotal = 0;
     if (counted)
@@ -541,7 +552,8 @@ void ReadAhead::GiveBack(FolderScan&& scan)
     // Buffers of huge folders are let go: kept, they would hold their peak for the whole walk.
     constexpr std::size_t kMaxSpares = 64;
     constexpr std::size_t kMaxKeptText = 1 << 16;
-    if (scan.Text.capacity() > kMaxKeptText || scan.Kinds.capacity() > kMaxKeptText / 8)
+    if (scan.Text.capacity() > kMaxKeptText || scan.Kinds.capacity() > kMaxKeptText / 8
+        || scan.RecordNames.capacity() > kMaxKeptText)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_spare.size() < kMaxSpares)

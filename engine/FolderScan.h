@@ -4,6 +4,7 @@
 // earlier folders. Internal to the walk: nothing here calls the WalkHost.
 #include "engine/BuildOptions.h"
 #include "engine/SizeDateText.h"
+#include "engine/WalkRecord.h"
 #include "platform/FileSystem.h"
 
 #include <QString>
@@ -85,11 +86,19 @@ struct FolderScan
         std::uint64_t Size;
         platform::FileTime Time; // the chosen one of the three
     };
-    std::vector<FileFacts> Pending;          // wanted files whose texts FinishFiles has yet to make
-    std::vector<platform::DirEntry> Entries; // per wanted file, only for WalkHooks::Record
+    std::vector<FileFacts> Pending; // wanted files whose texts FinishFiles has yet to make
+    // Per wanted file, only for WalkHooks::Record: its name (in RecordNames, which outlives the
+    // line texts a large folder lets go) and its facts.
+    struct RecordEntry
+    {
+        Span Name;
+        RecordFacts Facts;
+    };
+    std::vector<RecordEntry> Records;
+    std::u16string RecordNames;
     // The folder's own times, read after its entries, only for WalkHooks::Record.
     bool HasOwnTimes = false;
-    platform::DirEntry OwnTimes;
+    RecordFacts OwnTimes;
     struct EntryError
     {
         std::uint32_t At; // the entry's index in Kinds
@@ -111,6 +120,11 @@ struct FolderScan
     QStringView View(Span s) const
     {
         return QStringView(Text.data() + s.Begin, qsizetype(s.Length));
+    }
+    QStringView RecordName(std::size_t k) const
+    {
+        const Span n = Records[k].Name;
+        return QStringView(RecordNames.data() + n.Begin, qsizetype(n.Length));
     }
     // Keeps only the first `seen` entries' effects (the walk stopped there) and sorts again;
     // `counted` is FolderInfo (sizes and counts kept).

@@ -286,33 +286,38 @@ bool TFolderWalker::HasFileLines(const FolderScan& s, bool Listed, const TBuildO
 void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
                                 const TBuildOptions& o)
 {
-    if (!HasFileLines(s, Listed, o) || s.Entries.size() != s.Files.size())
+    if (!HasFileLines(s, Listed, o) || s.Records.size() != s.Files.size())
         return;
     for (std::uint32_t k : s.FileOrder)
-        Hooks.Record({false, folder, s.Entries[k], m_depth + 1, false, 0, 0, 0});
+        Hooks.Record(
+            {false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0, 0});
 }
 
 // A listed folder's record: its own times and attributes are read only for this.
 void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                                  const TBuildOptions& o)
 {
-    DirEntry own;
+    RecordFacts own;
     if (s.HasOwnTimes)
         own = s.OwnTimes;
     else
-        m_fs.ReadFolderTimes(folder, own);
-    QString path = folder;
+    {
+        DirEntry read;
+        if (m_fs.ReadFolderTimes(folder, read))
+            own = RecordFacts::Of(read);
+    }
+    QStringView path = folder;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    own.Name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QStringView name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     own.Attributes |= platform::kAttrDirectory;
-    if (own.Name.startsWith(QLatin1Char('.')) && own.Name != QLatin1String(".")
-        && own.Name != QLatin1String(".."))
+    if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".")
+        && name != QLatin1String(".."))
         own.Attributes |= platform::kAttrHidden;
     // A record's total is 64 bits wide: a larger one (sparse files) shows the largest figure.
     const ByteTotal total = s.OwnTotal + subTotal;
     const auto shown = std::uint64_t(std::min<ByteTotal>(total, ~std::uint64_t(0)));
-    Hooks.Record({true, folder, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown});
+    Hooks.Record({true, folder, name, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown});
 }
 
 // Back out of the level: the parent's indent, ending in the end mark.

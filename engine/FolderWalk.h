@@ -3,6 +3,7 @@
 #include "engine/BuildOptions.h"
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
+#include "engine/WalkRecord.h"
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -73,20 +74,6 @@ public:
 //   the line above it ("  |    |    |- y.doc") keeps its bar.
 // Both change only a line's tree prefix (its columns and branch), never the name after it: a
 // file "z| q.doc" keeps its bar.
-
-// One listed folder or file, as its line is written (a folder's once its totals are known, so
-// after everything below it), for outputs other than the listing.
-struct WalkRecord
-{
-    bool IsFolder;
-    const QString& Folder;           // the folder's own path; for a file, its folder's
-    const platform::DirEntry& Entry; // name, attributes, size and the three times
-    std::size_t Depth;               // 0 for the target folder, a file one more than its folder
-    bool Counted;                    // FolderInfo: the three below hold
-    qsizetype SubCount;
-    qsizetype FileCount;
-    std::uint64_t Total;
-};
 
 // Opt-in limits of the command line; the window sets none, and then nothing changes.
 struct WalkHooks

@@ -18,7 +18,7 @@ constexpr std::size_t kChunk = 1 << 18;
 constexpr std::size_t kRecordRoom = 1024;
 
 // Names keep their bytes: invalid UTF-8 was decoded to U+DC80..U+DCFF, which have no UTF-8 form.
-bool HasRawBytes(const QString& text)
+bool HasRawBytes(QStringView text)
 {
     for (const QChar c : text)
         if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
@@ -26,11 +26,11 @@ bool HasRawBytes(const QString& text)
     return false;
 }
 
-QByteArray Utf8Of(const QString& text)
+QByteArray Utf8Of(QStringView text)
 {
     if (!HasRawBytes(text))
         return text.toUtf8();
-    QString shown = text;
+    QString shown = text.toString();
     for (QChar& c : shown)
         if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
             c = QChar(0xFFFD);
@@ -171,7 +171,7 @@ char* PutCsvQuoted(char* p, const char* s, std::size_t n)
     return p;
 }
 
-const char* KindOf(const platform::DirEntry& e)
+const char* KindOf(const RecordFacts& e)
 {
     if (e.IsDirectory())
         return "folder";
@@ -219,7 +219,7 @@ bool RecordFile::Open(QString* error)
 
 // A name in UTF-8 into m_name, reusing its room. Text of whole characters is encoded here in one
 // pass; a lone surrogate (raw bytes of an invalid name among them) takes the general way.
-void RecordFile::NameUtf8(const QString& text, bool* raw)
+void RecordFile::NameUtf8(QStringView text, bool* raw)
 {
     const std::size_t n = std::size_t(text.size());
     if (m_name.size() < 3 * n) // three bytes at most a UTF-16 unit
@@ -294,9 +294,9 @@ void RecordFile::Write(const WalkRecord& r)
 {
     if (!m_file)
         return;
-    const platform::DirEntry& e = r.Entry;
+    const RecordFacts& e = r.Entry;
     bool rawName = false;
-    NameUtf8(e.Name, &rawName);
+    NameUtf8(r.Name, &rawName);
     bool rawFolder = false;
     const QByteArray& folder = FolderPath(r.Folder, &rawFolder);
     // The path below the target folder: "." for the target itself, and for a file its folder's
@@ -322,7 +322,8 @@ void RecordFile::Write(const WalkRecord& r)
     {
         const QString below =
             r.Folder == m_plain || r.Folder == m_root ? QString() : r.Folder.mid(m_root.size());
-        return platform::EncodePath(r.IsFolder || below.isEmpty() ? below : below + '/' + e.Name)
+        return platform::EncodePath(r.IsFolder || below.isEmpty() ? below
+                                                                  : below + '/' + r.Name.toString())
             .toHex();
     };
     // Nothing (JSON null) when there is no size to give: a folder without totals, or a file
@@ -393,7 +394,7 @@ void RecordFile::Write(const WalkRecord& r)
         m_len = std::size_t(p - m_buf.get());
         if (rawName)
         {
-            const QByteArray hex = platform::EncodePath(e.Name).toHex();
+            const QByteArray hex = platform::EncodePath(r.Name.toString()).toHex();
             Append(hex.constData(), std::size_t(hex.size()));
         }
         Append(",", 1);
@@ -450,7 +451,7 @@ void RecordFile::Write(const WalkRecord& r)
         if (rawName)
         {
             const QByteArray field =
-                ",\"name_hex\":\"" + platform::EncodePath(e.Name).toHex() + '"';
+                ",\"name_hex\":\"" + platform::EncodePath(r.Name.toString()).toHex() + '"';
             Append(field.constData(), std::size_t(field.size()));
         }
         if (rawPath)

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +45,7 @@ private:
     void Reserve(std::size_t n); // room for n more bytes at m_buf + m_len
     void Append(const char* data, std::size_t n);
     const QByteArray& FolderPath(const QString& folder, bool* raw);
-    void NameUtf8(const QString& text, bool* raw);
+    void NameUtf8(QStringView text, bool* raw);
 
     QString m_path;
     Format m_format;

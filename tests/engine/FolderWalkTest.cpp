@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace ornivo
@@ -944,7 +945,7 @@ TEST(WalkFolder, FolderRecordsCarryTheirOwnTimes)
     {
         WalkRun run;
         run.Fs.Unreadable.insert(t.Path("Data/Docs/Shut"));
-        std::map<QString, platform::DirEntry> records;
+        std::map<QString, RecordFacts> records;
         run.Hooks.Record = [&](const WalkRecord& rec)
         {
             if (rec.IsFolder)
@@ -964,7 +965,7 @@ TEST(WalkFolder, FolderRecordsCarryTheirOwnTimes)
         {
             platform::DirEntry expected;
             ASSERT_TRUE(native->ReadFolderTimes(t.Path(rel), expected));
-            const platform::DirEntry& got = records[t.Path(rel)];
+            const RecordFacts& got = records[t.Path(rel)];
             EXPECT_NE(got.LastWriteTime, platform::kUnknownTime) << rel.toStdString();
             EXPECT_EQ(got.CreationTime, expected.CreationTime) << rel.toStdString() << r;
             EXPECT_EQ(got.LastAccessTime, expected.LastAccessTime) << rel.toStdString() << r;
@@ -1008,8 +1009,11 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
             hooks.MaxDepth = rng() % 4 == 0 ? int(rng() % 3) : -1;
             const QString elsewhere = all.isEmpty() ? QString() : all[int(rng() % all.size())];
             const QString unstatable = rng() % 2 ? "it's" : "";
+            // Records ride along too: a large folder's records keep their own names.
+            const bool withRecords = rng() % 2;
             QStringList lines[kReaderCounts];
             QStringList errors[kReaderCounts];
+            QStringList records[kReaderCounts];
             for (int r = 0; r < kReaderCounts; ++r)
             {
                 WalkRun run;
@@ -1029,6 +1033,24 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
                 { errors[r].append(file); };
                 walker.Hooks.ReadError = [&errors, r](const QString& folder, int)
                 { errors[r].append(folder); };
+                if (withRecords)
+                    walker.Hooks.Record = [&records, r](const WalkRecord& rec)
+                    {
+                        const RecordFacts& f = rec.Entry;
+                        const QString path =
+                            rec.IsFolder ? rec.Folder : rec.Folder + "/" + rec.Name.toString();
+                        records[r].append(QStringLiteral("%1|%2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                                              .arg(path, rec.Name.toString())
+                                              .arg(rec.IsFolder)
+                                              .arg(f.Attributes)
+                                              .arg(f.Size)
+                                              .arg(f.CreationTime)
+                                              .arg(f.LastAccessTime)
+                                              .arg(f.LastWriteTime)
+                                              .arg(rec.Depth)
+                                              .arg(rec.SubCount)
+                                              .arg(rec.Total));
+                    };
                 UseReaders(walker, r);
                 lines[r] = run.Walk(t.Path("R"), &walker, false, &out);
                 byName += run.Fs.SubfolderOpens;
@@ -1040,6 +1062,18 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
                     << "tree " << tree << " options " << bits << " readers " << r;
                 ASSERT_EQ(errors[r], errors[0])
                     << "tree " << tree << " options " << bits << " readers " << r;
+                ASSERT_EQ(records[r], records[0])
+                    << "tree " << tree << " options " << bits << " readers " << r;
+            }
+            // Every listed line has its record (the walk's lines hold no header or trailer).
+            ASSERT_EQ(withRecords && !lines[0].isEmpty(), !records[0].isEmpty())
+                << tree << " " << bits;
+            for (const QString& record : records[0]) // each names a real entry, not its line text
+            {
+                const QString path = record.section('|', 0, 0);
+                struct stat st;
+                ASSERT_EQ(::lstat(platform::EncodePath(path).constData(), &st), 0)
+                    << path.toStdString();
             }
             ASSERT_TRUE(options.SkipEmptyFolders || !lines[0].isEmpty()) << "nothing was compared";
         }
@@ -1253,9 +1287,9 @@ TEST(WalkFolder, FollowedLinkRecordsTheFolderItLeadsTo)
         std::vector<std::tuple<bool, QString, platform::FileTime, std::uint64_t>> toreal;
         run.Hooks.Record = [&](const WalkRecord& r)
         {
-            const QString path = r.IsFolder ? r.Folder : r.Folder + "/" + r.Entry.Name;
+            const QString path = r.IsFolder ? r.Folder : r.Folder + "/" + r.Name.toString();
             if (path == t.Path("Data/toreal"))
-                toreal.emplace_back(r.IsFolder, r.Entry.Name, r.Entry.LastWriteTime,
+                toreal.emplace_back(r.IsFolder, r.Name.toString(), r.Entry.LastWriteTime,
                                     r.IsFolder ? r.Total : r.Entry.Size);
         };
         run.Walk(t.Path("Data"));
