@@ -2,10 +2,13 @@
 
 #include "engine/FolderWalk.h"
 #include "engine/SizeDateText.h"
+#include "platform/FileSync.h"
 #include "platform/FileSystem.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <system_error>
 
 namespace ornivo::cli
 {
@@ -196,7 +199,8 @@ RecordFile::~RecordFile()
 bool RecordFile::Open(QString* error)
 {
     m_file = std::make_unique<QSaveFile>(m_path);
-    if (!m_file->open(QIODevice::WriteOnly))
+    // Unbuffered: the records are sent in large chunks anyway, and a failed write is seen here.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     {
         *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
         m_file.reset();
@@ -520,13 +524,41 @@ bool RecordFile::Finish(QString* error)
         return false;
     }
     m_finished = true;
+    // The rest goes to the disk while the listing is written; Commit waits for it.
+    try
+    {
+        m_sync = std::thread(
+            [this, fd = m_file->handle()]
+            {
+                if (!platform::SyncFileData(fd))
+                    m_syncError = errno;
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the commit's own sync does it.
+    }
     return true;
+}
+
+void RecordFile::WaitForSync()
+{
+    if (m_sync.joinable())
+        m_sync.join();
 }
 
 bool RecordFile::Commit(QString* error)
 {
     if (!m_finished && !Finish(error))
         return false;
+    WaitForSync();
+    // A failed sync is told once: the commit's own would not see it again.
+    if (m_syncError != 0)
+    {
+        *error = QString::fromLocal8Bit(std::strerror(m_syncError));
+        Cancel();
+        return false;
+    }
     const bool ok = m_file->commit();
     if (!ok)
         *error = m_file->errorString();
@@ -536,6 +568,7 @@ bool RecordFile::Commit(QString* error)
 
 void RecordFile::Cancel()
 {
+    WaitForSync();
     if (!m_file)
         return;
     m_file->cancelWriting();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace ornivo
 {
@@ -46,6 +47,7 @@ private:
     void Append(const char* data, std::size_t n);
     const QByteArray& FolderPath(const QString& folder, bool* raw);
     void NameUtf8(QStringView text, bool* raw);
+    void WaitForSync();
 
     QString m_path;
     Format m_format;
@@ -70,6 +72,8 @@ private:
         std::size_t Len = 0;
     };
     TimeText m_times[3];
+    std::thread m_sync;  // from Finish on: the file's data is being synced
+    int m_syncError = 0; // why that sync failed (errno), read after joining m_sync
     bool m_first = true;
     bool m_failed = false;
     bool m_finished = false;

@@ -1,0 +1,10 @@
+#pragma once
+// Making a written file's data durable: a caller may do it on a thread of its own while the
+// run goes on.
+namespace ornivo::platform
+{
+
+// Waits until the file's data is on the disk. False with errno set when it cannot be.
+bool SyncFileData(int fd);
+
+} // namespace ornivo::platform
