@@ -46,7 +46,14 @@ public:
         m_parallelSortAt = std::max<std::size_t>(count, 2);
     }
 
+    // Lists of up to this many texts that the table cannot key are sorted by comparing texts
+    // instead of keys (the same order).
+    static constexpr std::size_t kCompareUpTo = 128;
+    void SetCompareUpTo(std::size_t count) { m_compareUpTo = count; }
+
 private:
+    void SortByComparing(const std::vector<QStringView>& texts, std::size_t skip,
+                         std::vector<std::uint32_t>& order);
     std::size_t AppendKey(QStringView text, std::string& arena, std::size_t skip = 0);
     std::size_t AppendAsciiKey(QStringView text, std::string& arena, std::size_t skip) const;
     bool AllInTable(const std::vector<QStringView>& texts) const;
@@ -62,8 +69,16 @@ private:
     bool m_asciiUsable = false;
     bool m_asciiTable = false;
     std::size_t m_parallelSortAt = kParallelSortAt;
+    std::size_t m_compareUpTo = kCompareUpTo;
     std::string m_arena; // reused between sorts: no per-entry allocation
     std::vector<std::size_t> m_offsets;
+    struct Span
+    {
+        std::uint32_t Begin;
+        std::uint32_t Length;
+    };
+    std::u16string m_stripped; // a short list's texts as compared, for SortByComparing
+    std::vector<Span> m_spans;
 };
 
 } // namespace ornivo::platform

@@ -284,6 +284,45 @@ void SortItems(std::vector<Item>& items, const Less& less, std::size_t parallelA
 
 } // namespace
 
+// The collator compares two texts up to their first difference, where a key takes in the whole
+// text at each level: for a short list the few comparisons cost less than its keys. The order
+// is the keys' own (the collator's comparison and its keys agree by contract).
+void SortCollator::SortByComparing(const std::vector<QStringView>& texts, std::size_t skip,
+                                   std::vector<std::uint32_t>& order)
+{
+    m_stripped.clear();
+    m_spans.clear();
+    for (QStringView text : texts)
+    {
+        const std::size_t begin = m_stripped.size();
+        std::size_t n = 0;
+        for (QChar c : text)
+        {
+            const char16_t u = c.unicode();
+            if (IsLightMark(u) || n++ < skip)
+                continue;
+            m_stripped.push_back(u);
+        }
+        m_spans.push_back({std::uint32_t(begin), std::uint32_t(m_stripped.size() - begin)});
+    }
+    const char16_t* const base = m_stripped.data();
+    UCollator* const collator = m_rules->collator;
+    const auto less = [&](std::uint32_t a, std::uint32_t b)
+    {
+        const Span sa = m_spans[a];
+        const Span sb = m_spans[b];
+        const UCollationResult r = ucol_strcoll(collator, base + sa.Begin, int32_t(sa.Length),
+                                                base + sb.Begin, int32_t(sb.Length));
+        if (r != UCOL_EQUAL)
+            return r == UCOL_LESS;
+        const int c = QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive);
+        if (c != 0)
+            return c < 0;
+        return a < b;
+    };
+    std::sort(order.begin(), order.end(), less);
+}
+
 std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QString>& texts)
 {
     std::vector<QStringView> views(texts.begin(), texts.end());
@@ -309,6 +348,11 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
         m_arena.reserve(room);
         for (QStringView text : texts)
             m_offsets.push_back(AppendAsciiKey(text, m_arena, skip));
+    }
+    else if (texts.size() <= m_compareUpTo)
+    {
+        SortByComparing(texts, skip, order);
+        return order;
     }
     else
         for (QStringView text : texts)

@@ -584,6 +584,48 @@ TEST(Collation, TwoThreadSortGivesTheSameOrder)
     }
 }
 
+// Short lists the table cannot key are sorted by asking the collator to compare texts; the
+// order (positions of equal texts included) must be the keys' own, in locales with
+// contractions, expansions, backward accents and other scripts alike.
+TEST(Collation, ComparingTextsGivesTheKeysOrder)
+{
+    std::mt19937 rng(9090);
+    const QString pieces[] = {"a",       "B",      "-",      "'",  "\u00e9", "e\u0301", "\u4e2d",
+                              "\u97f3",  "\u30ab", "\u30fc", "1",  "10",     ".",       " ",
+                              "Z",       "ch",     "c",      "h",  "\u00df", "ss",      "\u00c5",
+                              "aa",      "\u00f6", "o",      "ll", "\u0131", "I",       "\u00f1",
+                              "n\u0303", "\uac00", "\u1100"};
+    const std::size_t count = sizeof pieces / sizeof pieces[0];
+    int reordered = 0;
+    for (const char* locale :
+         {"C", "en_US", "de_DE", "fr_CA", "cs_CZ", "da_DK", "es_ES", "ja_JP", "ko_KR", "tr_TR"})
+    {
+        SortCollator compared{QString::fromLatin1(locale)};
+        SortCollator keyed{QString::fromLatin1(locale)};
+        compared.SetAsciiTable(false);
+        keyed.SetAsciiTable(false);
+        compared.SetCompareUpTo(1000);
+        keyed.SetCompareUpTo(0);
+        for (int round = 0; round < 150; ++round)
+        {
+            const QString parent = round % 3 == 0 ? QStringLiteral("/p-q/it's/") : QString();
+            std::vector<QString> texts;
+            for (int i = 0, n = 2 + int(rng() % 40); i < n; ++i)
+            {
+                QString name = parent;
+                for (int k = 0, len = int(rng() % 6); k < len; ++k)
+                    name += pieces[rng() % (round % 2 ? count : 6)];
+                texts.push_back(name); // few pieces: repeats and equal texts are common
+            }
+            const std::vector<std::uint32_t> order = keyed.SortedOrder(texts);
+            ASSERT_EQ(compared.SortedOrder(texts), order) << locale << " round " << round;
+            if (!std::is_sorted(order.begin(), order.end()))
+                ++reordered;
+        }
+    }
+    EXPECT_GT(reordered, 10 * 150 / 2) << "the sorts had work to do";
+}
+
 // The table relies on the root rules having no contraction or expansion made only of ASCII
 // characters (a locale's own rules are checked at every start); the whole root set is too
 // slow to ask at every start, so it is checked here.
