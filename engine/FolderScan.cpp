@@ -206,7 +206,6 @@ void FolderScan::Clear()
     Pending.clear();
     Records.clear();
     RecordNames.clear();
-    HasOwnTimes = false;
     FileErrors.clear();
     SubOrder.clear();
     FileOrder.clear();
@@ -262,7 +261,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
             const bool listed = Listed && !excluded;
             s.Subs.push_back(AppendSubText(s.Text, listed, path, e.Name));
-            s.SubInfo.push_back({listed, web, e.CreationTime});
+            s.SubInfo.push_back({listed, web, RecordFacts::Of(e)});
             s.Kinds.push_back(FolderScan::kSub);
             continue;
         }
@@ -290,13 +289,6 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             s.FileErrors.push_back({std::uint32_t(s.Kinds.size() - 1), e.Error, e.Name});
     }
     s.Error = scan->Error();
-    // Here, on a reader, after the folder was read (its access time as the walk left it).
-    if (records)
-    {
-        DirEntry own;
-        s.HasOwnTimes = scan->ReadOwnTimes(own);
-        s.OwnTimes = RecordFacts::Of(own);
-    }
     s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());

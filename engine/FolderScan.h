@@ -65,8 +65,10 @@ struct FolderScan
     struct Sub
     {
         bool Listed;
-        bool Web;                   // total stays out of the parent's sums
-        platform::FileTime Created; // from this scan: saves a lookup per folder
+        bool Web; // total stays out of the parent's sums
+        // The subfolder's own details as this scan read them (times unknown when they could
+        // not be): saves a look-up per folder for its heading and its record.
+        RecordFacts Own;
     };
 
     bool Pushed = false; // opened, and not already on the current path
@@ -96,9 +98,6 @@ struct FolderScan
     };
     std::vector<RecordEntry> Records;
     std::u16string RecordNames;
-    // The folder's own times, read after its entries, only for WalkHooks::Record.
-    bool HasOwnTimes = false;
-    RecordFacts OwnTimes;
     struct EntryError
     {
         std::uint32_t At; // the entry's index in Kinds

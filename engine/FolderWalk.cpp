@@ -80,6 +80,12 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     Walk w{options, env, host, {options, env, needs, m_fs, nullptr, &Hooks}};
     if (SplitStatsAt > 0)
         w.context.splitStatsAt = SplitStatsAt;
+    // The target folder's own details, read before the walk reads it, as every other folder's
+    // are (by its parent's scan); without records its heading looks its date up when written.
+    RecordFacts own;
+    DirEntry read;
+    if (Hooks.Record && m_fs.ReadFolderTimes(folder, read))
+        own = RecordFacts::Of(read);
     m_openPath.clear();
     m_depth = 0;
     // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and
@@ -88,7 +94,7 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     const int readers = ReaderThreads > 0 ? ReaderThreads : std::clamp(cores, 1, 4);
     if (UseReadAhead && (ReaderThreads > 0 || cores > 1))
         m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed, readers);
-    const Outcome r = WalkOne(folder, Listed, w, platform::kUnknownTime);
+    const Outcome r = WalkOne(folder, Listed, w, own);
     m_readAhead.reset();
     return QLatin1String(r.NoWantedFile ? "1" : "0") + TotalDigits(r.Total);
 }
@@ -104,7 +110,7 @@ FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
 // One folder: its entries pass the host, then the subfolders are walked, then the heading and
 // the file lines are written, each step below in that order.
 TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed, Walk& w,
-                                              FileTime created)
+                                              const RecordFacts& own)
 {
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
     FolderScan s = NextScan(folder, Listed, w);
@@ -120,7 +126,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     const HeadingPlace place = OpenLevel(Listed, w.o);
     const ByteTotal subTotal = WalkSubfolders(s, w, out);
     if (place.MayHead)
-        WriteHeading(folder, s, subTotal, created, place, out.NoWantedFile, w);
+        WriteHeading(folder, s, subTotal, own, place, out.NoWantedFile, w);
     WriteFileLines(s, Listed, place.InsertAt, w.o);
     if (Hooks.Record)
         RecordFiles(folder, s, Listed, w.o);
@@ -198,7 +204,7 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
         const std::uint32_t k = subOrder[i];
         ++m_depth;
         const Outcome r =
-            WalkOne(s.SubPath(k), s.SubInfo[k].Listed && subsListable, w, s.SubInfo[k].Created);
+            WalkOne(s.SubPath(k), s.SubInfo[k].Listed && subsListable, w, s.SubInfo[k].Own);
         --m_depth;
         if (!r.NoWantedFile)
             out.NoWantedFile = false;
@@ -214,8 +220,8 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
 // SkipEmptyFolders gives its place back, and when it was the last of its siblings below a
 // folder without files, the skipped-folder repair blanks the bars that led to it.
 void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
-                                 FileTime created, const HeadingPlace& place, bool noWantedFile,
-                                 Walk& w)
+                                 const RecordFacts& own, const HeadingPlace& place,
+                                 bool noWantedFile, Walk& w)
 {
     const TBuildOptions& o = w.o;
     if (o.SkipEmptyFolders && noWantedFile)
@@ -237,11 +243,12 @@ void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, Byt
                    + TotalSizeText(s.OwnTotal + subTotal, w.env) + QLatin1Char(')');
     if (o.ShowDate)
     {
+        FileTime created = own.CreationTime;
         if (created == platform::kUnknownTime)
         {
-            DirEntry own;
-            if (m_fs.ReadFolderTimes(folder, own))
-                created = own.CreationTime;
+            DirEntry read;
+            if (m_fs.ReadFolderTimes(folder, read))
+                created = read.CreationTime;
         }
         heading += QLatin1String("  ") + FileTimeText(created, w.env);
     }
@@ -251,7 +258,7 @@ void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, Byt
     else
         m_lines.FillSlot(heading);
     if (Hooks.Record)
-        RecordFolder(folder, s, subTotal, o);
+        RecordFolder(folder, s, subTotal, own, o);
 }
 
 // The folder's wanted files after its subfolders' lines, the last one with the closing branch.
@@ -293,14 +300,13 @@ void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool
             {false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0, 0});
 }
 
-// A listed folder's record: its own times and attributes are read only for this.
+// A listed folder's record, with its details as its parent's scan read them (before the walk
+// read the folder, like every file's); looked up here only where that could not be done.
 void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
-                                 const TBuildOptions& o)
+                                 const RecordFacts& details, const TBuildOptions& o)
 {
-    RecordFacts own;
-    if (s.HasOwnTimes)
-        own = s.OwnTimes;
-    else
+    RecordFacts own = details;
+    if (own.LastWriteTime == platform::kUnknownTime) // its parent could not read them
     {
         DirEntry read;
         if (m_fs.ReadFolderTimes(folder, read))

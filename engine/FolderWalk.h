@@ -148,20 +148,21 @@ private:
     };
 
     // The steps of one folder, in the order WalkOne takes them.
-    Outcome WalkOne(const QString& folder, bool Listed, Walk& w, FileTime created);
+    Outcome WalkOne(const QString& folder, bool Listed, Walk& w, const RecordFacts& own);
     FolderScan NextScan(const QString& folder, bool Listed, Walk& w);
     void PassEntries(FolderScan& s, Walk& w);
     void ReportFileErrors(const QString& folder, const FolderScan& s);
     HeadingPlace OpenLevel(bool Listed, const TBuildOptions& o);
     ByteTotal WalkSubfolders(const FolderScan& s, Walk& w, Outcome& out);
     void WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
-                      FileTime created, const HeadingPlace& place, bool noWantedFile, Walk& w);
+                      const RecordFacts& own, const HeadingPlace& place, bool noWantedFile,
+                      Walk& w);
     void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
     bool HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const;
     void RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
                      const TBuildOptions& o);
     void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
-                      const TBuildOptions& o);
+                      const RecordFacts& own, const TBuildOptions& o);
     void CloseLevel();
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();

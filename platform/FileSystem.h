@@ -67,13 +67,6 @@ public:
     virtual FolderId Id() const = 0;
     // The system's error number when reading ended early, 0 after a complete read.
     virtual int Error() const { return 0; }
-    // The opened folder's own times and read-only attribute, as ReadFolderTimes gives them, read
-    // through the open folder (no path to look up); false: not read, ask ReadFolderTimes.
-    virtual bool ReadOwnTimes(DirEntry& times)
-    {
-        (void)times;
-        return false;
-    }
     // For a folder too large for one thread's stats: reads the rest of its names at once and
     // returns how many. StatDeferred then makes their stats, over disjoint ranges on any threads
     // at once, and Next hands those entries out complete, in order. 0: nothing was deferred (no

@@ -112,16 +112,6 @@ public:
     int Error() const override { return m_error; }
     int Fd() const { return m_fd; }
 
-    bool ReadOwnTimes(DirEntry& times) override
-    {
-        struct statx st;
-        const EntryNeeds needs{false, true, true};
-        if (::statx(m_fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, StatxMask(needs), &st) != 0)
-            return false;
-        FillFromStatx(st, needs, times);
-        return true;
-    }
-
     bool Next(DirEntry& e) override
     {
         if (m_deferring)

@@ -929,9 +929,9 @@ void UseReaders(TFolderWalker& walker, int r)
     walker.SplitStatsAt = kSetUps[r].SplitStatsAt;
 }
 
-// A folder's record carries its own times and read-only attribute, read through the folder the
-// walk opened (no path looked up), with every reader set-up; one that could not be opened is
-// looked up by its path.
+// A folder's record carries its own times and read-only attribute as they were before the walk
+// read the folder (a read may move its access time on), with every reader set-up: from its
+// parent's scan, one that could not be opened too; only the target folder is looked up by path.
 TEST(WalkFolder, FolderRecordsCarryTheirOwnTimes)
 {
     Tree t;
@@ -940,9 +940,19 @@ TEST(WalkFolder, FolderRecordsCarryTheirOwnTimes)
     t.Folder("Data/Docs/Shut");
     ASSERT_TRUE(QFile::setPermissions(t.Path("Data/Docs/Old"),
                                       QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    ASSERT_EQ(::utimes(QFile::encodeName(t.Path("Data/Music")).constData(), nullptr), 0);
+    const QStringList folders = {"Data",           "Data/Docs",   "Data/Docs/Old",
+                                 "Data/Docs/Shut", "Data/Locked", "Data/Music"};
+    const auto native = platform::FileSystem::CreateNative();
     for (int r = 0; r < kReaderCounts; ++r)
     {
+        // Accessed long before the last change: reading the folder moves the access time on.
+        std::map<QString, platform::DirEntry> before;
+        for (int i = 0; i < folders.size(); ++i)
+        {
+            const timeval times[2] = {{1000000000 + i, 0}, {1500000000 + i, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(t.Path(folders[i])).constData(), times), 0);
+            ASSERT_TRUE(native->ReadFolderTimes(t.Path(folders[i]), before[t.Path(folders[i])]));
+        }
         WalkRun run;
         run.Fs.Unreadable.insert(t.Path("Data/Docs/Shut"));
         std::map<QString, RecordFacts> records;
@@ -956,15 +966,11 @@ TEST(WalkFolder, FolderRecordsCarryTheirOwnTimes)
         walker.Hooks = run.Hooks;
         UseReaders(walker, r);
         run.Walk(t.Path("Data"), &walker, false, &out);
-        EXPECT_EQ(run.Fs.FolderTimeReads, 1) << "only the folder that could not be opened, " << r;
-        const auto native = platform::FileSystem::CreateNative();
-        const QStringList folders = {"Data",           "Data/Docs",   "Data/Docs/Old",
-                                     "Data/Docs/Shut", "Data/Locked", "Data/Music"};
+        EXPECT_EQ(run.Fs.FolderTimeReads, 1) << "only the target folder, " << r;
         ASSERT_EQ(records.size(), std::size_t(folders.size())) << r;
         for (const QString& rel : folders)
         {
-            platform::DirEntry expected;
-            ASSERT_TRUE(native->ReadFolderTimes(t.Path(rel), expected));
+            const platform::DirEntry& expected = before[t.Path(rel)];
             const RecordFacts& got = records[t.Path(rel)];
             EXPECT_NE(got.LastWriteTime, platform::kUnknownTime) << rel.toStdString();
             EXPECT_EQ(got.CreationTime, expected.CreationTime) << rel.toStdString() << r;
@@ -1045,7 +1051,9 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
                                               .arg(f.Attributes)
                                               .arg(f.Size)
                                               .arg(f.CreationTime)
-                                              .arg(f.LastAccessTime)
+                                              // The first walk's read of a folder may move
+                                              // its access time on: later walks see that.
+                                              .arg(rec.IsFolder ? 0 : f.LastAccessTime)
                                               .arg(f.LastWriteTime)
                                               .arg(rec.Depth)
                                               .arg(rec.SubCount)

@@ -202,11 +202,6 @@ private:
             return true;
         }
         platform::FolderId Id() const override { return m_id; }
-        // A replaced birth time is ReadFolderTimes's to give.
-        bool ReadOwnTimes(platform::DirEntry& times) override
-        {
-            return !m_folderCreation && m_inner->ReadOwnTimes(times);
-        }
         std::size_t ReadRestDeferred() override
         {
             const std::size_t n = m_inner->ReadRestDeferred();
