@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 
 namespace ornivo
@@ -127,9 +128,28 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     const ByteTotal subTotal = WalkSubfolders(s, w, out);
     if (place.MayHead)
         WriteHeading(folder, s, subTotal, own, place, out.NoWantedFile, w);
-    WriteFileLines(s, Listed, place.InsertAt, w.o);
-    if (Hooks.Record)
-        RecordFiles(folder, s, Listed, w.o);
+    if (Hooks.Record && s.Files.size() >= RecordsAlongsideAt)
+    {
+        // Neither needs the other: a large folder's records are made beside its lines.
+        std::thread records;
+        try
+        {
+            records = std::thread([&] { RecordFiles(folder, s, Listed, w.o); });
+        }
+        catch (const std::system_error&)
+        {
+            RecordFiles(folder, s, Listed, w.o); // no thread to be had
+        }
+        WriteFileLines(s, Listed, place.InsertAt, w.o);
+        if (records.joinable())
+            records.join();
+    }
+    else
+    {
+        WriteFileLines(s, Listed, place.InsertAt, w.o);
+        if (Hooks.Record)
+            RecordFiles(folder, s, Listed, w.o);
+    }
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
     if (m_readAhead)
@@ -295,9 +315,21 @@ void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool
 {
     if (!HasFileLines(s, Listed, o) || s.Records.size() != s.Files.size())
         return;
-    for (std::uint32_t k : s.FileOrder)
+    // Sorted order visits a large folder's records and names all over memory: each is asked for
+    // a few records ahead, so it has arrived when its turn comes.
+    constexpr std::size_t kAhead = 8;
+    const std::vector<std::uint32_t>& order = s.FileOrder;
+    const std::size_t n = order.size();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (i + 2 * kAhead < n)
+            __builtin_prefetch(&s.Records[order[i + 2 * kAhead]]);
+        if (i + kAhead < n)
+            __builtin_prefetch(s.RecordNames.data() + s.Records[order[i + kAhead]].Name.Begin);
+        const std::uint32_t k = order[i];
         Hooks.Record(
             {false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0, 0});
+    }
 }
 
 // A listed folder's record, with its details as its parent's scan read them (before the walk

@@ -95,7 +95,9 @@ struct WalkHooks
     // A symbolic link to a folder is walked as that folder; one that leads back to a folder on
     // the current path is listed and not entered again.
     bool FollowLinks = false;
-    // Each listed folder and file; sizes, times and attributes are then read for every entry.
+    // Each listed folder and file, one call at a time and in the walk's order; sizes, times and
+    // attributes are then read for every entry. A large folder's file records come from a
+    // helper thread while the walk's thread writes the folder's lines.
     std::function<void(const WalkRecord&)> Record;
 };
 
@@ -127,6 +129,10 @@ public:
     // A folder with more entries than this has the rest of its stats spread over threads (0:
     // the usual bound; tests make it small). Output must not differ.
     std::size_t SplitStatsAt = 0;
+    // A folder with at least this many file records has them made on a helper thread beside
+    // its lines (below it a thread costs more than it saves; tests make it small). Records must
+    // not differ.
+    std::size_t RecordsAlongsideAt = 4096;
 
     WalkHooks Hooks;
 

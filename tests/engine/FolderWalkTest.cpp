@@ -927,6 +927,8 @@ void UseReaders(TFolderWalker& walker, int r)
     walker.UseReadAhead = kSetUps[r].Readers > 0;
     walker.ReaderThreads = kSetUps[r].Readers;
     walker.SplitStatsAt = kSetUps[r].SplitStatsAt;
+    if (kSetUps[r].SplitStatsAt > 0) // the large-folder paths: records beside lines too
+        walker.RecordsAlongsideAt = kSetUps[r].SplitStatsAt;
 }
 
 // A folder's record carries its own times and read-only attribute as they were before the walk
