@@ -128,17 +128,19 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     const ByteTotal subTotal = WalkSubfolders(s, w, out);
     if (place.MayHead)
         WriteHeading(folder, s, subTotal, own, place, out.NoWantedFile, w);
-    if (Hooks.Record && s.Files.size() >= RecordsAlongsideAt)
+    // Whether the files get lines (and so records) is settled before the lines change the indent.
+    const bool fileRecords = Hooks.Record && HasFileLines(s, Listed, w.o);
+    if (fileRecords && s.Files.size() >= RecordsAlongsideAt)
     {
         // Neither needs the other: a large folder's records are made beside its lines.
         std::thread records;
         try
         {
-            records = std::thread([&] { RecordFiles(folder, s, Listed, w.o); });
+            records = std::thread([&] { RecordFiles(folder, s); });
         }
         catch (const std::system_error&)
         {
-            RecordFiles(folder, s, Listed, w.o); // no thread to be had
+            RecordFiles(folder, s); // no thread to be had
         }
         WriteFileLines(s, Listed, place.InsertAt, w.o);
         if (records.joinable())
@@ -147,8 +149,8 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     else
     {
         WriteFileLines(s, Listed, place.InsertAt, w.o);
-        if (Hooks.Record)
-            RecordFiles(folder, s, Listed, w.o);
+        if (fileRecords)
+            RecordFiles(folder, s);
     }
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
@@ -309,11 +311,11 @@ bool TFolderWalker::HasFileLines(const FolderScan& s, bool Listed, const TBuildO
            && !s.Files.empty();
 }
 
-// The records of the files whose lines were just written, in the same order.
-void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
-                                const TBuildOptions& o)
+// The records of the folder's files, in the order of their lines (the caller has settled that
+// the files get lines).
+void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s)
 {
-    if (!HasFileLines(s, Listed, o) || s.Records.size() != s.Files.size())
+    if (s.Records.size() != s.Files.size())
         return;
     // Sorted order visits a large folder's records and names all over memory: each is asked for
     // a few records ahead, so it has arrived when its turn comes.

@@ -165,8 +165,7 @@ private:
                       Walk& w);
     void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
     bool HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const;
-    void RecordFiles(const QString& folder, const FolderScan& s, bool Listed,
-                     const TBuildOptions& o);
+    void RecordFiles(const QString& folder, const FolderScan& s);
     void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       const RecordFacts& own, const TBuildOptions& o);
     void CloseLevel();
