@@ -5,6 +5,9 @@
 #include "TestFiles.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -556,6 +559,52 @@ private Q_SLOTS:
                  json.constData());
         for (const QByteArray& text : {json, csv})
             QVERIFY(!text.contains("18446744073709551615"));
+    }
+
+    // Each record's times are its own file's, however they follow one another: the writer keeps
+    // the last text of each field and rewrites only what changed (same second, same day, another
+    // day at the same time of day, before 1970, after 2038).
+    void recordTimesAreEachFilesOwn()
+    {
+        const QString dir = m_tmp.path() + "/times";
+        const QString out = m_tmp.path() + "/times-records";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QDir().mkpath(out));
+        const std::int64_t modified[] = {1323775353, 1323775353, 1323820799, 1323820800,
+                                         1355443200, 0,          -315619200, 2147483648,
+                                         1323864000, 1323775353};
+        const int count = int(std::size(modified));
+        std::vector<std::int64_t> accessed;
+        for (int i = 0; i < count; ++i)
+        {
+            accessed.push_back(modified[count - 1 - i] + 86400 * (i % 3));
+            const QString path = dir + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0'));
+            WriteBytes(path, "");
+            const struct timespec times[2] = {{time_t(accessed.back()), 0},
+                                              {time_t(modified[i]), 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+        const Outcome o = RunList({"--json", out + "/r.json", "--csv", out + "/r.csv", dir});
+        QCOMPARE(o.exitCode, 0);
+        const auto iso = [](std::int64_t t)
+        { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate); };
+        QHash<QString, QJsonObject> json; // by name
+        for (const QJsonValue& v : QJsonDocument::fromJson(ReadBytes(out + "/r.json")).array())
+            json.insert(v.toObject()["name"].toString(), v.toObject());
+        QHash<QString, QList<QByteArray>> csv; // path,name,kind,size,created,accessed,modified,..
+        for (const QByteArray& row : ReadBytes(out + "/r.csv").split('\n'))
+            if (row.count(',') > 6)
+                csv.insert(QString::fromLatin1(row.split(',')[1]), row.split(','));
+        QCOMPARE(json.size(), count + 1); // and the folder
+        for (int i = 0; i < count; ++i)
+        {
+            const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY2(json.contains(name) && csv.contains(name), qPrintable(name));
+            QCOMPARE(json[name]["modified"].toString(), iso(modified[i]));
+            QCOMPARE(json[name]["accessed"].toString(), iso(accessed[size_t(i)]));
+            QCOMPARE(QString::fromLatin1(csv[name][5]), iso(accessed[size_t(i)]));
+            QCOMPARE(QString::fromLatin1(csv[name][6]), iso(modified[i]));
+        }
     }
 
     // Every output is kept as it was when any of them fails: the record files are finished
