@@ -22,6 +22,21 @@ bool IsLightMark(char16_t c)
     return c == u'-' || c == u'\'' || c == 0x2010 || c == 0x2011 || c == 0x2019;
 }
 
+// Each character of the text as it is compared: hyphens and apostrophes left out, and the first
+// `skip` characters of what remains.
+template <typename Take>
+void ForEachCompared(QStringView text, std::size_t skip, const Take& take)
+{
+    std::size_t n = 0;
+    for (QChar c : text)
+    {
+        const char16_t u = c.unicode();
+        if (IsLightMark(u) || n++ < skip)
+            continue;
+        take(u);
+    }
+}
+
 QByteArray IcuLocaleName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
@@ -199,14 +214,7 @@ std::size_t SortCollator::AppendAsciiKey(QStringView text, std::string& arena,
                                          std::size_t skip) const
 {
     const std::size_t start = arena.size();
-    std::size_t n = 0;
-    for (QChar c : text)
-    {
-        const char16_t u = c.unicode();
-        if (IsLightMark(u) || n++ < skip)
-            continue;
-        arena.push_back(char(m_asciiRank[u]));
-    }
+    ForEachCompared(text, skip, [&](char16_t u) { arena.push_back(char(m_asciiRank[u])); });
     arena.push_back('\0');
     return start;
 }
@@ -295,14 +303,7 @@ void SortCollator::SortByComparing(const std::vector<QStringView>& texts, std::s
     for (QStringView text : texts)
     {
         const std::size_t begin = m_stripped.size();
-        std::size_t n = 0;
-        for (QChar c : text)
-        {
-            const char16_t u = c.unicode();
-            if (IsLightMark(u) || n++ < skip)
-                continue;
-            m_stripped.push_back(u);
-        }
+        ForEachCompared(text, skip, [&](char16_t u) { m_stripped.push_back(u); });
         m_spans.push_back({std::uint32_t(begin), std::uint32_t(m_stripped.size() - begin)});
     }
     const char16_t* const base = m_stripped.data();
