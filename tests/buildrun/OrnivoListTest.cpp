@@ -845,6 +845,35 @@ private Q_SLOTS:
         QCOMPARE(ReadBytes(out + "/r.csv"), QByteArray("old"));
     }
 
+    // A record file whose sync fails keeps its old content and the run fails, naming it, even
+    // though the system tells the failure only once (a second sync of the same file passes).
+    void failedRecordSyncIsNotASuccess()
+    {
+        const QString out = m_tmp.path() + "/sync";
+        const QString listing = m_tmp.path() + "/sync-listing";
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QDir().mkpath(listing));
+        WriteBytes(out + "/r.json", "old");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", QStringLiteral(FAIL_FIRST_SYNC_PATH));
+        // The record file's temporary (often unnamed) is the only file written in its folder.
+        env.insert("ORNIVO_FAIL_SYNC", out + "/");
+        // A sanitizer build's runtime must otherwise come first among the loaded libraries.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ORNIVO_LIST_PATH),
+                {"--replace", "-o", listing + "/list.txt", "--json", out + "/r.json", m_target});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains("failed to write " + QFile::encodeName(out) + "/r.json ("
+                              + QByteArray(std::strerror(EIO)) + ")"),
+                 err.constData());
+        QCOMPARE(ReadBytes(out + "/r.json"), QByteArray("old"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({"r.json"}));
+    }
+
     void progressLinesForLogs()
     {
         for (int i = 0; i < 300; ++i)

@@ -1,0 +1,35 @@
+// Preloaded into ornivo-list by a test: the first fdatasync of a file whose path holds
+// $ORNIVO_FAIL_SYNC fails with EIO, as a disk's write error does; later ones succeed, as the
+// kernel tells such an error only once to each open file.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+int fdatasync(int fd)
+{
+    static int failed;
+    const char* mark = getenv("ORNIVO_FAIL_SYNC");
+    if (mark && !__atomic_exchange_n(&failed, 1, __ATOMIC_SEQ_CST))
+    {
+        char link[64];
+        char path[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        if (n > 0)
+        {
+            path[n] = '\0';
+            if (strstr(path, mark))
+            {
+                errno = EIO;
+                return -1;
+            }
+        }
+        __atomic_store_n(&failed, 0, __ATOMIC_SEQ_CST); // not that file: still to come
+    }
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
+    return real(fd);
+}
