@@ -221,54 +221,15 @@ bool RecordFile::Open(QString* error)
     return true;
 }
 
-// A name in UTF-8 into m_name, reusing its room. Text of whole characters is encoded here in one
-// pass; a lone surrogate (raw bytes of an invalid name among them) takes the general way.
+// A name in UTF-8 into m_name, reusing its room (a lone surrogate, as raw bytes of an invalid
+// name are held, becomes U+FFFD).
 void RecordFile::NameUtf8(QStringView text, bool* raw)
 {
-    const std::size_t n = std::size_t(text.size());
-    if (m_name.size() < 3 * n) // three bytes at most a UTF-16 unit
-        m_name.resize(3 * n);
-    char* const out = m_name.data();
-    char* p = out;
-    const QChar* s = text.constData();
-    const QChar* const end = s + n;
-    while (s < end)
-    {
-        const char32_t u = (s++)->unicode();
-        if (u < 0x80)
-            *p++ = char(u);
-        else if (u < 0x800)
-        {
-            *p++ = char(0xC0 | (u >> 6));
-            *p++ = char(0x80 | (u & 0x3F));
-        }
-        else if (u < 0xD800 || u > 0xDFFF)
-        {
-            *p++ = char(0xE0 | (u >> 12));
-            *p++ = char(0x80 | ((u >> 6) & 0x3F));
-            *p++ = char(0x80 | (u & 0x3F));
-        }
-        else if (u <= 0xDBFF && s < end && s->unicode() >= 0xDC00 && s->unicode() <= 0xDFFF)
-        {
-            const char32_t c = 0x10000 + ((u - 0xD800) << 10) + ((s++)->unicode() - 0xDC00);
-            *p++ = char(0xF0 | (c >> 18));
-            *p++ = char(0x80 | ((c >> 12) & 0x3F));
-            *p++ = char(0x80 | ((c >> 6) & 0x3F));
-            *p++ = char(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            *raw = HasRawBytes(text);
-            const QByteArray utf8 = Utf8Of(text);
-            if (m_name.size() < std::size_t(utf8.size()))
-                m_name.resize(std::size_t(utf8.size()));
-            std::memcpy(m_name.data(), utf8.constData(), std::size_t(utf8.size()));
-            m_nameLen = std::size_t(utf8.size());
-            return;
-        }
-    }
-    m_nameLen = std::size_t(p - out);
-    *raw = false;
+    const std::size_t room = std::size_t(m_toUtf8.requiredSpace(text.size()));
+    if (m_name.size() < room)
+        m_name.resize(room);
+    m_nameLen = std::size_t(m_toUtf8.appendToBuffer(m_name.data(), text) - m_name.data());
+    *raw = HasRawBytes(text);
 }
 
 // The path below the target folder of a record's folder ("" for the target itself), in UTF-8:

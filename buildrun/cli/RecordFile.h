@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,8 @@ private:
     std::size_t m_cap = 0;
     std::string m_name; // the current record's name in UTF-8 (m_nameLen bytes), kept for its room
     std::size_t m_nameLen = 0;
+    // Each name on its own: nothing carries over from one to the next.
+    QStringEncoder m_toUtf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     // The last time written of each field, by its second: neighbouring records mostly share it.
     struct TimeText
     {
