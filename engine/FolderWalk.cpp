@@ -130,28 +130,23 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
         WriteHeading(folder, s, subTotal, own, place, out.NoWantedFile, w);
     // Whether the files get lines (and so records) is settled before the lines change the indent.
     const bool fileRecords = Hooks.Record && HasFileLines(s, Listed, w.o);
+    std::thread records; // a large folder's records are made beside its lines
     if (fileRecords && s.Files.size() >= RecordsAlongsideAt)
     {
-        // Neither needs the other: a large folder's records are made beside its lines.
-        std::thread records;
         try
         {
             records = std::thread([&] { RecordFiles(folder, s); });
         }
         catch (const std::system_error&)
         {
-            RecordFiles(folder, s); // no thread to be had
+            // No thread to be had: made after the lines below.
         }
-        WriteFileLines(s, Listed, place.InsertAt, w.o);
-        if (records.joinable())
-            records.join();
     }
-    else
-    {
-        WriteFileLines(s, Listed, place.InsertAt, w.o);
-        if (fileRecords)
-            RecordFiles(folder, s);
-    }
+    WriteFileLines(s, Listed, place.InsertAt, w.o);
+    if (records.joinable())
+        records.join();
+    else if (fileRecords)
+        RecordFiles(folder, s);
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
     if (m_readAhead)
