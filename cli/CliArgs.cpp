@@ -128,7 +128,11 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Our own help option: Qt's also lists --help-all (Qt's own options), which a parser that
+    // only parses never acts on.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Write the listing to FILE."),

@@ -85,6 +85,10 @@ private Q_SLOTS:
     {
         const Outcome help = RunList({"--help"});
         QCOMPARE(help.exitCode, 0);
+        QCOMPARE(RunList({"-h"}).out, help.out);
+        // Every option the help lists must work; Qt's --help-all would be listed and then
+        // answered with "give exactly one FOLDER".
+        QVERIFY(!help.out.contains("--help-all"));
         for (const char* word : {"--output", "--date", "--folder-info", "--append", "--replace",
                                  "--include-hidden", "--mark", "130"})
             QVERIFY2(help.out.contains(word), word);
