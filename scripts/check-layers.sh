@@ -9,41 +9,35 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-rank() {
-  case $1 in
-    base) echo 0 ;; platform) echo 1 ;; engine) echo 2 ;; output) echo 3 ;; buildrun) echo 4 ;;
-    settings) echo 5 ;; views) echo 6 ;; app | cli) echo 7 ;; *) echo "" ;;
-  esac
-}
+mapfile -d '' files < <(find base platform engine output buildrun settings views app cli \
+  -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 2>/dev/null)
+[ "${#files[@]}" -gt 0 ] || { echo "check-layers: no sources under $root" >&2; exit 1; }
 
-bad=0
-while IFS= read -r -d '' file; do
-  own=${file%%/*}
-  own_rank=$(rank "$own")
-  [ -n "$own_rank" ] || continue
-  while IFS=: read -r line inc; do
-    target=${inc%%/*}
-    target_rank=$(rank "$target")
-    [ -n "$target_rank" ] || continue
-    why=""
-    if [ "$target_rank" -gt "$own_rank" ]; then
-      why="runs up from $own/ to $target/"
-    elif [ "$target_rank" -eq "$own_rank" ] && [ "$target" != "$own" ]; then
-      why="runs sideways from $own/ to $target/"
-    elif [[ $inc == platform/gui/* ]] && [ "$own_rank" -lt 5 ] && [[ $file != platform/gui/* ]]; then
-      why="takes window services (platform/gui) into $own/"
-    fi
-    if [ -n "$why" ]; then
-      echo "$file:$line: #include \"$inc\" $why" >&2
-      bad=1
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$file" |
-             sed -E 's/^([0-9]+):.*"([^"]+)".*/\1:\2/')
-done < <(find base platform engine output buildrun settings views app cli \
-           -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print0 2>/dev/null)
-
-if [ "$bad" -ne 0 ]; then
+awk '
+  BEGIN {
+    split("base platform engine output buildrun settings views app cli", names, " ")
+    for (i = 1; i <= 9; i++) rank[names[i]] = (i > 8 ? 8 : i)
+    bad = 0
+  }
+  /^[ \t]*#[ \t]*include[ \t]*"/ {
+    inc = $0
+    sub(/^[^"]*"/, "", inc); sub(/".*$/, "", inc)
+    own = FILENAME; sub(/\/.*$/, "", own)
+    target = inc; sub(/\/.*$/, "", target)
+    if (!(target in rank) || inc == target) next
+    why = ""
+    if (rank[target] > rank[own]) why = "runs up from " own "/ to " target "/"
+    else if (rank[target] == rank[own] && target != own) why = "runs sideways from " own "/ to " target "/"
+    else if (inc ~ /^platform\/gui\// && rank[own] < rank["settings"] && FILENAME !~ /^platform\/gui\//)
+      why = "takes window services (platform/gui) into " own "/"
+    if (why != "") {
+      printf "%s:%d: #include \"%s\" %s\n", FILENAME, FNR, inc, why > "/dev/stderr"
+      bad = 1
+    }
+  }
+  END { exit bad }
+' "${files[@]}" || {
   echo "check-layers: includes against the layer order (see docs/architecture.md)" >&2
   exit 1
-fi
+}
 echo "check-layers: every include keeps to the layer order"
