@@ -50,15 +50,15 @@ TForm5::TForm5(TAppSettings& settings, TSettingsStore& store, QWidget* parent)
     QFont small = font();
     small.setPixelSize(px(11));
     setFont(small);
-    buildControls(px);
+    BuildControls(px);
     SyncFromSettings();
-    wireControls();
+    WireControls();
     // Over the main window (the desktop when there is none) at every showing.
     CentreWhenShown(
         this, [this] { return CentreOver ? FrameArea(CentreOver) : DesktopArea(this); }, true);
 }
 
-void TForm5::buildControls(const DesignScale& px)
+void TForm5::BuildControls(const DesignScale& px)
 {
     PageControl1 = new QTabWidget(this);
     auto* general = new QWidget;
@@ -113,7 +113,7 @@ void TForm5::buildControls(const DesignScale& px)
     setFixedSize(px.size(332, 326));
 }
 
-void TForm5::wireControls()
+void TForm5::WireControls()
 {
     connect(CheckBox1, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.AutoResultsName = on; });
@@ -147,11 +147,11 @@ void TForm5::SyncFromSettings()
     CheckBox1->setChecked(m_settings.AutoResultsName);
     CheckBox2->setChecked(m_settings.ExplorerMenu);
     CheckBox3->setChecked(m_settings.UseSkin);
-    setSavePathMode(m_settings.SavePathMode);
+    SetSavePathMode(m_settings.SavePathMode);
     Edit1->setText(m_settings.DefaultSavePath);
 }
 
-void TForm5::setSavePathMode(int mode)
+void TForm5::SetSavePathMode(int mode)
 {
     if (mode == AlwaysLastSavePath)
     {

@@ -67,9 +67,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void buildControls(const DesignScale& px);
-    void wireControls();
-    void setSavePathMode(int mode);
+    void BuildControls(const DesignScale& px);
+    void WireControls();
+    void SetSavePathMode(int mode);
 
     TAppSettings& m_settings;
     TSettingsStore& m_store;
