@@ -3,15 +3,18 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libicu-dev libjpeg62-turbo-dev
-  googletest libgtest-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
-  desktop-file-utils appstream help2man librsvg2-bin xdg-utils libglib2.0-bin tree time
-  fonts-dejavu-core
-  git # a test compares --gitignore with git check-ignore
-  clang-14 libclang-rt-14-dev
+  build-essential cmake pkg-config                                # the build (dpkg-dev for cpack)
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev       # Qt 6 (its CMake files want GL)
+  libicu-dev libjpeg62-turbo-dev                                  # collation, the picture
+  googletest libgtest-dev                                         # tests
+  help2man librsvg2-bin                                           # man pages and icons at build time
+  xvfb xauth openbox x11-utils imagemagick                        # run.sh without a display, the
+                                                                  # window-manager test, screenshots
+  desktop-file-utils appstream xdg-utils libglib2.0-bin           # install and folder-menu tests
+  fonts-dejavu-core                                               # a sans face for drawn texts
+  python3                                                         # tests read JSON and CSV back
+  git                                                             # --gitignore compared with git
+  clang-14 libclang-rt-14-dev                                     # sanitizer, fuzz and thread stages
 )
 
 missing=()
