@@ -141,6 +141,16 @@ for delay in "$@"; do
       cat "$OUT/stderr" >&2
       local_fail=1
     fi
+    # The mirror must show the tree as it is, or the timings measure a different walk: find's
+    # lines through the mount against find's lines on the tree itself.
+    if [ "${c%%|*}" = "find -printf '%p %s %T@'" ]; then
+      sed "s|^$MNT||" "$OUT/stdout" | sort > "$OUT/find.mount"
+      find "$TREE" -printf '%p %s %T@\n' | sed "s|^$TREE||" | sort > "$OUT/find.tree"
+      if ! cmp -s "$OUT/find.mount" "$OUT/find.tree"; then
+        echo "net.sh: the mount does not mirror $TREE (see $OUT/find.mount, $OUT/find.tree)" >&2
+        local_fail=1
+      fi
+    fi
   done
   [ -z "$local_fail" ] || exit 1
   for ((i = 0; i < RUNS; i++)); do
