@@ -130,6 +130,9 @@ echo "## Listing through a slow mount: $TREE ($ENTRY_COUNT entries), $(nproc) co
 echo
 echo "slowfs: every request waits the delay; $THREADS workers; kernel entry and attribute"
 echo "timeouts 0 (nothing answered from the kernel's caches); plain READDIR (names and types)."
+echo "Requests: counted in one more run of the command alone; most at once: the most requests"
+echo "waiting together; requests x delay / seconds: how many delays overlap on average (1: one"
+echo "request at a time)."
 
 for delay in "$@"; do
   mount_slow "$delay"
