@@ -753,6 +753,106 @@ TEST_F(GitIgnoreTest, OrnivoListTellsUnreadableIgnoreFilesWithVerbose)
                   + "/.gitignore: Is a directory (ignore file taken as empty)\n");
 }
 
+// An --exclude GLOB leaves out what the same line in an ignore file leaves out: one matcher.
+TEST_F(GitIgnoreTest, OrnivoListExcludesAsAnIgnoreFileLineDoes)
+{
+    MakeTree(m_top,
+             {"a/b/f1", "a/x/y/b/f2", "a/c/f3", "a*b", "axb", "x/1.o", "x/y/2.o", "d d", "bb/f4"});
+    const QString top = QString::fromStdString(m_top.string());
+    struct Case
+    {
+        const char* glob;
+        std::vector<const char*> gone;
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        {"a/**/b", {"f1", "f2"}, {"f3", "bb", "f4"}},
+        {"**/b", {"f1", "f2"}, {"f3", "bb"}},
+        {"a\\*b", {"a*b"}, {"axb"}},
+        {"/x/*.o", {"1.o"}, {"2.o"}},
+        {"*.o", {"1.o", "2.o"}, {"axb"}},
+        {"[ab]*", {"[a]", "axb", "bb", "f4"}, {"d d", "1.o"}},
+        {"d\\ d", {"d d"}, {"axb"}},
+        {"b/", {"f1", "f2"}, {"bb"}},
+    };
+    for (const Case& c : cases)
+    {
+        Write(m_top / ".ignore", std::string(c.glob) + "\n");
+        const ListRun excluded = RunList({"--exclude", c.glob, "--exclude", ".ignore", top});
+        const ListRun ignored = RunList({"--gitignore", "--exclude", ".ignore", top});
+        ASSERT_EQ(excluded.Exit, 0) << c.glob << ": " << excluded.Err.toStdString();
+        ASSERT_EQ(ignored.Exit, 0) << c.glob;
+        EXPECT_EQ(Body(excluded.Out).toStdString(), Body(ignored.Out).toStdString()) << c.glob;
+        for (const char* name : c.gone)
+            EXPECT_FALSE(excluded.Out.contains(name)) << c.glob << " keeps " << name;
+        for (const char* name : c.kept)
+            EXPECT_TRUE(excluded.Out.contains(name)) << c.glob << " leaves out " << name;
+    }
+}
+
+// Inputs over the limits are refused with one short line and exit 1, whatever their size.
+TEST_F(GitIgnoreTest, OrnivoListRefusesExcludesOverTheLimits)
+{
+    const QString top = QString::fromStdString(m_top.string());
+    const std::string longGlob(100000, 'g');
+    Write(m_top / "long.txt", "*.o\n" + std::string(5000, 'x') + "\n");
+    std::string big;
+    while (big.size() <= (std::size_t(8) << 20))
+        big += "some-name\n";
+    Write(m_top / "big.txt", big);
+    Write(m_top / "bad.txt", "*.o\n\n# comment\n[" + std::string(3000, 'a') + "\n");
+    struct Case
+    {
+        QStringList args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--exclude-from", "/dev/zero"},
+         "ornivo-list: the --exclude-from file /dev/zero is larger than 8 MiB\n"},
+        {{"--exclude-from", top + "/big.txt"},
+         "ornivo-list: the --exclude-from file " + m_top.string()
+             + "/big.txt is larger than 8 MiB\n"},
+        {{"--exclude-from", top + "/long.txt"},
+         "ornivo-list: --exclude glob longer than 4096 bytes: \"" + std::string(60, 'x')
+             + "\u2026\" (line 2 of " + m_top.string() + "/long.txt)\n"},
+        {{"--exclude-from", top + "/bad.txt"},
+         "ornivo-list: malformed --exclude glob: \"[" + std::string(59, 'a')
+             + "\u2026\" (line 4 of " + m_top.string() + "/bad.txt)\n"},
+        {{"--exclude", QString::fromStdString(longGlob)},
+         "ornivo-list: --exclude glob longer than 4096 bytes: \"" + std::string(60, 'g')
+             + "\u2026\"\n"},
+        {{"--exclude", "a[b\nc"}, "ornivo-list: malformed --exclude glob: \"a[b\u240Ac\"\n"},
+        {{"--exclude", "#x"},
+         "ornivo-list: malformed --exclude glob: \"#x\" (# begins a comment; write \\# for a #)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const ListRun run = RunList(c.args + QStringList{top});
+        EXPECT_EQ(run.Exit, 1) << c.message;
+        EXPECT_EQ(run.Err.toStdString(), c.message);
+        EXPECT_TRUE(run.Out.isEmpty());
+    }
+}
+
+// An ignore file with a line over the limit: the line is left out and told, the others count;
+// the line that once overflowed the matcher's stack is one such.
+TEST_F(GitIgnoreTest, OrnivoListLeavesOutAnIgnoreLineOverTheLimitAndSaysSo)
+{
+    std::string line;
+    for (int i = 0; i < 75000; ++i)
+        line += "**/";
+    MakeTree(m_top, {".git/", ".gitignore=*.log\n" + line + "x\n!keep.log\n", "a.log", "keep.log",
+                     "x", "sub/x"});
+    const ListRun run = RunList({"--gitignore", QString::fromStdString(m_top.string())});
+    ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.toStdString(), "ornivo-list: " + m_top.string()
+                                         + "/.gitignore: line 2 is longer than 4096 bytes (line "
+                                           "left out)\n");
+    EXPECT_FALSE(run.Out.contains("a.log"));
+    EXPECT_TRUE(run.Out.contains("keep.log"));
+    EXPECT_TRUE(run.Out.contains("[sub]"));
+}
+
 TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
 {
     const ListRun help = RunList({"--help"});
@@ -762,6 +862,10 @@ TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
     const qsizetype maxDepth = help.Out.indexOf("--max-depth <", options);
     EXPECT_TRUE(options >= 0 && excludeFrom > options && excludeFrom < flag && flag < maxDepth);
     EXPECT_TRUE(help.Out.contains("core.excludesFile"));
+    // What "**" means and the limits, said where the flags are.
+    for (const char* said : {"a/**/b: a/b, a/x/y/b", "a\\*b: the name a*b", "At most 4096 bytes",
+                             "At most 8 MiB, each line at most 4096 bytes"})
+        EXPECT_TRUE(help.Out.simplified().contains(said)) << said;
 }
 
 } // namespace
