@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -27,6 +28,90 @@ constexpr const char* kDescription =
     "\n"
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
     "Ctrl-C (the partial listing was written).";
+
+static_assert(kMaxGlobBytes == 4096 && kMaxRulesFileBytes == std::size_t(8) << 20,
+              "the help text names these limits");
+
+// A glob as a message shows it: cut to a few dozen characters, control characters made
+// visible, so a long or odd glob still gives one short line.
+QString Quoted(const QByteArray& glob)
+{
+    constexpr qsizetype kShown = 60;
+    QString text = QString::fromUtf8(glob.left(kShown));
+    if (glob.size() > kShown)
+        text += QChar(0x2026);
+    return QLatin1Char('"') + platform::DisplayName(text) + QLatin1Char('"');
+}
+
+// An --exclude GLOB is one line of an ignore file at the top of FOLDER, after all others.
+bool AddExclude(IgnoreRules& rules, const QByteArray& glob, const QString& where, QString* error)
+{
+    switch (rules.AddLine(std::string_view(glob.constData(), std::size_t(glob.size()))))
+    {
+    case IgnoreRules::Line::Added:
+        return true;
+    case IgnoreRules::Line::TooLong:
+        *error = QStringLiteral("--exclude glob longer than %1 bytes: %2%3")
+                     .arg(kMaxGlobBytes)
+                     .arg(Quoted(glob), where);
+        return false;
+    case IgnoreRules::Line::Blank:
+        if (!where.isEmpty())
+            return true; // a blank line or a comment in the file
+        *error =
+            QStringLiteral("malformed --exclude glob: %1%2")
+                .arg(Quoted(glob), glob.trimmed().startsWith('#')
+                                       ? QStringLiteral(" (# begins a comment; write \\# for a #)")
+                                       : QString());
+        return false;
+    case IgnoreRules::Line::Malformed:
+        break;
+    }
+    *error = QStringLiteral("malformed --exclude glob: %1%2").arg(Quoted(glob), where);
+    return false;
+}
+
+// One glob a line, read up to the size limit (a device or a pipe that never ends is refused
+// once past it).
+bool AddExcludeFile(IgnoreRules& rules, const QString& path, QString* error)
+{
+    const QString shown = platform::DisplayName(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        *error = QStringLiteral("cannot read the --exclude-from file %1: %2")
+                     .arg(shown, file.errorString());
+        return false;
+    }
+    QByteArray text = file.read(qint64(kMaxRulesFileBytes) + 1);
+    if (text.size() > qsizetype(kMaxRulesFileBytes))
+    {
+        *error = QStringLiteral("the --exclude-from file %1 is larger than %2 MiB")
+                     .arg(shown)
+                     .arg(kMaxRulesFileBytes >> 20);
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError)
+    {
+        *error = QStringLiteral("cannot read the --exclude-from file %1: %2")
+                     .arg(shown, file.errorString());
+        return false;
+    }
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    qsizetype at = 0;
+    for (int number = 1; at < text.size(); ++number)
+    {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const QString where = QStringLiteral(" (line %1 of %2)").arg(number).arg(shown);
+        if (!AddExclude(rules, text.mid(at, end - at), where, error))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
 
 struct Flag
 {
@@ -159,14 +244,19 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("exclude"),
         QStringLiteral("Leave out entries matching GLOB (repeatable): a matching folder is not "
                        "read, counted or walked, unlike --include-hidden and the other attribute "
-                       "options, which walk a folder unlisted. A GLOB with a \"/\" is matched "
-                       "against the path below FOLDER, any other against the name; a trailing "
-                       "\"/\" matches folders only."),
+                       "options, which walk a folder unlisted. GLOB is read as a line of a "
+                       ".gitignore file at the top of FOLDER that comes after all others: with a "
+                       "\"/\" at its start or middle it is matched against the path below "
+                       "FOLDER, else against the name at any depth; a trailing \"/\" matches "
+                       "folders only; \"*\", \"?\" and [...] never match \"/\"; \"**\" "
+                       "between slashes matches any number of folders (a/**/b: a/b, a/x/y/b); "
+                       "\\ makes the next character literal (a\\*b: the name a*b); a leading "
+                       "\"!\" keeps what an ignore file leaves out. At most 4096 bytes."),
         QStringLiteral("GLOB"));
     const QCommandLineOption excludeFrom(
         QStringLiteral("exclude-from"),
         QStringLiteral("Read --exclude globs from FILE, one a line; lines beginning with # are "
-                       "comments."),
+                       "comments. At most 8 MiB, each line at most 4096 bytes."),
         QStringLiteral("FILE"));
     const QCommandLineOption gitIgnore(
         QStringLiteral("gitignore"),
@@ -177,7 +267,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "holds .git; the files between its top and FOLDER count too); a folder "
                        "below holding its own .git follows only its own files. .ignore files "
                        "(same rules, winning over a .gitignore beside them) count everywhere. "
-                       "core.excludesFile is not read."));
+                       "core.excludesFile is not read. An ignore file over 8 MiB is taken as "
+                       "empty, a line over 4096 bytes is left out; either is told."));
     const QCommandLineOption maxDepth(
         QStringLiteral("max-depth"),
         QStringLiteral("List folders at most N levels below FOLDER (0: its own files only). "
@@ -281,11 +372,12 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     o.OtherTypes = parser.value(types);
     o.NamePatterns = parser.value(names);
     o.OpenWhenDone = false;
-    for (const QString& glob : parser.values(exclude))
-        if (!args->Excludes.Add(glob, error))
-            return ParseResult::Error;
+    // The files first: a glob given on the command line wins over the lines of a file.
     for (const QString& file : parser.values(excludeFrom))
-        if (!args->Excludes.AddFromFile(file, error))
+        if (!AddExcludeFile(args->Excludes, file, error))
+            return ParseResult::Error;
+    for (const QString& glob : parser.values(exclude))
+        if (!AddExclude(args->Excludes, platform::EncodePath(glob), QString(), error))
             return ParseResult::Error;
     if (parser.isSet(maxDepth))
     {

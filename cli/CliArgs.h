@@ -1,7 +1,7 @@
 #pragma once
 // ornivo-list's command line: GNU-style flags, one for every build option.
 #include "engine/BuildOptions.h"
-#include "engine/filter/ExcludeGlobs.h"
+#include "engine/filter/IgnoreRules.h"
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +15,7 @@ struct CliArgs
     QString Output;             // empty: the listing goes to stdout
     bool Replace = false;       // an existing output file may be replaced
     bool Force = false;         // write even with less than 1 MiB free
-    ExcludeGlobs Excludes;      // entries the walk leaves out altogether
+    IgnoreRules Excludes;       // --exclude lines: entries the walk leaves out altogether
     bool GitIgnore = false;     // leave out what git's ignore files and .ignore files name
     int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
     bool OneFileSystem = false; // folders on another device are listed, not entered

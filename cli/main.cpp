@@ -2,7 +2,7 @@
 #include "buildrun/BuildRun.h"
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
-#include "engine/filter/GitIgnore.h"
+#include "engine/filter/PruneRules.h"
 #include "output/RecordFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,9 +19,9 @@
 namespace
 {
 
-// The walk's hooks for the flags that shape the walk itself; `ignore` is null without
-// --gitignore.
-void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore* ignore,
+// The walk's hooks for the flags that shape the walk itself; `prune` is null without
+// --exclude and --gitignore.
+void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::PruneRules* prune,
                   ornivo::cli::CliUi& ui, ornivo::WalkHooks& hooks)
 {
     hooks.ReadError = [&ui](const QString& folder, int error)
@@ -30,34 +31,28 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore
     hooks.MaxDepth = args.MaxDepth;
     hooks.OneFileSystem = args.OneFileSystem;
     hooks.FollowLinks = args.FollowLinks;
-    const ornivo::cli::ExcludeGlobs* globs = args.Excludes.IsEmpty() ? nullptr : &args.Excludes;
-    if (globs || ignore)
-    {
-        QString root = ornivo::TrimText(args.Folder); // as the run takes it
-        if (!root.endsWith(QLatin1Char('/')))
-            root += QLatin1Char('/');
-        hooks.Prune =
-            [globs, ignore, root](const QString& parent, const QString& name, bool isFolder)
-        {
-            if (globs)
-            {
-                const QStringView below =
-                    parent.startsWith(root) ? QStringView(parent).mid(root.size()) : QStringView();
-                if (globs->Matches(below, name, isFolder))
-                    return true;
-            }
-            return ignore && ignore->Ignored(parent, name, isFolder);
-        };
-    }
+    hooks.Prune = prune;
 }
 
-// With --verbose: the ignore files that could not be read and so counted as empty.
-void ReportUnreadableIgnoreFiles(const ornivo::cli::GitIgnore& ignore)
+// The ignore files over a size or line limit, always; with --verbose also those that could
+// not be read and so counted as empty.
+void ReportUnreadableIgnoreFiles(const ornivo::cli::PruneRules& prune, bool verbose)
 {
-    for (const auto& file : ignore.UnreadableFiles())
-        std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
-                     qPrintable(ornivo::platform::DisplayName(file.Path)),
-                     std::strerror(file.Error));
+    for (const auto& file : prune.UnreadableFiles())
+    {
+        const QString path = ornivo::platform::DisplayName(file.Path);
+        if (file.Line != 0)
+            std::fprintf(stderr,
+                         "ornivo-list: %s: line %zu is longer than %zu bytes (line left out)\n",
+                         qPrintable(path), file.Line, ornivo::cli::kMaxGlobBytes);
+        else if (file.Error == EFBIG)
+            std::fprintf(stderr,
+                         "ornivo-list: %s is larger than %zu MiB (ignore file taken as empty)\n",
+                         qPrintable(path), ornivo::cli::kMaxRulesFileBytes >> 20);
+        else if (verbose)
+            std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
+                         qPrintable(path), std::strerror(file.Error));
+    }
 }
 
 ornivo::TBuildRun* g_run = nullptr;
@@ -111,12 +106,12 @@ int main(int argc, char* argv[])
         }
     }
 
-    std::unique_ptr<ornivo::cli::GitIgnore> ignore;
-    if (args.GitIgnore)
-        ignore = std::make_unique<ornivo::cli::GitIgnore>(root);
+    std::unique_ptr<ornivo::cli::PruneRules> prune;
+    if (args.GitIgnore || !args.Excludes.IsEmpty())
+        prune = std::make_unique<ornivo::cli::PruneRules>(root, args.Excludes, args.GitIgnore);
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
-    SetWalkHooks(args, ignore.get(), ui, run.Walker().Hooks);
+    SetWalkHooks(args, prune.get(), ui, run.Walker().Hooks);
     if (!records.empty())
         run.Walker().Hooks.Record = [&records](const ornivo::WalkRecord& r)
         {
@@ -146,8 +141,8 @@ int main(int argc, char* argv[])
     run.Run();
     g_run = nullptr;
     ui.reportReadErrors();
-    if (ignore && args.Verbose)
-        ReportUnreadableIgnoreFiles(*ignore);
+    if (prune)
+        ReportUnreadableIgnoreFiles(*prune, args.Verbose);
 
     if (ui.failed())
         return 1; // the record files are dropped with the rest

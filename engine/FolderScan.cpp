@@ -177,24 +177,27 @@ bool ScanContext::DepthListed(std::size_t depth) const
 
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
-                      platform::SortCollator& collator, bool finishFiles)
+                      const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                      bool finishFiles)
 {
     std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs);
-    return ScanOpenedFolder(c, scan.get(), folder, Listed, openPath, collator, finishFiles);
+    return ScanOpenedFolder(c, scan.get(), folder, Listed, openPath, above, collator, finishFiles);
 }
 
 FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
                             bool Listed, const std::vector<platform::FolderId>& openPath,
-                            platform::SortCollator& collator, bool finishFiles)
+                            const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                            bool finishFiles)
 {
     FolderScan s;
-    ScanOpenedFolderInto(s, c, scan, folder, Listed, openPath, collator, finishFiles);
+    ScanOpenedFolderInto(s, c, scan, folder, Listed, openPath, above, collator, finishFiles);
     return s;
 }
 
 void FolderScan::Clear()
 {
     Pushed = false;
+    Rules.reset();
     Error = 0;
     Id = {};
     Kinds.clear();
@@ -216,7 +219,8 @@ void FolderScan::Clear()
 void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
                           const QString& folder, bool Listed,
                           const std::vector<platform::FolderId>& openPath,
-                          platform::SortCollator& collator, bool finishFiles)
+                          const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                          bool finishFiles)
 {
     const TBuildOptions& o = c.o;
     s.Clear();
@@ -235,7 +239,11 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     s.Id = scan->Id();
     const QString path = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool filesListed = Listed && !o.OnlyFolderNames;
-    const auto* prune = c.hooks && c.hooks->Prune ? &c.hooks->Prune : nullptr;
+    // The folder's rules are made from its parent's once it is open, so a folder that cannot
+    // be read has none of its ignore files read either.
+    const cli::PruneRules* prune = c.hooks ? c.hooks->Prune : nullptr;
+    if (prune)
+        s.Rules = prune->Enter(above, folder);
     const bool records = c.hooks && c.hooks->Record;
     const bool fileErrors = c.hooks && c.hooks->FileError;
     DirEntry e;
@@ -256,7 +264,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
                 s.Kinds.push_back(FolderScan::kDots);
                 continue;
             }
-            if (prune && (*prune)(path, e.Name, true))
+            if (prune && prune->Pruned(*s.Rules, e.Name, true))
                 continue;
             const bool web = !excluded && o.IncludeWebFolders && IsWebFilesFolder(e.Name);
             const bool listed = Listed && !excluded;
@@ -265,7 +273,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
             s.Kinds.push_back(FolderScan::kSub);
             continue;
         }
-        if (prune && (*prune)(path, e.Name, false))
+        if (prune && prune->Pruned(*s.Rules, e.Name, false))
             continue;
         if (o.FolderInfo)
             s.Sizes.push_back(e.Size);
@@ -418,6 +426,7 @@ struct ReadAhead::Node
     std::shared_ptr<platform::DirScan> ParentDir;
     bool Ready = false;
     bool Pushed = false; // kept here: Scan leaves with the walk while the subtree is read
+    cli::PruneRules::FolderRef Rules; // the same
     platform::FolderId Id;
     FolderScan Scan;
     std::vector<std::unique_ptr<Node>> Children;
@@ -564,8 +573,10 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
         n.ParentDir ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs)
                     : m_context.fs.OpenFolder(n.Path, m_context.needs);
     n.ParentDir.reset();
-    ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath, collator, true);
+    ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath,
+                         n.Parent ? n.Parent->Rules.get() : nullptr, collator, true);
     n.Pushed = s.Pushed;
+    n.Rules = s.Rules;
     n.Id = s.Id;
     if (!m_context.o.IncludeSubfolders || !s.Pushed || s.SubOrder.empty()
         || !m_context.DepthWalked(n.Depth + 1))

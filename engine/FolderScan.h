@@ -5,6 +5,7 @@
 #include "engine/BuildOptions.h"
 #include "engine/SizeDateText.h"
 #include "engine/WalkRecord.h"
+#include "engine/filter/PruneRules.h"
 #include "platform/FileSystem.h"
 
 #include <QString>
@@ -72,7 +73,9 @@ struct FolderScan
     };
 
     bool Pushed = false; // opened, and not already on the current path
-    int Error = 0;       // why the folder could not be opened or read to its end
+    // The folder's pruning rules (with WalkHooks::Prune, once opened), handed to its subfolders.
+    cli::PruneRules::FolderRef Rules;
+    int Error = 0; // why the folder could not be opened or read to its end
     platform::FolderId Id;
     std::vector<Kind> Kinds;
     std::vector<std::uint64_t> Sizes; // one per non-folder entry, only with FolderInfo
@@ -139,20 +142,23 @@ struct FolderScan
 // Reads and prepares one folder. A folder that cannot be opened, or whose identity is already
 // on openPath (a bind-mount or followed-link loop), or that is on another device than the
 // folders on openPath when WalkHooks::OneFileSystem is set, gives an empty scan with Pushed
-// false.
+// false. `above`: the pruning rules of the folder's parent (null for the target folder).
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
-                      platform::SortCollator& collator, bool finishFiles = true);
+                      const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                      bool finishFiles = true);
 // The same for a folder the caller has opened (scan null: it could not be); the caller keeps
 // the scan, so its subfolders can be opened relative to it.
 FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
                             bool Listed, const std::vector<platform::FolderId>& openPath,
-                            platform::SortCollator& collator, bool finishFiles = true);
+                            const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                            bool finishFiles = true);
 // The same into `s`, whose buffers are cleared and reused.
 void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
                           const QString& folder, bool Listed,
                           const std::vector<platform::FolderId>& openPath,
-                          platform::SortCollator& collator, bool finishFiles);
+                          const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                          bool finishFiles);
 
 // Scans a tree ahead of the walk on one or more threads and hands the scans over in exactly
 // the walk's order (pre-order, subfolders in sorted order). Each reader takes the pending

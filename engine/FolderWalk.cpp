@@ -88,6 +88,7 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     if (Hooks.Record && m_fs.ReadFolderTimes(folder, read))
         own = RecordFacts::Of(read);
     m_openPath.clear();
+    m_rulesPath.clear();
     m_depth = 0;
     // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and
     // are spread over as many readers as there are cores.
@@ -105,7 +106,8 @@ FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
     FolderScan scan;
     if (m_readAhead && m_readAhead->Take(scan))
         return scan;
-    return ScanFolder(w.context, folder, Listed, m_openPath, *m_collator);
+    return ScanFolder(w.context, folder, Listed, m_openPath,
+                      m_rulesPath.empty() ? nullptr : m_rulesPath.back().get(), *m_collator);
 }
 
 // One folder: its entries pass the host, then the subfolders are walked, then the heading and
@@ -208,6 +210,7 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
     const bool subsListable = w.context.DepthListed(m_depth + 1);
     if (s.Pushed)
         m_openPath.push_back(s.Id);
+    m_rulesPath.push_back(s.Rules);
     for (std::size_t i = 0; i < subOrder.size(); ++i)
     {
         LastSibling = i + 1 == subOrder.size();
@@ -230,6 +233,7 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
     }
     if (s.Pushed)
         m_openPath.pop_back();
+    m_rulesPath.pop_back();
     return subTotal;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
 #include "engine/WalkRecord.h"
+#include "engine/filter/PruneRules.h"
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -78,9 +79,10 @@ public:
 // Opt-in limits of the command line; the window sets none, and then nothing changes.
 struct WalkHooks
 {
-    // True for an entry to leave out as if it were not there: not read, counted or listed.
-    // `parent` ends with "/". Called on the read-ahead thread too, so it must be thread-safe.
-    std::function<bool(const QString& parent, const QString& name, bool isFolder)> Prune;
+    // Entries to leave out as if they were not there: not read, counted or listed. Each folder's
+    // rules are made when it is entered and handed to its subfolders (on the read-ahead
+    // threads too).
+    const cli::PruneRules* Prune = nullptr;
     // Folders more than this many levels below the target folder are not listed; they are
     // still walked, unlisted, when folder information needs their totals (-1: no limit).
     int MaxDepth = -1;
@@ -176,8 +178,9 @@ private:
     platform::FileSystem& m_fs;
     std::unique_ptr<platform::SortCollator> m_collator;
     std::vector<platform::FolderId> m_openPath; // folders on the current path (cycle guard)
-    std::unique_ptr<ReadAhead> m_readAhead;     // during a walk, until a stop cuts a folder short
-    std::size_t m_depth = 0;                    // levels below the target folder
+    std::vector<cli::PruneRules::FolderRef> m_rulesPath; // their pruning rules
+    std::unique_ptr<ReadAhead> m_readAhead; // during a walk, until a stop cuts a folder short
+    std::size_t m_depth = 0;                // levels below the target folder
 };
 
 bool IsWebFilesFolder(const QString& name);

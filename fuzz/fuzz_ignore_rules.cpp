@@ -1,6 +1,8 @@
-// Ignore-file lines and git's wildcard match: ignore file, then a path, split by a zero byte;
-// the first byte says whether the path is a folder.
+// The one matcher of --exclude and the ignore files: ignore file (up to the size limit, lines
+// up to the line limit), then a path, split by a zero byte; the first byte says whether the
+// path is a folder. The same lines also go through PruneRules as --exclude lines.
 #include "FuzzText.h"
+#include "engine/filter/Glob.h"
 #include "engine/filter/IgnoreRules.h"
 
 #include <string>
@@ -19,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view path =
         cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     path = path.substr(0, path.find('\0')); // names hold no zero byte
+    path = path.substr(0, 4096);            // a path the walk could name below a folder
 
     cli::IgnoreRules rules;
     rules.AddFile(file);
@@ -34,9 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(cli::WildMatch("**", path), "** matches every path");
     fuzz::Require(cli::WildMatch("*", path) == (slash == std::string_view::npos),
                   "* matches exactly the paths without a slash");
-    // The file's text as one pattern: the quick way and the remembering way agree.
+    // The file's text as one pattern (no line limit here): "**/" in front of a pattern that
+    // matches the path still matches it, and a "*" behind one that matches a name still does.
     const std::string_view pattern = file.substr(0, file.find('\0'));
-    fuzz::Require(cli::WildMatch(pattern, path) == cli::WildMatchRemembering(pattern, path),
-                  "the remembering match gives the same answer");
+    // A pattern over the line limit (only a test makes one) against a short path only: the
+    // time is pattern length times path length.
+    if (pattern.size() > cli::kMaxGlobBytes && path.size() > 64)
+        return 0;
+    const cli::Glob glob(pattern);
+    const bool matched = glob.Matches(path);
+    if (matched && pattern.substr(0, 1) != "/")
+        fuzz::Require(cli::Glob("**/" + std::string(pattern)).Matches(path),
+                      "**/ in front keeps a match");
+    if (matched && slash == std::string_view::npos && glob.Valid())
+        fuzz::Require(cli::Glob(std::string(pattern) + "*").Matches(path),
+                      "* behind keeps a match of a name");
     return 0;
 }

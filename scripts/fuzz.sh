@@ -16,8 +16,12 @@ for t in "${TARGETS[@]}"; do
   work="$BUILD/fuzz-corpus/$t"
   mkdir -p "$work"
   log="$BUILD/fuzz-$t.log"
+  # Inputs up to the limits the target's code enforces: ignore-file lines of 4096 bytes and the
+  # 225,000-byte line that once overflowed the matcher's stack (a seed).
+  max_len=()
+  [ "$t" = fuzz_ignore_rules ] && max_len=(-max_len=262144)
   # -close_fd_mask=1: the argument parser may print help text; stdout is not the point here.
-  if "$BUILD/bin/$t" "$work" "fuzz/corpus/$t" -max_total_time="$SECONDS_EACH" -timeout=10 \
+  if "$BUILD/bin/$t" "$work" "fuzz/corpus/$t" "${max_len[@]}" -max_total_time="$SECONDS_EACH" -timeout=10 \
       -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
       -artifact_prefix="$BUILD/fuzz-crashes/$t-" >"$log" 2>&1; then
     result=ok

@@ -26,6 +26,11 @@ mutants=(
   "viewer-save-buffered           viewer_text_test"
   "store-save-buffered            settings_store_test"
   "folder-menu-buffered           settingswindow_folder_menu"
+  "glob-escape-literal            gitignore_test"
+  "glob-line-unbounded            gitignore_test"
+  "exclude-from-unbounded         gitignore_test"
+  "gitdir-any-path                gitignore_test"
+  "prune-rules-not-handed-down    gitignore_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -515,6 +515,14 @@ TEST(WalkFolder, UnreadableFolderIsListedEmpty)
 // The command line's hooks: pruned entries are absent, a depth limit unlists (and, without
 // folder information, leaves unread) deeper folders, read failures reach the sink. Each case
 // runs with and without the read-ahead, which must take the same decisions.
+// Rules leaving out what the --exclude line `line` names.
+cli::IgnoreRules Excluding(std::string_view line)
+{
+    cli::IgnoreRules rules;
+    rules.AddLine(line);
+    return rules;
+}
+
 struct HookCase
 {
     const char* title;
@@ -530,13 +538,14 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
     DataTree(t);
     t.Folder("Data/Docs/Old/Older");
     t.File("Data/Docs/Old/Older/w.doc", 20);
-    const auto pruneName = [](const char* name)
-    { return [name](const QString&, const QString& n, bool) { return n == QLatin1String(name); }; };
+    const cli::PruneRules docs(QString(), Excluding("Docs"), false);
+    const cli::PruneRules old(QString(), Excluding("Old"), false);
+    const cli::PruneRules topA(QString(), Excluding("/a.txt"), false);
     const HookCase cases[] = {
         {"prune a folder: not listed, not counted",
          [&](WalkHooks& h, TBuildOptions& o)
          {
-             h.Prune = pruneName("Docs");
+             h.Prune = &docs;
              o.FolderInfo = true;
          },
          "[ROOT](1 Subfolder, 2 Files, Total 3.82MB)\n"
@@ -549,8 +558,7 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
         {"prune a file: not listed, not counted",
          [&](WalkHooks& h, TBuildOptions& o)
          {
-             h.Prune = [](const QString& parent, const QString& n, bool folder)
-             { return !folder && parent.endsWith("/Data/") && n == "a.txt"; };
+             h.Prune = &topA;
              o.FolderInfo = true;
              o.OnlyFolderNames = true;
          },
@@ -562,7 +570,7 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
          {},
          {}},
         {"a pruned unreadable folder is never opened",
-         [&](WalkHooks& h, TBuildOptions&) { h.Prune = pruneName("Old"); },
+         [&](WalkHooks& h, TBuildOptions&) { h.Prune = &old; },
          "[ROOT]\n"
          "  |- [Docs]\n"
          "  |    |- x.doc\n"
@@ -1317,6 +1325,7 @@ TEST(WalkFolder, FollowedLinkRecordsTheFolderItLeadsTo)
 // reader count; only entries the walk kept count, and only when details were asked for.
 TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
 {
+    const cli::PruneRules zDoc(QString(), Excluding("z.doc"), false);
     Tree t;
     DataTree(t);
     struct
@@ -1345,10 +1354,10 @@ TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
          {"Data/Docs/Old/y.doc", "Data/Docs/x.doc", "Data/Docs/z.doc"},
          "  |- [Music](0 Subfolder, 1 File, Total 3.81MB)"},
         {"a pruned file is not there",
-         [](WalkHooks& h, TBuildOptions& o)
+         [&](WalkHooks& h, TBuildOptions& o)
          {
              o.ShowDate = true;
-             h.Prune = [](const QString&, const QString& name, bool) { return name == "z.doc"; };
+             h.Prune = &zDoc;
          },
          {"Data/Docs/Old/y.doc", "Data/Docs/x.doc"},
          "  |    *- x.doc   ?/?/? ?:??:??"},

@@ -1,7 +1,9 @@
-// --gitignore: the ignore-file rules, their scope in and around repositories, git's own verdicts
-// on random trees, and ornivo-list run with the flag.
-#include "engine/filter/GitIgnore.h"
+// --gitignore and --exclude: the one glob matcher, the ignore-file rules, their scope in and
+// around repositories, git's own verdicts on random trees, the input limits, and ornivo-list run
+// with the flags.
+#include "engine/filter/Glob.h"
 #include "engine/filter/IgnoreRules.h"
+#include "engine/filter/PruneRules.h"
 #include "platform/FileSystem.h"
 
 #include <QProcess>
@@ -11,13 +13,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-using ornivo::cli::GitIgnore;
 using ornivo::cli::IgnoreRules;
+using ornivo::cli::PruneRules;
 namespace fs = std::filesystem;
 
 namespace
@@ -46,29 +49,44 @@ void MakeTree(const fs::path& top, const std::vector<std::string>& items)
     }
 }
 
-// What a walk from `root` keeps: every entry the ignore rules let through, paths below `root`
-// ("dir/" for folders); left-out folders are not entered.
-void Walk(const GitIgnore& ignore, const fs::path& root, const std::string& below, Paths& kept)
+QString Named(const std::string& bytes)
 {
-    const QString parent =
-        QString::fromStdString(root.string()) + '/' + QString::fromStdString(below);
+    return ornivo::platform::DecodeName(bytes.data(), bytes.size());
+}
+
+// What a walk from `root` keeps: every entry the rules let through, paths below `root` ("dir/"
+// for folders); left-out folders are not entered. Each folder's rules come from its parent's,
+// as the walk hands them down.
+void Walk(const PruneRules& rules, const PruneRules::Folder* above, const fs::path& root,
+          const std::string& below, Paths& kept)
+{
+    const PruneRules::FolderRef here = rules.Enter(above, Named(root.string() + '/' + below));
     for (const fs::directory_entry& e : fs::directory_iterator(root / below))
     {
         const std::string name = e.path().filename().string();
         const bool folder = e.symlink_status().type() == fs::file_type::directory;
-        if (ignore.Ignored(parent, ornivo::platform::DecodeName(name.data(), name.size()), folder))
+        if (rules.Pruned(*here, Named(name), folder))
             continue;
         kept.insert(below + name + (folder ? "/" : ""));
         if (folder)
-            Walk(ignore, root, below + name + "/", kept);
+            Walk(rules, here.get(), root, below + name + "/", kept);
     }
 }
 
-Paths Kept(const fs::path& root)
+void Walk(const PruneRules& rules, const fs::path& root, Paths& kept)
 {
-    const GitIgnore ignore(QString::fromStdString(root.string()));
+    Walk(rules, nullptr, root, "", kept);
+}
+
+Paths Kept(const fs::path& root, const std::vector<std::string>& excludes = {},
+           bool ignoreFiles = true)
+{
+    IgnoreRules lines;
+    for (const std::string& line : excludes)
+        lines.AddLine(line);
+    const PruneRules rules(Named(root.string()), lines, ignoreFiles);
     Paths kept;
-    Walk(ignore, root, "", kept);
+    Walk(rules, root, kept);
     return kept;
 }
 
@@ -149,6 +167,18 @@ TEST(IgnoreRulesTest, LinesAndPatterns)
         {"caf?", "caf\xC3\xA9", false, V::None},     // "?" is one byte, as in git
         {"caf??", "caf\xC3\xA9", false, V::Ignored}, //
         {"x\\", "x", false, V::None},                // a lone backslash at the end
+        {"a\\*b", "a*b", false, V::Ignored},         // an escaped "*" is a literal one
+        {"a\\*b", "axb", false, V::None},            //
+        {"d/a\\*b", "d/a*b", false, V::Ignored},     //
+        {"d/a\\?", "d/ax", false, V::None},          //
+        {"**", "a/b/c", false, V::Ignored},          //
+        {"a/**", "a/b/c", false, V::Ignored},        //
+        {"a/***/b", "a/x/y/b", false, V::Ignored},   // three stars are two
+        {"a/**b", "a/x/b", false, V::None},          // not before a "/": one "*"
+        {"a/**\\/b", "a/x/b", false, V::Ignored},    // an escaped "/" after "**"
+        {"a/**\\/b", "a/b", false, V::None},         // needs a folder
+        {"!", "x", false, V::None},                  // only "!" or "/": nothing
+        {"/", "x", true, V::None},                   //
     };
     for (const Case& c : cases)
     {
@@ -162,7 +192,61 @@ TEST(IgnoreRulesTest, LinesAndPatterns)
     }
 }
 
-// Patterns of many stars take the remembering way; both ways give the same answers.
+// The same language as a regular expression, for the pieces the random patterns below are made
+// of: literal bytes, "\\x", "?", "[ab]", "[!a]" and runs of stars.
+std::string AsRegex(const std::string& p)
+{
+    std::string out;
+    for (std::size_t i = 0; i < p.size();)
+    {
+        const char c = p[i];
+        if (c == '*')
+        {
+            std::size_t q = i;
+            while (q < p.size() && p[q] == '*')
+                ++q;
+            const bool afterSlash = i == 0 || p[i - 1] == '/';
+            const bool atEnd = q == p.size();
+            const bool slash = !atEnd && p[q] == '/';
+            const bool escapedSlash = !atEnd && p[q] == '\\' && q + 1 < p.size() && p[q + 1] == '/';
+            if (q - i >= 2 && afterSlash && (atEnd || slash || escapedSlash))
+            {
+                out += slash ? "(?:.*/)?" : atEnd ? ".*" : ".*/";
+                q += slash ? 1 : escapedSlash ? 2 : 0;
+            }
+            else
+            {
+                out += "[^/]*";
+            }
+            i = q;
+        }
+        else if (c == '?')
+        {
+            out += "[^/]";
+            ++i;
+        }
+        else if (c == '[')
+        {
+            const std::size_t close = p.find(']', i + 2);
+            const bool negated = p[i + 1] == '!';
+            out += std::string(negated ? "[^/" : "[")
+                   + p.substr(i + (negated ? 2 : 1), close - i - (negated ? 2 : 1)) + "]";
+            i = close + 1;
+        }
+        else
+        {
+            const char literal = c == '\\' ? p[i + 1] : c;
+            if (!std::isalnum(static_cast<unsigned char>(literal)))
+                out += '\\';
+            out += literal;
+            i += c == '\\' ? 2 : 1;
+        }
+    }
+    return out;
+}
+
+// Patterns of many stars match as few do, and random patterns agree with the language written
+// as a regular expression.
 TEST(IgnoreRulesTest, ManyStarsMatchAsFewDo)
 {
     std::string many;
@@ -177,7 +261,8 @@ TEST(IgnoreRulesTest, ManyStarsMatchAsFewDo)
     EXPECT_FALSE(ornivo::cli::WildMatch(many + "x", "a/" + deep + "x/b"));
 
     std::mt19937 random(7);
-    const char* const pieces[] = {"a", "b", "/", "*", "**", "?", "[ab]", "[!a]", "\\*", "**/"};
+    const char* const pieces[] = {"a",    "b",    "/",   "*",   "**", "?",
+                                  "[ab]", "[!a]", "\\*", "**/", "\\/"};
     const char* const texts[] = {"a", "b", "/", "*", "ab"};
     for (int round = 0; round < 20000; ++round)
     {
@@ -188,9 +273,33 @@ TEST(IgnoreRulesTest, ManyStarsMatchAsFewDo)
         for (int n = int(random() % 10); n >= 0; --n)
             text += texts[random() % std::size(texts)];
         ASSERT_EQ(ornivo::cli::WildMatch(pattern, text),
-                  ornivo::cli::WildMatchRemembering(pattern, text))
-            << "pattern \"" << pattern << "\" text \"" << text << "\"";
+                  std::regex_match(text, std::regex(AsRegex(pattern))))
+            << "pattern \"" << pattern << "\" text \"" << text << "\" regex " << AsRegex(pattern);
     }
+}
+
+// The line that once overflowed the stack: 75,000 times "**/", then "x". The matcher takes it
+// (one position per step, no recursion); as a line of an ignore file it is over the limit and
+// left out, and the file says which line that was.
+TEST(IgnoreRulesTest, AVeryLongLineIsMatchedWithoutRecursionAndLeftOutOfFiles)
+{
+    std::string line;
+    for (int i = 0; i < 75000; ++i)
+        line += "**/";
+    line += "x";
+    const ornivo::cli::Glob glob(line);
+    EXPECT_TRUE(glob.Matches("a/b/x"));
+    EXPECT_TRUE(glob.Matches("x"));
+    EXPECT_FALSE(glob.Matches("a/b/y"));
+    EXPECT_FALSE(glob.Matches("a/bx"));
+
+    IgnoreRules rules;
+    EXPECT_EQ(rules.AddFile("*.o\n" + line + "\n*.log\n"), 2u);
+    EXPECT_EQ(rules.Match("a/x", 2, false), IgnoreRules::Verdict::None);
+    EXPECT_EQ(rules.Match("a/b.log", 2, false), IgnoreRules::Verdict::Ignored);
+    const std::string longest(ornivo::cli::kMaxGlobBytes, 'x');
+    EXPECT_EQ(rules.AddLine(longest), IgnoreRules::Line::Added);
+    EXPECT_EQ(rules.AddLine(longest + "x"), IgnoreRules::Line::TooLong);
 }
 
 // Whole trees: nested files, negation below a left-out folder, scope around repositories.
@@ -239,16 +348,19 @@ TEST_F(GitIgnoreTest, TreesOfKnownHardCases)
          {".gitignore", "in/", "in/y", "top.txt"}},
         {".git as a file, its info/exclude and commondir",
          {"main.git/info/exclude=*.bak\n", "wt/.git=gitdir: ../main.git/worktrees/wt\n",
-          "main.git/worktrees/wt/commondir=../..\n", "wt/a.bak", "wt/a.c"},
+          "main.git/worktrees/wt/commondir=../..\n",
+          "main.git/worktrees/wt/HEAD=ref: refs/heads/wt\n", "main.git/objects/", "main.git/refs/",
+          "wt/a.bak", "wt/a.c"},
          "wt",
          {"a.c"}},
         {"a nested repository follows only its own files",
          {".git/", ".gitignore=*.txt\n", "t.txt", "inner/.git/", "inner/.gitignore=*.c\n",
-          "inner/a.txt", "inner/b.c", "plain/.ignore=*.c\n", "plain/x/.git=gitdir: /nowhere\n",
-          "plain/x/y.c"},
+          "inner/a.txt", "inner/b.c", "plain/.ignore=*.c\n", "plain/x/.git=gitdir: ../../gd\n",
+          "plain/x/y.c", "gd/HEAD=0123456789abcdef0123456789abcdef01234567\n", "gd/objects/",
+          "gd/refs/"},
          "",
-         {".gitignore", "inner/", "inner/.gitignore", "inner/a.txt", "plain/", "plain/.ignore",
-          "plain/x/", "plain/x/y.c"}},
+         {".gitignore", "gd/", "gd/HEAD", "gd/objects/", "gd/refs/", "inner/", "inner/.gitignore",
+          "inner/a.txt", "plain/", "plain/.ignore", "plain/x/", "plain/x/y.c"}},
         {"a repository found below a folder outside any",
          {"r/.git/", "r/.gitignore=*.o\n", "r/a.o", "b.o"},
          "",
@@ -266,13 +378,95 @@ TEST_F(GitIgnoreTest, TreesOfKnownHardCases)
     }
 }
 
+// A ".git" file makes a folder another repository only when it names a git folder; anything
+// odd leaves the folder in the outer repository, whose .gitignore still counts there. git's own
+// verdict (`git status`, which does not enter another repository) confirms the table.
+TEST_F(GitIgnoreTest, OddGitdirFilesLeaveTheOuterRulesInForce)
+{
+    const fs::path repo = m_top / "repo";
+    const fs::path elsewhere = m_top / "elsewhere";
+    MakeTree(elsewhere, {"plain/", "nohead/objects/", "nohead/refs/", "badhead/HEAD=ref: x\n",
+                         "badhead/objects/", "badhead/refs/", "real/HEAD=ref: refs/heads/main\n",
+                         "real/objects/", "real/refs/"});
+    const std::string at = elsewhere.string() + "/";
+    struct Case
+    {
+        const char* folder;
+        std::string dotGit;
+        bool ownRepository;
+    };
+    const Case cases[] = {
+        {"zero", "gitdir: /dev/zero\n", false},
+        {"nowhere", "gitdir: /nowhere/at/all\n", false},
+        {"notgit", "gitdir: " + at + "plain\n", false},
+        {"nohead", "gitdir: " + at + "nohead\n", false},
+        {"badhead", "gitdir: " + at + "badhead\n", false},
+        {"empty", "gitdir:\n", false},
+        {"noline", "not a gitdir line\n", false},
+        {"real", "gitdir: " + at + "real\n", true},
+    };
+    std::vector<std::string> tree{".gitignore=*.c\n"};
+    for (const Case& c : cases)
+    {
+        tree.push_back(std::string(c.folder) + "/.git=" + c.dotGit);
+        tree.push_back(std::string(c.folder) + "/y.c");
+        tree.push_back(std::string(c.folder) + "/k.txt");
+    }
+    MakeTree(repo, tree);
+    fs::create_directories(repo / ".git");
+    const Paths kept = Kept(repo);
+    for (const Case& c : cases)
+    {
+        const std::string y = std::string(c.folder) + "/y.c";
+        EXPECT_EQ(kept.count(y), c.ownRepository ? 1u : 0u) << c.folder << ": " << Joined(kept);
+        EXPECT_EQ(kept.count(std::string(c.folder) + "/k.txt"), 1u) << c.folder;
+    }
+    if (QStandardPaths::findExecutable("git").isEmpty())
+        GTEST_SKIP() << "git is not installed: the table is not compared with git's verdicts";
+    fs::remove_all(repo / ".git");
+    QProcess git;
+    git.setWorkingDirectory(QString::fromStdString(repo.string()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GIT_CONFIG_NOSYSTEM", "1");
+    env.insert("GIT_CONFIG_GLOBAL", "/dev/null");
+    git.setProcessEnvironment(env);
+    git.start("git", {"init", "-q"});
+    ASSERT_TRUE(git.waitForFinished(30000) && git.exitCode() == 0);
+    git.start("git", {"status", "--porcelain", "--ignored", "--untracked-files=all"});
+    ASSERT_TRUE(git.waitForFinished(30000) && git.exitCode() == 0);
+    const QByteArray status = git.readAllStandardOutput();
+    for (const Case& c : cases)
+    {
+        const QByteArray y = QByteArray("!! ") + c.folder + "/y.c\n";
+        EXPECT_EQ(status.contains(y), !c.ownRepository) << c.folder << ":\n"
+                                                        << status.toStdString();
+    }
+}
+
+// --exclude lines are lines of an ignore file in the target folder that come after all others:
+// they decide before any ignore file, a "!" among them keeps what an ignore file leaves out, and
+// without --gitignore only they count.
+TEST_F(GitIgnoreTest, ExcludeLinesComeLastInTheSameMatcher)
+{
+    MakeTree(m_top, {".git/", ".gitignore=*.log\nbuild/\n", "a.log", "keep.log", "build/x", "a/b/f",
+                     "a/x/y/b/f", "a/c", "sub/.gitignore=!*.log\n", "sub/s.log", "sub/t.tmp", "a*b",
+                     "axb"});
+    EXPECT_EQ(Joined(Kept(m_top, {"a/**/b", "!keep.log", "*.tmp", "a\\*b"})),
+              Joined({".gitignore", "a/", "a/c", "a/x/", "a/x/y/", "axb", "keep.log", "sub/",
+                      "sub/.gitignore", "sub/s.log"}));
+    // Without --gitignore: neither .git nor the ignore files count.
+    EXPECT_EQ(Joined(Kept(m_top, {"/a/", "*.log"}, false)),
+              Joined({".git/", ".gitignore", "a*b", "axb", "build/", "build/x", "sub/",
+                      "sub/.gitignore", "sub/t.tmp"}));
+}
+
 TEST_F(GitIgnoreTest, UnreadableAndLinkedIgnoreFilesAreToldAndTakenAsEmpty)
 {
     MakeTree(m_top, {".git/", ".gitignore/", "real=a\n", "sub/", "a", "sub/a"});
     fs::create_symlink("../real", m_top / "sub" / ".gitignore");
-    const GitIgnore ignore(QString::fromStdString(m_top.string()));
+    const PruneRules ignore(Named(m_top.string()), {}, true);
     Paths kept;
-    Walk(ignore, m_top, "", kept);
+    Walk(ignore, m_top, kept);
     EXPECT_TRUE(kept.count("a") && kept.count("sub/a")) << Joined(kept);
     const auto unreadable = ignore.UnreadableFiles();
     ASSERT_EQ(unreadable.size(), 2u);
@@ -288,9 +482,9 @@ TEST_F(GitIgnoreTest, UnreadableAndLinkedIgnoreFilesAreToldAndTakenAsEmpty)
 TEST_F(GitIgnoreTest, IgnoreFilesOfLeftOutFoldersAreNotRead)
 {
     MakeTree(m_top, {".git/", ".gitignore=build/\n", "build/.gitignore/", "src/.gitignore/"});
-    const GitIgnore ignore(QString::fromStdString(m_top.string()));
+    const PruneRules ignore(Named(m_top.string()), {}, true);
     Paths kept;
-    Walk(ignore, m_top, "", kept);
+    Walk(ignore, m_top, kept);
     const auto unreadable = ignore.UnreadableFiles();
     ASSERT_EQ(unreadable.size(), 1u);
     EXPECT_TRUE(unreadable[0].Path.endsWith("/src/.gitignore"));
@@ -310,11 +504,11 @@ TEST_F(GitIgnoreTest, SeveralThreadsAgree)
     }
     MakeTree(m_top, tree);
     const Paths alone = Kept(m_top);
-    const GitIgnore shared(QString::fromStdString(m_top.string()));
+    const PruneRules shared(Named(m_top.string()), {}, true);
     std::vector<Paths> seen(4);
     std::vector<std::thread> threads;
     for (Paths& p : seen)
-        threads.emplace_back([&shared, &p, this] { Walk(shared, m_top, "", p); });
+        threads.emplace_back([&shared, &p, this] { Walk(shared, m_top, p); });
     for (std::thread& t : threads)
         t.join();
     for (const Paths& p : seen)
@@ -559,6 +753,106 @@ TEST_F(GitIgnoreTest, OrnivoListTellsUnreadableIgnoreFilesWithVerbose)
                   + "/.gitignore: Is a directory (ignore file taken as empty)\n");
 }
 
+// An --exclude GLOB leaves out what the same line in an ignore file leaves out: one matcher.
+TEST_F(GitIgnoreTest, OrnivoListExcludesAsAnIgnoreFileLineDoes)
+{
+    MakeTree(m_top,
+             {"a/b/f1", "a/x/y/b/f2", "a/c/f3", "a*b", "axb", "x/1.o", "x/y/2.o", "d d", "bb/f4"});
+    const QString top = QString::fromStdString(m_top.string());
+    struct Case
+    {
+        const char* glob;
+        std::vector<const char*> gone;
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        {"a/**/b", {"f1", "f2"}, {"f3", "bb", "f4"}},
+        {"**/b", {"f1", "f2"}, {"f3", "bb"}},
+        {"a\\*b", {"a*b"}, {"axb"}},
+        {"/x/*.o", {"1.o"}, {"2.o"}},
+        {"*.o", {"1.o", "2.o"}, {"axb"}},
+        {"[ab]*", {"[a]", "axb", "bb", "f4"}, {"d d", "1.o"}},
+        {"d\\ d", {"d d"}, {"axb"}},
+        {"b/", {"f1", "f2"}, {"bb"}},
+    };
+    for (const Case& c : cases)
+    {
+        Write(m_top / ".ignore", std::string(c.glob) + "\n");
+        const ListRun excluded = RunList({"--exclude", c.glob, "--exclude", ".ignore", top});
+        const ListRun ignored = RunList({"--gitignore", "--exclude", ".ignore", top});
+        ASSERT_EQ(excluded.Exit, 0) << c.glob << ": " << excluded.Err.toStdString();
+        ASSERT_EQ(ignored.Exit, 0) << c.glob;
+        EXPECT_EQ(Body(excluded.Out).toStdString(), Body(ignored.Out).toStdString()) << c.glob;
+        for (const char* name : c.gone)
+            EXPECT_FALSE(excluded.Out.contains(name)) << c.glob << " keeps " << name;
+        for (const char* name : c.kept)
+            EXPECT_TRUE(excluded.Out.contains(name)) << c.glob << " leaves out " << name;
+    }
+}
+
+// Inputs over the limits are refused with one short line and exit 1, whatever their size.
+TEST_F(GitIgnoreTest, OrnivoListRefusesExcludesOverTheLimits)
+{
+    const QString top = QString::fromStdString(m_top.string());
+    const std::string longGlob(100000, 'g');
+    Write(m_top / "long.txt", "*.o\n" + std::string(5000, 'x') + "\n");
+    std::string big;
+    while (big.size() <= (std::size_t(8) << 20))
+        big += "some-name\n";
+    Write(m_top / "big.txt", big);
+    Write(m_top / "bad.txt", "*.o\n\n# comment\n[" + std::string(3000, 'a') + "\n");
+    struct Case
+    {
+        QStringList args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--exclude-from", "/dev/zero"},
+         "ornivo-list: the --exclude-from file /dev/zero is larger than 8 MiB\n"},
+        {{"--exclude-from", top + "/big.txt"},
+         "ornivo-list: the --exclude-from file " + m_top.string()
+             + "/big.txt is larger than 8 MiB\n"},
+        {{"--exclude-from", top + "/long.txt"},
+         "ornivo-list: --exclude glob longer than 4096 bytes: \"" + std::string(60, 'x')
+             + "\u2026\" (line 2 of " + m_top.string() + "/long.txt)\n"},
+        {{"--exclude-from", top + "/bad.txt"},
+         "ornivo-list: malformed --exclude glob: \"[" + std::string(59, 'a')
+             + "\u2026\" (line 4 of " + m_top.string() + "/bad.txt)\n"},
+        {{"--exclude", QString::fromStdString(longGlob)},
+         "ornivo-list: --exclude glob longer than 4096 bytes: \"" + std::string(60, 'g')
+             + "\u2026\"\n"},
+        {{"--exclude", "a[b\nc"}, "ornivo-list: malformed --exclude glob: \"a[b\u240Ac\"\n"},
+        {{"--exclude", "#x"},
+         "ornivo-list: malformed --exclude glob: \"#x\" (# begins a comment; write \\# for a #)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const ListRun run = RunList(c.args + QStringList{top});
+        EXPECT_EQ(run.Exit, 1) << c.message;
+        EXPECT_EQ(run.Err.toStdString(), c.message);
+        EXPECT_TRUE(run.Out.isEmpty());
+    }
+}
+
+// An ignore file with a line over the limit: the line is left out and told, the others count;
+// the line that once overflowed the matcher's stack is one such.
+TEST_F(GitIgnoreTest, OrnivoListLeavesOutAnIgnoreLineOverTheLimitAndSaysSo)
+{
+    std::string line;
+    for (int i = 0; i < 75000; ++i)
+        line += "**/";
+    MakeTree(m_top, {".git/", ".gitignore=*.log\n" + line + "x\n!keep.log\n", "a.log", "keep.log",
+                     "x", "sub/x"});
+    const ListRun run = RunList({"--gitignore", QString::fromStdString(m_top.string())});
+    ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_EQ(run.Err.toStdString(), "ornivo-list: " + m_top.string()
+                                         + "/.gitignore: line 2 is longer than 4096 bytes (line "
+                                           "left out)\n");
+    EXPECT_FALSE(run.Out.contains("a.log"));
+    EXPECT_TRUE(run.Out.contains("keep.log"));
+    EXPECT_TRUE(run.Out.contains("[sub]"));
+}
+
 TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
 {
     const ListRun help = RunList({"--help"});
@@ -568,6 +862,10 @@ TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
     const qsizetype maxDepth = help.Out.indexOf("--max-depth <", options);
     EXPECT_TRUE(options >= 0 && excludeFrom > options && excludeFrom < flag && flag < maxDepth);
     EXPECT_TRUE(help.Out.contains("core.excludesFile"));
+    // What "**" means and the limits, said where the flags are.
+    for (const char* said : {"a/**/b: a/b, a/x/y/b", "a\\*b: the name a*b", "At most 4096 bytes",
+                             "At most 8 MiB, each line at most 4096 bytes"})
+        EXPECT_TRUE(help.Out.simplified().contains(said)) << said;
 }
 
 } // namespace
