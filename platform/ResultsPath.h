@@ -1,6 +1,8 @@
 #pragma once
-// What a results path names, reading a results file without blocking on what is not a file,
+// Reading a results file without blocking on what is not a file,
 // and the advisory lock that keeps two builds from merging into one file at once.
+#include "platform/PathKind.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -9,19 +11,6 @@ class QFile;
 
 namespace ornivo::platform
 {
-
-enum class PathKind
-{
-    Absent,       // nothing there (a folder on the way missing counts too)
-    Regular,      // a regular file, or a symbolic link to one
-    Folder,       // a folder, or a link to one
-    Special,      // a FIFO, socket or device, or a link to one
-    DanglingLink, // a symbolic link whose target does not exist
-    Unknown       // the system would not say (no permission, a loop of links)
-};
-
-// The path judged by what it finally names; a symbolic link by its target.
-PathKind KindOfPath(const QString& path);
 
 // Opens an existing regular file for reading. Anything else is refused with `error` set, and
 // never opened in a way that could wait (a FIFO without a writer would block for ever).

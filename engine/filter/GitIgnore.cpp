@@ -79,7 +79,7 @@ QByteArray GitDirOf(const QByteArray& folder)
     {
     case platform::PathKind::Folder:
         return dotGit;
-    case platform::PathKind::File:
+    case platform::PathKind::Regular:
         break;
     default:
         return {};

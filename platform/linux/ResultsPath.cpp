@@ -48,7 +48,11 @@ QByteArray LockFolder(const QString& resultsPath)
 
 PathKind KindOfPath(const QString& path)
 {
-    const QByteArray bytes = EncodePath(path);
+    return KindOfPath(EncodePath(path));
+}
+
+PathKind KindOfPath(const QByteArray& bytes)
+{
     struct stat st;
     if (::lstat(bytes.constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? PathKind::Absent : PathKind::Unknown;
