@@ -2,10 +2,10 @@
 
 #include "base/TextDecoding.h"
 #include "engine/ResultLines.h"
+#include "platform/AtomicFile.h"
 #include "platform/ResultsPath.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
@@ -35,26 +35,37 @@ void AppendUtf16Le(char*& out, QStringView text)
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
                       ResultsEncoding encoding)
 {
-    // Unbuffered (the writer sends large chunks anyway): a write that fails is seen by the
-    // writer. A buffered one would fail only when commit() flushes, and commit() does not count
-    // that failure, so a cut file would replace the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    platform::AtomicFile file(path);
+    FileError why;
+    if (!file.Open(&why) || !WriteResultsTo(file.Device(), lines, error, encoding))
     {
-        *error = file.errorString();
+        if (!why.IsEmpty())
+            *error = why.Reason;
         return false;
     }
-    if (!WriteResultsTo(file, lines, error, encoding))
+    if (!file.Commit(&why))
     {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-    {
-        *error = file.errorString();
+        *error = why.Reason;
         return false;
     }
     return true;
+}
+
+QString OutputPathProblem(const QString& path)
+{
+    switch (platform::KindOfPath(path))
+    {
+    case platform::PathKind::Special:
+        return QStringLiteral("The results file %1 is not a regular file (a pipe, socket or "
+                              "device); the results are not written to it.")
+            .arg(path);
+    case platform::PathKind::DanglingLink:
+        return QStringLiteral("The results file %1 is a symbolic link to a file that does not "
+                              "exist; the results are not written through it.")
+            .arg(path);
+    default:
+        return {};
+    }
 }
 
 bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,

@@ -19,13 +19,19 @@ enum class ResultsEncoding
     Utf8
 };
 
-// Writes the mark and then each line in UTF-16LE followed by CR LF to a temporary file beside
-// `path`, encoded in chunks on the way, and renames it over `path` only when every byte reached
-// the disk: a full or read-only volume leaves any old file as it was. On failure returns false
-// and sets `error`.
+// Writes the mark and then each line in UTF-16LE followed by CR LF through the atomic-file
+// helper (platform/AtomicFile.h), encoded in chunks on the way: the file at `path` is replaced
+// only when every byte reached the disk, so a full or read-only volume leaves any old file as it
+// was. On failure returns false and sets `error`.
 // With ResultsEncoding::Utf8 the same lines go out as UTF-8 without a mark, each ending in LF.
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
                       ResultsEncoding encoding = ResultsEncoding::Utf16Le);
+
+// Why no output may be written at `path`; empty when it may. Only a regular file is replaced
+// or appended to, a link to one written through; a FIFO, device or socket is refused (a folder
+// fails when written), and a link to nothing is not followed (the target would be made where the link's owner
+// chose). One check for the listing and every other output.
+QString OutputPathProblem(const QString& path);
 
 // How an existing results file is encoded: UTF-16LE when it begins with FF FE, else UTF-8.
 ResultsEncoding EncodingOfFile(const QString& path);
