@@ -4,8 +4,10 @@
 #include "platform/PathKind.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFile;
 
@@ -31,10 +33,15 @@ public:
     // write fails on its own or nobody else can write either.
     static std::unique_ptr<ResultsLock> Acquire(const QString& resultsPath, int waitMs,
                                                 const std::function<void()>& waiting);
+    // One lock for all of a run's outputs: the folders of all of them, each once, taken in one
+    // fixed order (so two runs never wait on each other in a circle). Two runs whose outputs
+    // share a folder put theirs in place one run after the other, never interleaved.
+    static std::unique_ptr<ResultsLock> Acquire(const QStringList& outputPaths, int waitMs,
+                                                const std::function<void()>& waiting);
 
 private:
-    explicit ResultsLock(int fd);
-    int m_fd;
+    ResultsLock() = default;
+    std::vector<int> m_fds;
 };
 
 } // namespace ornivo::platform

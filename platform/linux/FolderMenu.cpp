@@ -1,6 +1,7 @@
 #include "platform/FolderMenu.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,7 +255,11 @@ QString FolderMenu::FolderFromArgument(const QString& argument)
     const QUrl url(argument, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
         return argument;
-    return url.toLocalFile();
+    // The path's bytes as they were percent-encoded, decoded as names are: a folder whose name
+    // is not valid UTF-8 keeps its bytes.
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return platform::DecodeName(bytes.constData(), std::size_t(bytes.size()));
 }
 
 bool FolderMenu::Write(const QString& installFolder, QString& error)
