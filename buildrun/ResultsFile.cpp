@@ -134,8 +134,8 @@ ResultsEncoding EncodingOfFile(const QString& path, ResultsEncoding ifEmpty)
 namespace
 {
 
-// Mostly UTF-8: more valid multi-byte characters than bytes that fit no character. A Latin-1
-// text with accents has none of the former.
+// Mostly UTF-8: at least as many valid multi-byte characters as bytes that fit no character,
+// and one at least. A Latin-1 text with accents has none of the former.
 bool MostlyUtf8(const QByteArray& bytes)
 {
     qsizetype valid = 0;
@@ -163,7 +163,7 @@ bool MostlyUtf8(const QByteArray& bytes)
         valid += ok > 1 ? 1 : 0;
         i += ok;
     }
-    return valid > invalid;
+    return valid > 0 && valid >= invalid;
 }
 
 QString DecodeResultsText(const QByteArray& bytes)

@@ -45,7 +45,7 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
                     ResultsEncoding encoding = ResultsEncoding::Utf16Le);
 
 // Text as DecodeText reads it (byte-order mark, else UTF-8, else Latin-1), except that text
-// which is mostly UTF-8 (more valid multi-byte characters than invalid bytes) stays UTF-8, each
+// which is mostly UTF-8 (no fewer valid multi-byte characters than invalid bytes) stays UTF-8, each
 // invalid byte becoming U+FFFD; split at CR LF, LF or CR, a final line break making no extra
 // line.
 QStringList DecodeTextLines(const QByteArray& bytes);
