@@ -18,14 +18,17 @@ mutants=(
   "install-folder-no-default      settings_store_test"
   "install-folder-working-folder  settings_store_test"
   "walk-dates-swapped             engine_folder_walk ornivo_list_test"
-  "viewer-save-in-place           viewer_text_test"
-  "results-file-in-place          results_file_test build_run_test ornivo_list_test"
   "results-write-error-ignored    results_file_test"
   "text-env-defaults              engine_text_rules"
-  "results-file-buffered          results_file_test ornivo_list_test"
-  "viewer-save-buffered           viewer_text_test"
-  "store-save-buffered            settings_store_test"
-  "folder-menu-buffered           settingswindow_folder_menu"
+  "atomic-file-in-place           results_file_test"
+  "atomic-file-buffered           results_file_test"
+  "records-path-unchecked         ornivo_list_test"
+  "std-streams-left-closed        ornivo_list_test"
+  "killed-run-leftover-kept       ornivo_list_test"
+  "path-hex-top-level             ornivo_list_test"
+  "append-encoding-lost           ornivo_list_test"
+  "target-folder-by-text          ornivo_list_test"
+  "dash-output-is-a-file          ornivo_list_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}
