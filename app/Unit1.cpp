@@ -6,6 +6,7 @@
 #include "buildrun/BuildTexts.h"
 #include "engine/BuildOptions.h"
 #include "platform/FolderMenu.h"
+#include "platform/PathKind.h"
 #include "platform/UserPaths.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Shell.h"
@@ -131,7 +132,7 @@ void TForm1::Timer1Timer()
     // A folder named relative to where the program was started, as a shell user gives it.
     const QString folder = platform::AbsoluteFromWorkingFolder(
         FolderMenu::FolderFromArgument(m_ctx.Arguments.value(0)));
-    if (!folder.isEmpty() && DirectoryExists(folder))
+    if (platform::KindOfPath(folder) == platform::PathKind::Folder) // by its bytes
         SetTargetFolder(folder);
 }
 
@@ -202,7 +203,7 @@ void TForm1::BitBtn2Click()
 void TForm1::ComboBox3Select()
 {
     const QString text = ComboBox3->currentText();
-    if (!text.isEmpty() && DirectoryExists(text))
+    if (platform::KindOfPath(text) == platform::PathKind::Folder) // by its bytes
         SetTargetFolder(text);
     else
         MessageBox::information(QLatin1String(msg::kTargetMissing));

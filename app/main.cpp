@@ -1,7 +1,9 @@
 // The ornivo executable: the application object, the windows, the message loop.
 #include "app/OrnivoApp.h"
 #include "app/Unit1.h"
+#include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/StandardStreams.h"
 #include "platform/gui/Dialogs.h"
 #include <QApplication>
 #include <cstdio>
@@ -57,6 +59,8 @@ const char kHelp[] =
 
 int main(int argc, char* argv[])
 {
+    if (!ornivo::platform::OpenClosedStandardStreams())
+        return 1;
     // Answered before any window exists, so they work without a display.
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0)
         return std::fputs(kHelp, stdout) < 0 ? 1 : 0;
@@ -69,7 +73,12 @@ int main(int argc, char* argv[])
     app.setApplicationVersion(QStringLiteral(ORNIVO_VERSION));
     try
     {
-        ornivo::TOrnivoApp ornivo(app.arguments().mid(1));
+        // Decoded as names are (what Qt left of argv): a folder whose name is not valid UTF-8
+        // keeps its bytes.
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << ornivo::platform::DecodeName(argv[i], std::strlen(argv[i]));
+        ornivo::TOrnivoApp ornivo(arguments);
         QObject::connect(&ornivo.Form1(), &ornivo::TForm1::Closed, &app, &QApplication::quit);
         ornivo.Form1().show();
         return app.exec();

@@ -82,26 +82,6 @@ bool Confirm(BuildUi& ui, Question id, const char* caption, Field focus, bool de
     return false;
 }
 
-// Why the results must not be written at `path`; empty when they may. Only a regular file is
-// replaced or appended to; a link to one is written through, a link to nothing is not
-// followed (the target would be made where the link's owner chose).
-QString ResultsPathProblem(const QString& path)
-{
-    switch (platform::KindOfPath(path))
-    {
-    case platform::PathKind::Special:
-        return QStringLiteral("The results file %1 is not a regular file (a pipe, socket or "
-                              "device); the results are not written to it.")
-            .arg(path);
-    case platform::PathKind::DanglingLink:
-        return QStringLiteral("The results file %1 is a symbolic link to a file that does not "
-                              "exist; the results are not written through it.")
-            .arg(path);
-    default:
-        return {};
-    }
-}
-
 QString BusyText(const QString& path)
 {
     return QStringLiteral("The results file %1 is being written by another build; the results "
@@ -172,11 +152,12 @@ void TBuildRun::Run()
     // Reading the old file, merging and renaming the new one over it happen under one lock, so
     // two builds appending to one file cannot lose either listing.
     std::unique_ptr<platform::ResultsLock> lock;
-    if (!resultsPath.isEmpty())
+    const bool locked = !resultsPath.isEmpty() || !OtherOutputs.isEmpty();
+    if (locked)
         lock = LockResults(resultsPath);
-    if (!resultsPath.isEmpty() && !lock)
+    if (locked && !lock)
     {
-        m_ui.reportError(BusyText(resultsPath));
+        m_ui.reportError(BusyText(resultsPath.isEmpty() ? OtherOutputs.first() : resultsPath));
         ShowResultsInViewer(); // the listing is kept for the user to save elsewhere
         resultsPath.clear();
     }
@@ -198,7 +179,8 @@ bool TBuildRun::CheckInputs()
 
     if (target.isEmpty())
         return Refuse(m_ui, Notice::TargetVoid, Field::TargetFolder);
-    if (!DirectoryExists(target))
+    // By its bytes: a folder whose name is not valid UTF-8 holds U+DC80.. escapes here.
+    if (platform::KindOfPath(target) != platform::PathKind::Folder)
         return Refuse(m_ui, Notice::TargetMissing, Field::TargetFolder);
     if (results.isEmpty())
     {
@@ -223,7 +205,7 @@ bool TBuildRun::CheckInputs()
         if (!Confirm(m_ui, Question::NotText, msg::kFileConfirmation, Field::ResultsFile))
             return false;
     }
-    if (const QString problem = ResultsPathProblem(results); !problem.isEmpty())
+    if (const QString problem = OutputPathProblem(results); !problem.isEmpty())
     {
         m_ui.reportError(problem);
         m_ui.focus(Field::ResultsFile);
@@ -255,7 +237,7 @@ bool TBuildRun::MergeOldFile()
     QStringList old;
     QString error;
     if (AppendKeepsEncoding)
-        m_writeEncoding = EncodingOfFile(path);
+        m_writeEncoding = EncodingOfFile(path, Encoding);
     if (!ReadTextLines(path, &old, &error))
     {
         m_ui.reportError(error);
@@ -276,17 +258,21 @@ QString TBuildRun::WriteAndShow(QString resultsPath, std::unique_ptr<platform::R
     if (resultsPath.isEmpty())
     {
         ShowResultsInViewer();
+        if (AfterWrite)
+            AfterWrite();
         return {};
     }
     for (;;)
     {
         if (!lock)
             lock = LockResults(resultsPath); // a file chosen after a failure
-        const QString problem = lock ? ResultsPathProblem(resultsPath) : BusyText(resultsPath);
+        const QString problem = lock ? OutputPathProblem(resultsPath) : BusyText(resultsPath);
         QString error;
         const bool written = problem.isEmpty()
                              && WriteResultsFile(resultsPath, ResultLines, &error, m_writeEncoding)
                              && FileExists(resultsPath);
+        if (written && AfterWrite)
+            AfterWrite();
         lock.reset(); // no lock is held while the user is asked or the results are shown
         if (written)
         {
@@ -310,8 +296,8 @@ QString TBuildRun::WriteAndShow(QString resultsPath, std::unique_ptr<platform::R
 
 std::unique_ptr<platform::ResultsLock> TBuildRun::LockResults(const QString& resultsPath)
 {
-    return platform::ResultsLock::Acquire(resultsPath, ResultsLockWaitMs,
-                                          [this] { m_ui.processMessages(); });
+    return platform::ResultsLock::Acquire(QStringList(OtherOutputs) << resultsPath,
+                                          ResultsLockWaitMs, [this] { m_ui.processMessages(); });
 }
 
 void TBuildRun::ShowResultsInViewer()

@@ -44,12 +44,18 @@ public:
 
     TFolderWalker& Walker() { return *m_walker; }
 
-    // ornivo-list's --encoding: the file's encoding, and whether Append keeps the old file's.
+    // ornivo-list's --encoding: the file's encoding, and whether Append keeps the old file's
+    // (an empty old file takes Encoding).
     ResultsEncoding Encoding = ResultsEncoding::Utf16Le;
     bool AppendKeepsEncoding = false;
     // ornivo-list's other outputs: called after the walk, before the listing is written or
     // shown; false (the reason was reported) ends the run with nothing written.
     std::function<bool()> BeforeWrite;
+    // Those outputs' paths, locked with the results file, and what puts them in place: called
+    // after the listing was written or shown, with the lock still held, so runs that share
+    // outputs leave every one of them from the same run.
+    QStringList OtherOutputs;
+    std::function<void()> AfterWrite;
 
     // The volume questions (the CD/DVD refusal); the application passes its own, shared with
     // the naming and the Settings window, tests a fake. Must outlive the run.

@@ -2,10 +2,10 @@
 
 #include "base/TextDecoding.h"
 #include "engine/ResultLines.h"
+#include "platform/AtomicFile.h"
 #include "platform/ResultsPath.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
@@ -35,26 +35,37 @@ void AppendUtf16Le(char*& out, QStringView text)
 bool WriteResultsFile(const QString& path, const TResultLines& lines, QString* error,
                       ResultsEncoding encoding)
 {
-    // Unbuffered (the writer sends large chunks anyway): a write that fails is seen by the
-    // writer. A buffered one would fail only when commit() flushes, and commit() does not count
-    // that failure, so a cut file would replace the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    platform::AtomicFile file(path);
+    FileError why;
+    if (!file.Open(&why) || !WriteResultsTo(file.Device(), lines, error, encoding))
     {
-        *error = file.errorString();
+        if (!why.IsEmpty())
+            *error = why.Reason;
         return false;
     }
-    if (!WriteResultsTo(file, lines, error, encoding))
+    if (!file.Commit(&why))
     {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-    {
-        *error = file.errorString();
+        *error = why.Reason;
         return false;
     }
     return true;
+}
+
+QString OutputPathProblem(const QString& path)
+{
+    switch (platform::KindOfPath(path))
+    {
+    case platform::PathKind::Special:
+        return QStringLiteral("The results file %1 is not a regular file (a pipe, socket or "
+                              "device); the results are not written to it.")
+            .arg(path);
+    case platform::PathKind::DanglingLink:
+        return QStringLiteral("The results file %1 is a symbolic link to a file that does not "
+                              "exist; the results are not written through it.")
+            .arg(path);
+    default:
+        return {};
+    }
 }
 
 bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
@@ -69,7 +80,7 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
         chunk.resize(0);
         return ok;
     };
-    const bool utf8 = encoding == ResultsEncoding::Utf8;
+    const bool utf8 = encoding != ResultsEncoding::Utf16Le;
     // Each line on its own, as a one-line conversion would: nothing carries over between lines.
     QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     // Straight from where the lines are stored into the chunk: no string per line.
@@ -89,7 +100,7 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
     };
     const char16_t mark[] = {0xFEFF};
     const QStringView lineEnd = utf8 ? QStringView(u"\n") : QStringView(u"\r\n");
-    if (!utf8)
+    if (encoding != ResultsEncoding::Utf8)
         put(QStringView(mark, 1));
     bool ok = true;
     const int count = lines.Count();
@@ -107,17 +118,67 @@ bool WriteResultsTo(QIODevice& out, const TResultLines& lines, QString* error,
     return ok;
 }
 
-ResultsEncoding EncodingOfFile(const QString& path)
+ResultsEncoding EncodingOfFile(const QString& path, ResultsEncoding ifEmpty)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.read(2) == QByteArray("\xFF\xFE", 2))
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(3) : QByteArray();
+    if (head.isEmpty())
+        return ifEmpty;
+    if (head.startsWith("\xFF\xFE"))
         return ResultsEncoding::Utf16Le;
+    if (head == "\xEF\xBB\xBF")
+        return ResultsEncoding::Utf8WithMark;
     return ResultsEncoding::Utf8;
 }
 
+namespace
+{
+
+// Mostly UTF-8: at least as many valid multi-byte characters as bytes that fit no character,
+// and one at least. A Latin-1 text with accents has none of the former.
+bool MostlyUtf8(const QByteArray& bytes)
+{
+    qsizetype valid = 0;
+    qsizetype invalid = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;)
+    {
+        const unsigned char c = p[i];
+        const int length = c < 0x80                 ? 1
+                           : c >= 0xC2 && c <= 0xDF ? 2
+                           : c >= 0xE0 && c <= 0xEF ? 3
+                           : c >= 0xF0 && c <= 0xF4 ? 4
+                                                    : 0;
+        int ok = length > 0 && i + length <= n ? length : 0;
+        for (int k = 1; k < ok; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = 0;
+        if (ok == 0)
+        {
+            ++invalid;
+            ++i;
+            continue;
+        }
+        valid += ok > 1 ? 1 : 0;
+        i += ok;
+    }
+    return valid > 0 && valid >= invalid;
+}
+
+QString DecodeResultsText(const QByteArray& bytes)
+{
+    if (QStringConverter::encodingForData(bytes) || !MostlyUtf8(bytes))
+        return DecodeText(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    return utf8.decode(bytes); // each invalid byte as U+FFFD
+}
+
+} // namespace
+
 QStringList DecodeTextLines(const QByteArray& bytes)
 {
-    const QString text = DecodeText(bytes);
+    const QString text = DecodeResultsText(bytes);
 
     QStringList lines;
     qsizetype start = 0;

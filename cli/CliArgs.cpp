@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <limits>
 
 namespace ornivo::cli
 {
@@ -147,15 +148,23 @@ const Flag kFlags[] = {
     {"include-hidden", "Include names beginning with a dot.", &TBuildOptions::SkipHidden, false},
 };
 
+// The kinds by their names and by the names of the record fields that hold them.
 int DateKindOf(const QString& value)
 {
-    if (value == QLatin1String("creation"))
+    if (value == QLatin1String("creation") || value == QLatin1String("created"))
         return 0;
-    if (value == QLatin1String("access"))
+    if (value == QLatin1String("access") || value == QLatin1String("accessed"))
         return 1;
-    if (value == QLatin1String("write"))
+    if (value == QLatin1String("write") || value == QLatin1String("modified"))
         return 2;
     return -1;
+}
+
+QString DateKindProblem(const QString& value)
+{
+    return QStringLiteral("--date takes creation, access or write (or created, accessed, "
+                          "modified), not \"%1\"")
+        .arg(value);
 }
 
 int MarkOf(const QString& value)
@@ -169,8 +178,9 @@ int MarkOf(const QString& value)
 
 // The date kind may be attached ("--date=access") or follow as the next word ("--date access"),
 // as the help shows it; "--date" followed by anything else means the last write time and
-// leaves that word to the folder. Nothing after "--" is an option.
-QStringList NormaliseOptionalValues(const QStringList& arguments)
+// leaves that word to the folder. Nothing after "--" is an option. `dateWord`: the word that
+// followed a bare "--date" and was left, for a message when it was meant as a kind.
+QStringList NormaliseOptionalValues(const QStringList& arguments, QString* dateWord)
 {
     QStringList out;
     for (qsizetype i = 0; i < arguments.size(); ++i)
@@ -189,7 +199,11 @@ QStringList NormaliseOptionalValues(const QStringList& arguments)
         if (i + 1 < arguments.size() && DateKindOf(arguments.at(i + 1)) >= 0)
             out << QStringLiteral("--date=") + arguments.at(++i);
         else
+        {
             out << QStringLiteral("--date=write");
+            if (i + 1 < arguments.size())
+                *dateWord = arguments.at(i + 1);
+        }
     }
     return out;
 }
@@ -220,12 +234,14 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Write the listing to FILE."),
+                                    QStringLiteral("Write the listing to FILE (\"-\": standard "
+                                                   "output)."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption date(
         QStringLiteral("date"),
         QStringLiteral("Show dates: creation, access or write (the default when --date is not\n"
-                       "followed by one of them)."),
+                       "followed by one of them); created, accessed and modified, as the\n"
+                       "records name them, mean the same."),
         QStringLiteral("creation|access|write"));
     const QCommandLineOption types(QStringLiteral("types"),
                                    QStringLiteral("Want these extensions, e.g. \"txt;log\"."),
@@ -293,20 +309,24 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "its size, date or attributes were needed."));
     const QCommandLineOption encoding(
         QStringLiteral("encoding"),
-        QStringLiteral("Write the -o file as utf-8 (no byte-order mark, LF line ends) or utf-16 "
-                       "(the default). With --append an existing file keeps its own encoding."),
+        QStringLiteral(
+            "Write the -o file as utf-8 (no byte-order mark, LF line ends) or utf-16 "
+            "(the default). With --append an existing file keeps its own encoding (and its "
+            "byte-order mark); an empty one takes the one asked for."),
         QStringLiteral("utf-8|utf-16"));
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Also write FILE as JSON (UTF-8): one record per listed folder and file, "
-                       "from the same walk. Replaced atomically, like -o."),
+                       "from the same walk. Replaced atomically, like -o, and like it refused "
+                       "when FILE exists, unless --replace; \"-\" is standard output."),
         QStringLiteral("FILE"));
     const QCommandLineOption jsonLines(
         QStringLiteral("json-lines"),
         QStringLiteral("Write the --json FILE as one record a line instead of one document."));
     const QCommandLineOption csv(
         QStringLiteral("csv"),
-        QStringLiteral("Also write FILE as CSV (UTF-8, RFC 4180 quoting) with the same records."),
+        QStringLiteral("Also write FILE as CSV (UTF-8, RFC 4180 quoting) with the same records; "
+                       "replaced and refused as --json FILE, \"-\" is standard output."),
         QStringLiteral("FILE"));
     // In the three groups the description names, in that order.
     parser.addOptions({date, types, names, mark});
@@ -322,7 +342,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose, progress});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
-    if (!parser.parse(NormaliseOptionalValues(arguments)))
+    QString dateWord;
+    if (!parser.parse(NormaliseOptionalValues(arguments, &dateWord)))
     {
         // The text quotes the argument, which may hold a line break: the message stays one line.
         *error = platform::DisplayName(parser.errorText());
@@ -341,7 +362,12 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
     {
-        *error = QStringLiteral("give exactly one FOLDER (see --help)");
+        // "--date modified DIR": two words where one FOLDER was wanted, the first meant as
+        // the kind.
+        if (positional.size() == 2 && positional.first() == dateWord)
+            *error = DateKindProblem(dateWord);
+        else
+            *error = QStringLiteral("give exactly one FOLDER (see --help)");
         return ParseResult::Error;
     }
     args->Folder = positional.first();
@@ -356,7 +382,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         o.DateKind = DateKindOf(parser.value(date));
         if (o.DateKind < 0)
         {
-            *error = QStringLiteral("--date takes creation, access or write");
+            *error = DateKindProblem(parser.value(date));
             return ParseResult::Error;
         }
     }
@@ -385,7 +411,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         args->MaxDepth = parser.value(maxDepth).toInt(&ok);
         if (!ok || args->MaxDepth < 0)
         {
-            *error = QStringLiteral("--max-depth takes a number of levels, 0 or more");
+            *error = QStringLiteral("--max-depth takes a number of levels from 0 to %1")
+                         .arg(std::numeric_limits<int>::max());
             return ParseResult::Error;
         }
     }
@@ -415,8 +442,11 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
             *error = QStringLiteral("-o needs a file name");
             return ParseResult::Error;
         }
+        // "-" is standard output, as without -o.
+        if (args->Output == QLatin1String("-"))
+            args->Output.clear();
         // A bare name is meant in the current directory; the run wants a folder part.
-        if (!args->Output.contains(QLatin1Char('/')))
+        else if (!args->Output.contains(QLatin1Char('/')))
             args->Output.prepend(QLatin1String("./"));
     }
     args->Json = parser.value(json);
@@ -430,6 +460,15 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     if (args->JsonLines && args->Json.isEmpty())
     {
         *error = QStringLiteral("--json-lines needs --json FILE");
+        return ParseResult::Error;
+    }
+    // Standard output takes one output: the listing without -o, or the one named "-".
+    const int onStdout = int(args->Output.isEmpty()) + int(args->Json == QLatin1String("-"))
+                         + int(args->Csv == QLatin1String("-"));
+    if (onStdout > 1)
+    {
+        *error = QStringLiteral("only one output can go to standard output (\"-\"); without -o "
+                                "the listing goes there");
         return ParseResult::Error;
     }
     // Two outputs into one file would leave only the one committed last.

@@ -23,7 +23,7 @@ struct CliArgs
     bool Verbose = false;       // name each folder that could not be read
     bool Progress = false;      // plain progress lines on stderr, terminal or not
     bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)
-    bool EncodingGiven = false; // then --append keeps an old file's encoding
+    bool EncodingGiven = false; // --encoding was given
     QString Json;               // records of the listed entries, beside the listing
     bool JsonLines = false;     // one record a line instead of one document
     QString Csv;

@@ -6,6 +6,8 @@
 #include "output/RecordFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/PathKind.h"
+#include "platform/StandardStreams.h"
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
@@ -69,6 +71,8 @@ void OnInterrupt()
 
 int main(int argc, char* argv[])
 {
+    if (!ornivo::platform::OpenClosedStandardStreams())
+        return 1;
     ornivo::platform::ReturnLargeFreedMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ornivo-list"));
@@ -76,7 +80,12 @@ int main(int argc, char* argv[])
 
     ornivo::cli::CliArgs args;
     QString error;
-    switch (ornivo::cli::ParseCliArgs(QCoreApplication::arguments(), &args, &error))
+    // Decoded as names are, so a folder whose name is not valid UTF-8 keeps its bytes (the
+    // application's own list would have replaced them).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << ornivo::platform::DecodeName(argv[i], std::strlen(argv[i]));
+    switch (ornivo::cli::ParseCliArgs(arguments, &args, &error))
     {
     case ornivo::cli::ParseResult::Exit:
         return 0;
@@ -99,6 +108,21 @@ int main(int argc, char* argv[])
         records.push_back(std::make_unique<RecordFile>(args.Csv, RecordFile::Format::Csv, root));
     for (const auto& file : records)
     {
+        // The same checks as the listing's file, with the same words.
+        const QString& path = file->Path();
+        if (path != QLatin1String("-"))
+        {
+            error = ornivo::OutputPathProblem(path);
+            if (error.isEmpty() && !args.Replace
+                && ornivo::platform::KindOfPath(path) == ornivo::platform::PathKind::Regular)
+                error = QStringLiteral("the output file exists (use --replace): ") + path;
+            if (!error.isEmpty())
+            {
+                std::fprintf(stderr, "ornivo-list: %s\n",
+                             qPrintable(ornivo::platform::DisplayName(error)));
+                return 1;
+            }
+        }
         if (!file->Open(&error))
         {
             std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
@@ -133,8 +157,31 @@ int main(int argc, char* argv[])
                 }
             return true;
         };
+    // Put in place after the listing, under the same lock: runs sharing outputs never mix.
+    // Only a rename is left to fail here; the listing is in place by now.
+    for (const auto& file : records)
+        if (file->Path() != QLatin1String("-"))
+            run.OtherOutputs << file->Path();
+    if (!records.empty())
+        run.AfterWrite = [&records, &ui]
+        {
+            if (ui.failed())
+                return; // the record files are dropped with the rest
+            QString why;
+            for (std::size_t i = 0; i < records.size(); ++i)
+            {
+                if (records[i]->Commit(&why))
+                    continue;
+                QStringList kept;
+                for (std::size_t k = i; k < records.size(); ++k)
+                    kept << records[k]->Path();
+                ui.reportError(QStringLiteral("failed to write %1 (%2); kept their old content: %3")
+                                   .arg(records[i]->Path(), why, kept.join(QLatin1String(", "))));
+                return;
+            }
+        };
     run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
-    run.AppendKeepsEncoding = args.EncodingGiven;
+    run.AppendKeepsEncoding = true; // an old file is never rewritten in another encoding
     static_assert(std::atomic<bool>::is_always_lock_free);
     g_run = &run;
     ornivo::platform::CatchFirstInterrupt(OnInterrupt);
@@ -145,21 +192,6 @@ int main(int argc, char* argv[])
         ReportUnreadableIgnoreFiles(*prune, args.Verbose);
 
     if (ui.failed())
-        return 1; // the record files are dropped with the rest
-    // Only a rename is left to fail here; the listing is in place by now.
-    for (std::size_t i = 0; i < records.size(); ++i)
-    {
-        if (!records[i]->Commit(&error))
-        {
-            QStringList kept;
-            for (std::size_t k = i; k < records.size(); ++k)
-                kept << records[k]->Path();
-            std::fprintf(stderr,
-                         "ornivo-list: failed to write %s (%s); kept their old content: %s\n",
-                         qPrintable(records[i]->Path()), qPrintable(error),
-                         qPrintable(kept.join(QLatin1String(", "))));
-            return 1;
-        }
-    }
+        return 1; // the record files not yet in place are dropped with the rest
     return ui.stopped() ? 130 : 0;
 }

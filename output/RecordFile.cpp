@@ -2,6 +2,7 @@
 
 #include "engine/FolderWalk.h"
 #include "engine/SizeDateText.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSync.h"
 #include "platform/FileSystem.h"
 
@@ -198,13 +199,26 @@ RecordFile::~RecordFile()
 
 bool RecordFile::Open(QString* error)
 {
-    m_file = std::make_unique<QSaveFile>(m_path);
-    // Unbuffered: the records are sent in large chunks anyway, and a failed write is seen here.
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (m_path == QLatin1String("-"))
     {
-        *error = QStringLiteral("cannot write %1: %2").arg(m_path, m_file->errorString());
-        m_file.reset();
-        return false;
+        if (!m_stdout.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        {
+            *error = QStringLiteral("cannot write to standard output");
+            return false;
+        }
+        m_out = &m_stdout;
+    }
+    else
+    {
+        m_file = std::make_unique<platform::AtomicFile>(m_path);
+        FileError why;
+        if (!m_file->Open(&why))
+        {
+            *error = QStringLiteral("cannot write %1: %2").arg(m_path, why.Reason);
+            m_file.reset();
+            return false;
+        }
+        m_out = &m_file->Device();
     }
     m_cap = kChunk + kRecordRoom;
     m_buf = std::make_unique<char[]>(m_cap);
@@ -257,7 +271,7 @@ const QByteArray& RecordFile::FolderPath(const QString& folder, bool* raw)
 
 void RecordFile::Write(const WalkRecord& r)
 {
-    if (!m_file)
+    if (!m_out)
         return;
     const RecordFacts& e = r.Entry;
     bool rawName = false;
@@ -287,8 +301,10 @@ void RecordFile::Write(const WalkRecord& r)
     {
         const QString below =
             r.Folder == m_plain || r.Folder == m_root ? QString() : r.Folder.mid(m_root.size());
-        return platform::EncodePath(r.IsFolder || below.isEmpty() ? below
-                                                                  : below + '/' + r.Name.toString())
+        const QString name = r.Name.toString();
+        return platform::EncodePath(r.IsFolder        ? below
+                                    : below.isEmpty() ? name
+                                                      : below + '/' + name)
             .toHex();
     };
     // Nothing (JSON null) when there is no size to give: a folder without totals, or a file
@@ -457,7 +473,7 @@ void RecordFile::Flush()
 {
     for (std::size_t done = 0; !m_failed && done < m_len;)
     {
-        const qint64 n = m_file->write(m_buf.get() + done, qint64(m_len - done));
+        const qint64 n = m_out->write(m_buf.get() + done, qint64(m_len - done));
         if (n <= 0)
             m_failed = true;
         else
@@ -468,7 +484,7 @@ void RecordFile::Flush()
 
 bool RecordFile::Finish(QString* error)
 {
-    if (!m_file)
+    if (!m_out)
         return false;
     if (m_format == Format::Json)
     {
@@ -478,18 +494,21 @@ bool RecordFile::Finish(QString* error)
             Append("\n]\n", 3);
     }
     Flush();
-    if (m_failed || !m_file->flush())
+    // Unbuffered: nothing is held back, so every failed write has been seen.
+    if (m_failed)
     {
-        *error = m_file->errorString();
+        *error = m_out->errorString();
         Cancel();
         return false;
     }
     m_finished = true;
+    if (!m_file)
+        return true; // standard output: nothing to sync or replace
     // The rest goes to the disk while the listing is written; Commit waits for it.
     try
     {
         m_sync = std::thread(
-            [this, fd = m_file->handle()]
+            [this, fd = m_file->Handle()]
             {
                 if (!platform::SyncFileData(fd))
                     m_syncError = errno;
@@ -512,6 +531,12 @@ bool RecordFile::Commit(QString* error)
 {
     if (!m_finished && !Finish(error))
         return false;
+    if (!m_file)
+    {
+        m_out = nullptr;
+        return true;
+    }
+    const bool synced = m_sync.joinable();
     WaitForSync();
     // A failed sync is told once: the commit's own would not see it again.
     if (m_syncError != 0)
@@ -520,20 +545,22 @@ bool RecordFile::Commit(QString* error)
         Cancel();
         return false;
     }
-    const bool ok = m_file->commit();
+    FileError why;
+    const bool ok = m_file->Commit(&why, synced);
     if (!ok)
-        *error = m_file->errorString();
+        *error = why.Reason;
     m_file.reset();
+    m_out = nullptr;
     return ok;
 }
 
 void RecordFile::Cancel()
 {
     WaitForSync();
+    m_out = nullptr;
     if (!m_file)
         return;
-    m_file->cancelWriting();
-    m_file->commit(); // after cancelWriting: removes the temporary file, touches nothing else
+    m_file->Cancel(); // removes the temporary file, touches nothing else
     m_file.reset();
 }
 

@@ -2,7 +2,7 @@
 // --json and --csv: one record per listed folder and file, streamed into a temporary file beside
 // the target and put in place only by Commit, like the results file.
 #include <QByteArray>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringView>
@@ -14,7 +14,11 @@
 namespace ornivo
 {
 struct WalkRecord;
+namespace platform
+{
+class AtomicFile;
 }
+} // namespace ornivo
 
 namespace ornivo::cli
 {
@@ -30,6 +34,7 @@ public:
     };
 
     // `root`: the target folder as the walk was given it; paths are written relative to it.
+    // `path` "-": standard output, written as the records come and not replaced by anything.
     RecordFile(const QString& path, Format format, const QString& root);
     ~RecordFile();
 
@@ -57,8 +62,10 @@ private:
     QString m_folder;        // the last record's folder, and its path below the target
     QByteArray m_folderPath; // null until the first record
     bool m_folderRaw = false;
-    std::string m_folderJson; // m_folderPath escaped for a JSON string
-    std::unique_ptr<QSaveFile> m_file;
+    std::string m_folderJson;                     // m_folderPath escaped for a JSON string
+    std::unique_ptr<platform::AtomicFile> m_file; // null for standard output ("-")
+    QFile m_stdout;
+    QIODevice* m_out = nullptr; // where the records go: the file's device or m_stdout
     // The records not yet written: filled in place, without a size check per byte.
     std::unique_ptr<char[]> m_buf;
     std::size_t m_len = 0;

@@ -1,27 +1,18 @@
 #pragma once
-// What a results path names, reading a results file without blocking on what is not a file,
+// Reading a results file without blocking on what is not a file,
 // and the advisory lock that keeps two builds from merging into one file at once.
+#include "platform/PathKind.h"
+
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFile;
 
 namespace ornivo::platform
 {
-
-enum class PathKind
-{
-    Absent,       // nothing there (a folder on the way missing counts too)
-    Regular,      // a regular file, or a symbolic link to one
-    Folder,       // a folder, or a link to one
-    Special,      // a FIFO, socket or device, or a link to one
-    DanglingLink, // a symbolic link whose target does not exist
-    Unknown       // the system would not say (no permission, a loop of links)
-};
-
-// The path judged by what it finally names; a symbolic link by its target.
-PathKind KindOfPath(const QString& path);
 
 // Opens an existing regular file for reading. Anything else is refused with `error` set, and
 // never opened in a way that could wait (a FIFO without a writer would block for ever).
@@ -42,10 +33,15 @@ public:
     // write fails on its own or nobody else can write either.
     static std::unique_ptr<ResultsLock> Acquire(const QString& resultsPath, int waitMs,
                                                 const std::function<void()>& waiting);
+    // One lock for all of a run's outputs: the folders of all of them, each once, taken in one
+    // fixed order (so two runs never wait on each other in a circle). Two runs whose outputs
+    // share a folder put theirs in place one run after the other, never interleaved.
+    static std::unique_ptr<ResultsLock> Acquire(const QStringList& outputPaths, int waitMs,
+                                                const std::function<void()>& waiting);
 
 private:
-    explicit ResultsLock(int fd);
-    int m_fd;
+    ResultsLock() = default;
+    std::vector<int> m_fds;
 };
 
 } // namespace ornivo::platform

@@ -1,24 +1,15 @@
 #pragma once
-// Small files read whole and what a path names: the ignore files of ornivo-list.
+// Small files read whole: the ignore files of ornivo-list. What a path names: PathKind.h.
+#include "platform/PathKind.h"
+
 #include <QByteArray>
 #include <cstddef>
 
 namespace ornivo::platform
 {
 
-enum class PathKind
-{
-    Missing,
-    Folder,
-    File, // a regular file
-    Other,
-};
-
 // The absolute path without symbolic links, "." or ".." (empty when it does not resolve).
 QByteArray RealPath(const QByteArray& path);
-
-// What `path` (raw bytes) names, following symbolic links.
-PathKind KindOfPath(const QByteArray& path);
 
 // Reads the regular file `path` (raw bytes) whole. 0 on success; ENOENT or ENOTDIR when
 // nothing is there; otherwise why it could not be read: ELOOP for a symbolic link when

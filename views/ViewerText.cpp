@@ -2,9 +2,9 @@
 
 #include "base/PathTerms.h"
 #include "base/TextDecoding.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace ornivo
 {
@@ -42,13 +42,16 @@ bool WriteViewerFile(const QString& fileName, const QString& text, QString& erro
     QByteArray bytes = text.toUtf8();
     if (!bytes.isEmpty() && !bytes.endsWith('\n'))
         bytes.append('\n');
-    // Unbuffered: a write that fails is seen here. A buffered one would fail only when commit()
-    // flushes, and commit() does not count that failure: the cut file would replace the old one.
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size()
-        && file.commit())
-        return true;
-    error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+    platform::AtomicFile file(fileName);
+    FileError why;
+    if (file.Open(&why))
+    {
+        if (file.Device().write(bytes) == bytes.size() && file.Commit(&why))
+            return true;
+        if (why.IsEmpty())
+            why.Reason = file.Device().errorString();
+    }
+    error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, why.Reason);
     return false;
 }
 

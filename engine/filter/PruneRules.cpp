@@ -87,7 +87,7 @@ GitDir GitDirOf(const QByteArray& folder)
     {
     case platform::PathKind::Folder:
         return {true, dotGit};
-    case platform::PathKind::File:
+    case platform::PathKind::Regular:
         break;
     default:
         return {};

@@ -316,7 +316,7 @@ void SortCollator::SortByComparing(const std::vector<QStringView>& texts, std::s
                                                 base + sb.Begin, int32_t(sb.Length));
         if (r != UCOL_EQUAL)
             return r == UCOL_LESS;
-        const int c = QtPrivate::compareStrings(texts[a], texts[b], Qt::CaseSensitive);
+        const int c = texts[a].compare(texts[b], Qt::CaseSensitive);
         if (c != 0)
             return c < 0;
         return a < b;
@@ -385,7 +385,7 @@ std::vector<std::uint32_t> SortCollator::SortedOrder(const std::vector<QStringVi
             c = std::strcmp(base + m_offsets[a.Index] + 8, base + m_offsets[b.Index] + 8);
         if (c != 0)
             return c < 0;
-        c = QtPrivate::compareStrings(texts[a.Index], texts[b.Index], Qt::CaseSensitive);
+        c = texts[a.Index].compare(texts[b.Index], Qt::CaseSensitive);
         if (c != 0)
             return c < 0;
         return a.Index < b.Index; // a total order: however sorted, the result is the same

@@ -1,9 +1,11 @@
 #include "platform/FolderMenu.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <iterator>
@@ -83,7 +85,7 @@ QString shellLiteral(const QString& s, const QString& percentText = QStringLiter
 struct PendingFile
 {
     QString path;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<platform::AtomicFile> file;
 };
 
 bool prepareFile(const QString& path, const QString& text, bool executable, PendingFile& pending,
@@ -96,22 +98,22 @@ bool prepareFile(const QString& path, const QString& text, bool executable, Pend
         return false;
     }
     pending.path = path;
-    pending.file = std::make_unique<QSaveFile>(path);
-    QSaveFile& f = *pending.file;
-    // Unbuffered: commit() does not count a failure of a buffered write it flushes.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    pending.file = std::make_unique<platform::AtomicFile>(path);
+    platform::AtomicFile& f = *pending.file;
+    FileError why;
+    if (!f.Open(&why))
     {
-        error = QStringLiteral("Cannot create \"%1\". %2").arg(path, f.errorString());
+        error = QStringLiteral("Cannot create \"%1\". %2").arg(path, why.Reason);
         return false;
     }
     const QByteArray bytes = text.toUtf8();
-    QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                     | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (executable)
-        perms |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    if (f.write(bytes) != bytes.size() || !f.setPermissions(perms))
+    if (f.Device().write(bytes) != bytes.size())
+        why.Reason = f.Device().errorString();
+    else
+        f.SetPermissions(executable ? 0755 : 0644, &why);
+    if (!why.IsEmpty())
     {
-        error = QStringLiteral("Cannot write \"%1\". %2").arg(path, f.errorString());
+        error = QStringLiteral("Cannot write \"%1\". %2").arg(path, why.Reason);
         return false;
     }
     return true;
@@ -253,7 +255,11 @@ QString FolderMenu::FolderFromArgument(const QString& argument)
     const QUrl url(argument, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
         return argument;
-    return url.toLocalFile();
+    // The path's bytes as they were percent-encoded, decoded as names are: a folder whose name
+    // is not valid UTF-8 keeps its bytes.
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return platform::DecodeName(bytes.constData(), std::size_t(bytes.size()));
 }
 
 bool FolderMenu::Write(const QString& installFolder, QString& error)
@@ -283,14 +289,15 @@ bool FolderMenu::Write(const QString& installFolder, QString& error)
     {
         for (PendingFile& p : pending)
             if (p.file)
-                p.file->cancelWriting();
+                p.file->Cancel();
         return false;
     }
     for (PendingFile& p : pending)
     {
-        if (!p.file->commit())
+        FileError why;
+        if (!p.file->Commit(&why))
         {
-            error = QStringLiteral("Cannot write \"%1\". %2").arg(p.path, p.file->errorString());
+            error = QStringLiteral("Cannot write \"%1\". %2").arg(p.path, why.Reason);
             return false;
         }
     }

@@ -1,11 +1,12 @@
 #include "platform/linux/RegistryFileKey.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cstdio>
 
@@ -414,14 +415,19 @@ bool RegistryFileKey::close()
     bool ok = true;
     if (m_dirty)
     {
-        // Unbuffered and the whole text or nothing: commit() does not count a failure of a
-        // buffered write it flushes, and a short write must not replace the old store.
+        // The whole text or nothing: a short write must not replace the old store.
         const QByteArray bytes = compose(m_values).toUtf8();
-        QSaveFile out(m_path);
-        ok = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-             && out.write(bytes) == bytes.size() && out.commit();
+        platform::AtomicFile out(m_path);
+        FileError why;
+        ok = out.Open(&why);
+        if (ok && out.Device().write(bytes) != bytes.size())
+        {
+            why.Reason = out.Device().errorString();
+            ok = false;
+        }
+        ok = ok && out.Commit(&why);
         if (!ok)
-            m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, out.errorString());
+            m_error = QStringLiteral("Cannot write %1: %2").arg(m_path, why.Reason);
     }
     m_lock.reset(); // unlocks
     return ok;

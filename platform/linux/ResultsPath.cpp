@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,11 @@ QByteArray LockFolder(const QString& resultsPath)
 
 PathKind KindOfPath(const QString& path)
 {
-    const QByteArray bytes = EncodePath(path);
+    return KindOfPath(EncodePath(path));
+}
+
+PathKind KindOfPath(const QByteArray& bytes)
+{
     struct stat st;
     if (::lstat(bytes.constData(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? PathKind::Absent : PathKind::Unknown;
@@ -88,38 +93,51 @@ bool OpenRegularFile(const QString& path, QFile& file, QString* error)
     return true;
 }
 
-ResultsLock::ResultsLock(int fd)
-    : m_fd(fd)
-{
-}
-
 ResultsLock::~ResultsLock()
 {
-    if (m_fd >= 0)
-        ::close(m_fd); // releases the lock
+    for (const int fd : m_fds)
+        if (fd >= 0)
+            ::close(fd); // releases the lock
 }
 
 std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QString& resultsPath, int waitMs,
                                                   const std::function<void()>& waiting)
 {
-    const int fd = ::open(LockFolder(resultsPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<ResultsLock> lock(new ResultsLock(fd));
-    if (fd < 0)
-        return lock;
+    return Acquire(QStringList{resultsPath}, waitMs, waiting);
+}
+
+std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QStringList& outputPaths, int waitMs,
+                                                  const std::function<void()>& waiting)
+{
+    std::vector<QByteArray> folders;
+    for (const QString& path : outputPaths)
+        if (!path.isEmpty())
+            folders.push_back(LockFolder(path));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::unique_ptr<ResultsLock> lock(new ResultsLock);
     QElapsedTimer waited;
     waited.start();
-    for (;;)
+    for (const QByteArray& folder : folders)
     {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return lock;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return lock; // a file system without locks: nothing to wait for
-        if (waited.elapsed() >= waitMs)
-            return nullptr;
-        if (waiting)
-            waiting();
-        QThread::msleep(20);
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        lock->m_fds.push_back(fd);
+        if (fd < 0)
+            continue;
+        for (;;)
+        {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break; // a file system without locks: nothing to wait for
+            if (waited.elapsed() >= waitMs)
+                return nullptr;
+            if (waiting)
+                waiting();
+            QThread::msleep(20);
+        }
     }
+    return lock;
 }
 
 } // namespace ornivo::platform

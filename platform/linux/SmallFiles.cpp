@@ -19,16 +19,6 @@ QByteArray RealPath(const QByteArray& path)
     return out;
 }
 
-PathKind KindOfPath(const QByteArray& path)
-{
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return PathKind::Missing;
-    if (S_ISDIR(st.st_mode))
-        return PathKind::Folder;
-    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
-}
-
 int ReadSmallFile(const QByteArray& path, bool followLinks, std::size_t limit, QByteArray* bytes)
 {
     bytes->clear();

@@ -40,12 +40,14 @@ TEST(ResultsFileTest, Utf8HasNoMarkAndLfAfterEveryLineAndIsRecognised)
     ASSERT_TRUE(WriteResultsFile(path, rl, &error, ResultsEncoding::Utf8)) << error.toStdString();
     EXPECT_EQ(ReadBytes(path),
               QByteArray("[/data]\n\n  *- ") + QString::fromUtf8("日本語 😀.txt").toUtf8() + "\n");
-    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf8);
+    EXPECT_EQ(EncodingOfFile(path, ResultsEncoding::Utf16Le), ResultsEncoding::Utf8);
     ASSERT_TRUE(WriteResultsFile(path, rl, &error)) << error.toStdString();
-    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf16Le);
+    EXPECT_EQ(EncodingOfFile(path, ResultsEncoding::Utf8), ResultsEncoding::Utf16Le);
     ASSERT_TRUE(WriteResultsFile(path, TResultLines(), &error, ResultsEncoding::Utf8));
     EXPECT_EQ(ReadBytes(path), QByteArray());
-    EXPECT_EQ(EncodingOfFile(path), ResultsEncoding::Utf8);
+    // An empty file has no encoding of its own: the one asked for.
+    EXPECT_EQ(EncodingOfFile(path, ResultsEncoding::Utf16Le), ResultsEncoding::Utf16Le);
+    EXPECT_EQ(EncodingOfFile(path, ResultsEncoding::Utf8), ResultsEncoding::Utf8);
 }
 
 struct DecodeCase

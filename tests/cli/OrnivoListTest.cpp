@@ -16,8 +16,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -174,6 +176,8 @@ private Q_SLOTS:
             << L{"--date", t} << L{"a.txt   2011/12/13 11:22:33"} << L{"2001/"};
         QTest::newRow("date write")
             << L{"--date=write", t} << L{"a.txt   2011/12/13 11:22:33"} << L{"2001/"};
+        QTest::newRow("date modified, separate")
+            << L{"--date", "modified", t} << L{"a.txt   2011/12/13 11:22:33"} << L{"2001/"};
         QTest::newRow("date access")
             << L{"--date=access", t} << L{"a.txt   2001/2/3 10:20:30"} << L{"2011/"};
         QTest::newRow("date creation")
@@ -232,7 +236,15 @@ private Q_SLOTS:
         QTest::newRow("missing folder") << QStringList{missing} << "does not exist" << 0;
         QTest::newRow("no folder") << QStringList{} << "FOLDER" << 0;
         QTest::newRow("two folders") << QStringList{m_tmp.path(), m_tmp.path()} << "FOLDER" << 0;
-        QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()} << "--date" << 0;
+        QTest::newRow("bad date") << QStringList{"--date=birth", m_tmp.path()}
+                                  << "--date takes creation, access or write (or created, "
+                                     "accessed, modified), not \"birth\""
+                                  << 0;
+        QTest::newRow("bad date, separate")
+            << QStringList{"--date", "birth", m_tmp.path()} << "not \"birth\"" << 0;
+        QTest::newRow("depth out of range")
+            << QStringList{"--max-depth", "2147483648", m_tmp.path()}
+            << "--max-depth takes a number of levels from 0 to 2147483647" << 0;
         QTest::newRow("bad mark") << QStringList{"--mark=round", m_tmp.path()} << "--mark" << 0;
         QTest::newRow("unknown flag") << QStringList{"--bogus", m_tmp.path()} << "bogus" << 0;
         QTest::newRow("malformed glob") << QStringList{"--exclude", "[ab", m_tmp.path()}
@@ -477,8 +489,9 @@ private Q_SLOTS:
             << L{"--size"} << 1 << 1 << QByteArray("1 folder and 1 file could not be read");
         QTest::newRow("several of each") << L{"--folder-info"} << 2 << 3
                                          << QByteArray("2 folders and 3 files could not be read");
-        QTest::newRow("records need the details") << L{"--csv", m_tmp.path() + "/errors.csv"} << 0
-                                                  << 2 << QByteArray("2 files could not be read");
+        QTest::newRow("records need the details")
+            << L{"--replace", "--csv", m_tmp.path() + "/errors.csv"} << 0 << 2
+            << QByteArray("2 files could not be read");
         QTest::newRow("names only: no file was read") << L{} << 0 << 2 << QByteArray();
     }
 
@@ -623,10 +636,10 @@ private Q_SLOTS:
             << L{"--replace", "-o", "OUT/list.txt", "--json", "OUT/r.json"} << 16384
             << "failed to write OUT/r.json (File too large); no output was changed";
         QTest::newRow("records fail, listing to stdout: nothing is shown")
-            << L{"--csv", "OUT/r.csv"} << 8192 << "failed to write OUT/r.csv";
+            << L{"--replace", "--csv", "OUT/r.csv"} << 8192 << "failed to write OUT/r.csv";
         QTest::newRow("the listing fails: the records are dropped")
-            << L{"--force", "-o",       "/proc/ornivo-list-test.txt", "--json", "OUT/r.json",
-                 "--csv",   "OUT/r.csv"}
+            << L{"--force", "--replace",  "-o",    "/proc/ornivo-list-test.txt",
+                 "--json",  "OUT/r.json", "--csv", "OUT/r.csv"}
             << 0 << "failed to write the output file: /proc/ornivo-list-test.txt";
         QTest::newRow("json is -o through a link")
             << L{"--replace", "-o", "OUT/list.txt", "--json", "OUT/link.txt"} << 0
@@ -1024,6 +1037,269 @@ private Q_SLOTS:
         const QStringList lines = DecodeUtf16File(ReadBytes(out));
         QCOMPARE(lines.last(), QString("______  STOPPED by User  ______"));
         QVERIFY(lines.size() < 400);
+    }
+
+    // Every output gets the listing's path check, with its words: nothing that is no regular
+    // file is opened or replaced, and a link that leads nowhere does not make its target.
+    void outputsRefuseWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("node"); // fifo, device, dangling, fifo link
+        QTest::addColumn<QString>("needle");
+        const QString special = "is not a regular file (a pipe, socket or device)";
+        const QString dangling = "is a symbolic link to a file that does not exist";
+        for (const char* flag : {"-o", "--json", "--csv"})
+        {
+            const QString f = flag;
+            QTest::addRow("%s fifo", flag) << f << "fifo" << special;
+            QTest::addRow("%s device", flag) << f << "device" << special;
+            QTest::addRow("%s link to a fifo", flag) << f << "fifo link" << special;
+            QTest::addRow("%s dangling link", flag) << f << "dangling" << dangling;
+        }
+    }
+
+    void outputsRefuseWhatIsNoRegularFile()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, node);
+        QFETCH(QString, needle);
+        const QString out = m_tmp.path() + "/nodes";
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        const QByteArray path = QFile::encodeName(out + "/out");
+        if (node == "device")
+        {
+            // The null device's numbers, made in the test's own folder, never the host's /dev.
+            if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here (needs root): this row is unchecked");
+        }
+        else if (node == "fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+        else if (node == "fifo link")
+        {
+            QCOMPARE(::mkfifo(QFile::encodeName(out + "/fifo").constData(), 0644), 0);
+            QCOMPARE(::symlink("fifo", path.constData()), 0);
+        }
+        else
+            QCOMPARE(::symlink("made-through-the-link", path.constData()), 0);
+        struct stat before;
+        QCOMPARE(::lstat(path.constData(), &before), 0);
+        const QStringList entries =
+            QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        const Outcome o = RunList({"--replace", flag, out + "/out", m_target});
+        QCOMPARE(o.exitCode, 1);
+        QCOMPARE(o.err.count('\n'), 1);
+        QVERIFY2(o.err.contains(needle.toUtf8()), o.err.constData());
+        struct stat after;
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
+    }
+
+    // --json and --csv keep an existing file unless --replace, as -o does; "-" is standard
+    // output for one output, and never a file named "-".
+    void recordOutputsReplaceRuleAndStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("args"); // OUT: the outputs' folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("needle"); // in stderr (exit 1) or stdout (exit 0)
+        using L = QStringList;
+        QTest::newRow("json exists") << L{"--json", "OUT/r.json"} << 1
+                                     << "ornivo-list: the output file exists (use --replace): "
+                                        "OUT/r.json\n";
+        QTest::newRow("csv exists") << L{"--csv", "OUT/r.csv"} << 1
+                                    << "ornivo-list: the output file exists (use --replace): "
+                                       "OUT/r.csv\n";
+        QTest::newRow("json to stdout")
+            << L{"-o", "OUT/new.txt", "--json", "-"} << 0 << "\"path\":\".\",\"name\":\"data\"";
+        QTest::newRow("csv to stdout")
+            << L{"-o", "OUT/new.txt", "--csv", "-"} << 0 << "path,name,kind,size,";
+        QTest::newRow("-o to stdout") << L{"-o", "-"} << 0 << "______  END  ______\n";
+        QTest::newRow("two on stdout") << L{"--json", "-"} << 1
+                                       << "ornivo-list: only one output can go to standard "
+                                          "output (\"-\"); without -o the listing goes there\n";
+    }
+
+    void recordOutputsReplaceRuleAndStandardOutput()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, needle);
+        const QString out = m_tmp.path() + "/rules";
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        WriteBytes(out + "/r.json", "old");
+        WriteBytes(out + "/r.csv", "old");
+        args.replaceInStrings("OUT", out);
+        needle.replace("OUT", out);
+        const Outcome o = RunList(args << m_target, out);
+        QCOMPARE(o.exitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? o.out : o.err).contains(needle.toUtf8()),
+                 (o.err + o.out).constData());
+        QCOMPARE(ReadBytes(out + "/r.json"), QByteArray("old"));
+        QCOMPARE(ReadBytes(out + "/r.csv"), QByteArray("old"));
+        QVERIFY(!QFile::exists(out + "/-"));
+        if (args.contains("--json") && exitCode == 0)
+            QVERIFY(QJsonDocument::fromJson(o.out).isArray());
+    }
+
+    // Started with standard output and error closed, the files the run opens must not become
+    // them: the listing (to standard output) would be written into the record file.
+    void closedStandardStreamsAreNoOutputs()
+    {
+        const QString out = m_tmp.path() + "/closed";
+        QVERIFY(QDir().mkpath(out));
+        QProcess p;
+        p.setChildProcessModifier(
+            []
+            {
+                ::close(1);
+                ::close(2);
+            });
+        p.start(QStringLiteral(ORNIVO_LIST_PATH), {"--json", out + "/r.json", m_target});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(ReadBytes(out + "/r.json"), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(doc.array().size(), 4); // data, a.txt, sub, sub/ü.log (.hidden is not listed)
+    }
+
+    // A run killed between naming its new file and putting it in place leaves a hidden name
+    // beside the target; the next run of that output removes it.
+    void leftoverOfAKilledRunIsRemoved()
+    {
+        const QString out = m_tmp.path() + "/leftover";
+        QVERIFY(QDir().mkpath(out));
+        for (const char* name : {".r.json.ornivo-new", ".list.txt.ornivo-new"})
+            WriteBytes(out + "/" + name, "from a killed run");
+        const Outcome o = RunList({"-o", out + "/list.txt", "--json", out + "/r.json", m_target});
+        QCOMPARE(o.exitCode, 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"list.txt", "r.json"}));
+        QVERIFY(QJsonDocument::fromJson(ReadBytes(out + "/r.json")).isArray());
+    }
+
+    // Runs replacing the same three outputs at once, each listing its own folder: every
+    // output names the folder of one and the same run.
+    void concurrentRunsLeaveOutputsOfOneRun()
+    {
+        const QString out = m_tmp.path() + "/shared";
+        QVERIFY(QDir().mkpath(out));
+        constexpr int kRuns = 3;
+        for (int r = 0; r < kRuns; ++r)
+            QVERIFY(QDir().mkpath(QString("%1/run%2").arg(m_tmp.path()).arg(r)));
+        for (int r = 0; r < kRuns; ++r)
+            for (int i = 0; i < 200; ++i)
+                WriteBytes(QString("%1/run%2/f%3").arg(m_tmp.path()).arg(r).arg(i), "");
+        for (int round = 0; round < 15; ++round)
+        {
+            std::vector<std::unique_ptr<QProcess>> runs;
+            for (int r = 0; r < kRuns; ++r)
+            {
+                runs.push_back(std::make_unique<QProcess>());
+                runs.back()->start(QStringLiteral(ORNIVO_LIST_PATH),
+                                   {"--replace", "-o", out + "/list.txt", "--json", out + "/r.json",
+                                    "--csv", out + "/r.csv",
+                                    QString("%1/run%2").arg(m_tmp.path()).arg(r)});
+            }
+            for (auto& p : runs)
+            {
+                QVERIFY(p->waitForFinished(60000));
+                QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+            }
+            const QStringList lines = DecodeUtf16File(ReadBytes(out + "/list.txt"));
+            const QString listed = lines.value(3).mid(1).chopped(1); // "[FOLDER]"
+            const QString name = QFileInfo(listed).fileName();
+            const QJsonArray json = QJsonDocument::fromJson(ReadBytes(out + "/r.json")).array();
+            QString rootName;
+            for (const QJsonValue& v : json)
+                if (v.toObject()["path"].toString() == ".")
+                    rootName = v.toObject()["name"].toString();
+            QCOMPARE(rootName, name);
+            QVERIFY2(ReadBytes(out + "/r.csv").contains("\r\n.," + name.toUtf8() + ",folder,"),
+                     qPrintable(name));
+        }
+    }
+
+    // A name that is not valid UTF-8, as the target folder and directly in it: found, listed
+    // as names are shown elsewhere, and its bytes given in every record at every depth.
+    void targetAndNamesThatAreNotUtf8()
+    {
+        const QByteArray root = QFile::encodeName(m_tmp.path()) + "/bad\xFFroot";
+        QCOMPARE(::mkdir(root.constData(), 0755), 0);
+        QCOMPARE(::mkdir((root + "/sub").constData(), 0755), 0);
+        for (const QByteArray& name : {root + "/f\xFE", root + "/sub/g\xFD"})
+        {
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QProcess p;
+        // The folder's bytes as the argument, as a shell passes them (a QString cannot).
+        p.start("/bin/sh",
+                {"-c",
+                 "exec \"$0\" --json - -o \"$1\" \"$(printf '%s/bad\\377root' "
+                 "\"$2\")\"",
+                 QStringLiteral(ORNIVO_LIST_PATH), m_tmp.path() + "/bad.txt", m_tmp.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(err.isEmpty(), err.constData());
+        QHash<QString, QJsonObject> byHex;
+        for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+            byHex.insert(v.toObject()["name_hex"].toString(), v.toObject());
+        QCOMPARE(byHex["66fe"]["path_hex"].toString(), QString("66fe"));
+        QCOMPARE(byHex["67fd"]["path_hex"].toString(), QString("7375622f67fd"));
+        const QStringList lines = DecodeUtf16File(ReadBytes(m_tmp.path() + "/bad.txt"));
+        QCOMPARE(lines.value(3), "[" + m_tmp.path() + "/bad\uFFFDroot]");
+        QVERIFY(lines.contains("  *- f\uFFFD"));
+        std::error_code ec;
+        std::filesystem::remove_all(root.toStdString(), ec);
+    }
+
+    // Append keeps the old file's encoding, byte-order mark included, and its text: a UTF-8
+    // file with a stray byte stays UTF-8 (the byte becomes U+FFFD); an empty file takes the
+    // encoding asked for.
+    void appendKeepsTheOldEncoding_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("old");
+        QTest::addColumn<QByteArray>("begins"); // the new file's first bytes
+        QTest::addColumn<QByteArray>("absent");
+        using L = QStringList;
+        QTest::newRow("stray byte stays utf-8")
+            << L{"--encoding", "utf-8"} << QByteArray("caf\xC3\xA9\nx\xFFy\n")
+            << QByteArray("caf\xC3\xA9\nx\xEF\xBF\xBDy\n\n") << QByteArray("\xC3\x83");
+        QTest::newRow("mark kept")
+            << L{"--encoding", "utf-8"} << QByteArray("\xEF\xBB\xBFold\n")
+            << QByteArray("\xEF\xBB\xBFold\n\nBelow") << QByteArray("\xFF\xFE");
+        QTest::newRow("empty takes utf-16")
+            << L{"--encoding", "utf-16"} << QByteArray() << QByteArray("\xFF\xFE\r\0\n\0B\0", 8)
+            << QByteArray("\n\n");
+        QTest::newRow("no --encoding keeps utf-8")
+            << L{} << QByteArray("old\n") << QByteArray("old\n\nBelow") << QByteArray("\xFF\xFE");
+        QTest::newRow("no --encoding keeps utf-16")
+            << L{} << QByteArray("\xFF\xFEo\0\r\0\n\0", 8)
+            << QByteArray("\xFF\xFEo\0\r\0\n\0\r\0\n\0B\0", 14) << QByteArray("\n\nBelow");
+    }
+
+    void appendKeepsTheOldEncoding()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, old);
+        QFETCH(QByteArray, begins);
+        QFETCH(QByteArray, absent);
+        const QString file = m_tmp.path() + "/appended.txt";
+        WriteBytes(file, old);
+        const Outcome o = RunList(QStringList(args) << "--append"
+                                                    << "-o" << file << m_target);
+        QCOMPARE(o.exitCode, 0);
+        const QByteArray now = ReadBytes(file);
+        QVERIFY2(now.startsWith(begins), now.left(40).toHex().constData());
+        QVERIFY2(!now.contains(absent), now.left(40).toHex().constData());
     }
 
 private:
