@@ -323,10 +323,11 @@
     rebuild();
     tree.show(Math.max(0, rowOf(i)));
   }
-  // Opens the folders above an entry and selects it.
-  function openAt(i) {
+  // Opens the folders above an entry (and the entry itself with `inside`) and selects it.
+  function openAt(i, inside) {
     let changed = false;
-    for (let a = parent[i]; a >= 0; a = parent[a]) if (!expanded[a]) { expanded[a] = 1; changed = true; }
+    const from = inside && kind[i] === FOLDER ? i : parent[i];
+    for (let a = from; a >= 0; a = parent[a]) if (!expanded[a]) { expanded[a] = 1; changed = true; }
     if (changed) rebuild();
     select(i);
     tree.show(rowOf(i));
@@ -598,7 +599,7 @@
   }
   canvas.addEventListener('click', (e) => {
     const hit = tileAt(e);
-    if (hit >= 0) openAt(hit);
+    if (hit >= 0) openAt(hit, true);
   });
   canvas.addEventListener('mousemove', (e) => {
     const hit = tileAt(e);
