@@ -4,8 +4,8 @@
 // window side it reports to. The windows find each other through it.
 #include "app/MainWindowUi.h"
 #include "buildrun/BuildRun.h"
-#include "buildrun/ResultsNaming.h"
 #include "settings/AppSettings.h"
+#include "settings/ResultsNaming.h"
 #include "settings/SettingsStore.h"
 #include <QStringList>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "buildrun/BuildRun.h"
 
+#include "base/PathTerms.h"
 #include "buildrun/BuildTexts.h"
-#include "buildrun/PathTerms.h"
 #include "buildrun/ResultsFile.h"
 #include "platform/FileSystem.h"
 #include "platform/ResultsPath.h"

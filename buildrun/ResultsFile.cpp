@@ -1,6 +1,6 @@
 #include "buildrun/ResultsFile.h"
 
-#include "buildrun/TextDecoding.h"
+#include "base/TextDecoding.h"
 #include "engine/ResultLines.h"
 #include "platform/ResultsPath.h"
 

@@ -1,6 +1,6 @@
 // ornivo-list's argument parser: arguments separated by zero bytes.
 #include "FuzzText.h"
-#include "buildrun/cli/CliArgs.h"
+#include "cli/CliArgs.h"
 
 using namespace ornivo;
 

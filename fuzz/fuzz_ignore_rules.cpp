@@ -1,7 +1,7 @@
 // Ignore-file lines and git's wildcard match: ignore file, then a path, split by a zero byte;
 // the first byte says whether the path is a folder.
 #include "FuzzText.h"
-#include "buildrun/cli/IgnoreRules.h"
+#include "engine/filter/IgnoreRules.h"
 
 #include <string>
 #include <string_view>

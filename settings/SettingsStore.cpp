@@ -1,6 +1,6 @@
 #include "settings/SettingsStore.h"
 
-#include "buildrun/PathTerms.h"
+#include "base/PathTerms.h"
 
 #include <QCoreApplication>
 #include <QDir>

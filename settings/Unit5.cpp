@@ -2,8 +2,8 @@
 
 #include "engine/BuildOptions.h"
 
+#include "base/PathTerms.h"
 #include "buildrun/BuildRun.h"
-#include "buildrun/PathTerms.h"
 #include "platform/FolderMenu.h"
 #include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"

@@ -1,6 +1,6 @@
 #include "views/Unit4.h"
 
-#include "buildrun/PathTerms.h"
+#include "base/PathTerms.h"
 #include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WaitCursor.h"

@@ -1,7 +1,7 @@
 #include "views/ViewerText.h"
 
-#include "buildrun/PathTerms.h"
-#include "buildrun/TextDecoding.h"
+#include "base/PathTerms.h"
+#include "base/TextDecoding.h"
 
 #include <QFile>
 #include <QSaveFile>

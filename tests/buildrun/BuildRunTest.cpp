@@ -2,9 +2,9 @@
 #include "buildrun/BuildRun.h"
 #include "../support/FileSizeLimit.h"
 #include "ScriptedUi.h"
-#include "TestFiles.h"
+#include "base/PathTerms.h"
 #include "buildrun/BuildTexts.h"
-#include "buildrun/PathTerms.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

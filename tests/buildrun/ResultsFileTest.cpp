@@ -1,9 +1,9 @@
 // Encoding and decoding of results files, and the header and type lines.
 #include "buildrun/ResultsFile.h"
 #include "../support/FileSizeLimit.h"
-#include "TestFiles.h"
 #include "buildrun/BuildTexts.h"
 #include "engine/ResultLines.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QIODevice>

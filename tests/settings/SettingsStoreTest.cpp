@@ -3,7 +3,7 @@
 #include "settings/SettingsStore.h"
 #include "../support/FileSizeLimit.h"
 #include "platform/linux/RegistryFileKey.h"
-#include "tests/buildrun/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

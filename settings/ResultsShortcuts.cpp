@@ -1,6 +1,6 @@
-#include "buildrun/ResultsShortcuts.h"
+#include "settings/ResultsShortcuts.h"
 
-#include "buildrun/PathTerms.h"
+#include "base/PathTerms.h"
 
 namespace ornivo
 {

@@ -1,4 +1,4 @@
-#include "buildrun/cli/ExcludeGlobs.h"
+#include "engine/filter/ExcludeGlobs.h"
 
 #include <QFile>
 

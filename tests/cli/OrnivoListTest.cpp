@@ -2,7 +2,7 @@
 #include "../support/FileSizeLimit.h"
 #include "../support/NoPermissionOverride.h"
 #include "RecordsCheck.h"
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // --gitignore: the ignore-file rules, their scope in and around repositories, git's own verdicts
 // on random trees, and ornivo-list run with the flag.
-#include "buildrun/cli/GitIgnore.h"
-#include "buildrun/cli/IgnoreRules.h"
+#include "engine/filter/GitIgnore.h"
+#include "engine/filter/IgnoreRules.h"
 #include "platform/FileSystem.h"
 
 #include <QProcess>

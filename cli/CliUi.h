@@ -2,7 +2,7 @@
 // The Build run's front end for ornivo-list: the flags answer every question, refusals become
 // one line on stderr, the "viewer" is stdout, progress goes to a terminal's stderr.
 #include "buildrun/BuildUi.h"
-#include "buildrun/cli/CliArgs.h"
+#include "cli/CliArgs.h"
 #include <QElapsedTimer>
 #include <cstdio>
 #include <vector>

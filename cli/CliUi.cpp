@@ -1,4 +1,4 @@
-#include "buildrun/cli/CliUi.h"
+#include "cli/CliUi.h"
 
 #include "engine/ResultLines.h"
 #include "platform/FileSystem.h"

@@ -1,7 +1,7 @@
 #pragma once
 // ornivo-list's command line: GNU-style flags, one for every build option.
-#include "buildrun/cli/ExcludeGlobs.h"
 #include "engine/BuildOptions.h"
+#include "engine/filter/ExcludeGlobs.h"
 #include <QString>
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "buildrun/cli/GitIgnore.h"
+#include "engine/filter/GitIgnore.h"
 
 #include "platform/FileSystem.h"
 #include "platform/SmallFiles.h"

@@ -1,4 +1,4 @@
-#include "buildrun/cli/IgnoreRules.h"
+#include "engine/filter/IgnoreRules.h"
 
 #include <algorithm>
 #include <cstring>

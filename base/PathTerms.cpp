@@ -1,4 +1,4 @@
-#include "buildrun/PathTerms.h"
+#include "base/PathTerms.h"
 
 #include <QDir>
 #include <QFileInfo>

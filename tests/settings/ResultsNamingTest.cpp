@@ -1,6 +1,6 @@
 // Results naming and the save-path buttons on real folders; the volume facts (CD/DVD,
 // mount points, labels) come from a fake so every case can be made on one disk.
-#include "buildrun/ResultsNaming.h"
+#include "settings/ResultsNaming.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "buildrun/ResultsNaming.h"
+#include "settings/ResultsNaming.h"
 
+#include "base/PathTerms.h"
 #include "buildrun/BuildRun.h"
-#include "buildrun/PathTerms.h"
 #include <QDir>
 
 namespace ornivo

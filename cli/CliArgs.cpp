@@ -1,4 +1,4 @@
-#include "buildrun/cli/CliArgs.h"
+#include "cli/CliArgs.h"
 
 #include "platform/FileSystem.h"
 

@@ -1,4 +1,4 @@
-#include "buildrun/cli/RecordFile.h"
+#include "output/RecordFile.h"
 
 #include "engine/FolderWalk.h"
 #include "engine/SizeDateText.h"

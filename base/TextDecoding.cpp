@@ -1,4 +1,4 @@
-#include "buildrun/TextDecoding.h"
+#include "base/TextDecoding.h"
 
 #include <QStringDecoder>
 

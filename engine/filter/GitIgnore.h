@@ -11,7 +11,7 @@
 // ".git" itself is always left out. core.excludesFile and the user's global ignore file are
 // not read. An ignore file that exists but cannot be read (or is a symbolic link, which git
 // does not follow either) counts as empty and is remembered for --verbose.
-#include "buildrun/cli/IgnoreRules.h"
+#include "engine/filter/IgnoreRules.h"
 
 #include <QByteArray>
 #include <QString>

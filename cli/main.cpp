@@ -1,9 +1,9 @@
 // ornivo-list: the Build run from the command line.
 #include "buildrun/BuildRun.h"
-#include "buildrun/cli/CliArgs.h"
-#include "buildrun/cli/CliUi.h"
-#include "buildrun/cli/GitIgnore.h"
-#include "buildrun/cli/RecordFile.h"
+#include "cli/CliArgs.h"
+#include "cli/CliUi.h"
+#include "engine/filter/GitIgnore.h"
+#include "output/RecordFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 #include "platform/Terminal.h"
