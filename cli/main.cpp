@@ -3,12 +3,14 @@
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
 #include "engine/filter/GitIgnore.h"
+#include "output/HtmlPage.h"
 #include "output/RecordFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +60,22 @@ void ReportUnreadableIgnoreFiles(const ornivo::cli::GitIgnore& ignore)
         std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
                      qPrintable(ornivo::platform::DisplayName(file.Path)),
                      std::strerror(file.Error));
+}
+
+// The web page's header: the flags as given (without FOLDER), the version and the time.
+ornivo::output::PageHeader PageHeader(const ornivo::cli::CliArgs& args, const QString& root)
+{
+    ornivo::output::PageHeader header;
+    header.Root = root;
+    QStringList flags = QCoreApplication::arguments().mid(1);
+    flags.removeOne(args.Folder);
+    header.Options = flags.join(QLatin1Char(' '));
+    header.Version = QCoreApplication::applicationVersion();
+    header.Written =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+    if (args.Options.ShowDate && (args.Options.DateKind == 0 || args.Options.DateKind == 1))
+        header.OtherDate = args.Options.DateKind;
+    return header;
 }
 
 ornivo::TBuildRun* g_run = nullptr;
@@ -110,6 +128,16 @@ int main(int argc, char* argv[])
             return 1; // the files opened before are removed by their destructors
         }
     }
+    std::unique_ptr<ornivo::output::HtmlPage> page;
+    if (!args.Html.isEmpty())
+    {
+        page = std::make_unique<ornivo::output::HtmlPage>(args.Html, PageHeader(args, root));
+        if (!page->Open(&error))
+        {
+            std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     std::unique_ptr<ornivo::cli::GitIgnore> ignore;
     if (args.GitIgnore)
@@ -117,25 +145,31 @@ int main(int argc, char* argv[])
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     SetWalkHooks(args, ignore.get(), ui, run.Walker().Hooks);
-    if (!records.empty())
-        run.Walker().Hooks.Record = [&records](const ornivo::WalkRecord& r)
+    if (!records.empty() || page)
+        run.Walker().Hooks.Record = [&records, &page](const ornivo::WalkRecord& r)
         {
             for (const auto& file : records)
                 file->Write(r);
+            if (page)
+                page->Write(r);
         };
-    // The record files are finished before the listing is written: a failure there (a full
-    // disk) leaves every output as it was.
-    if (!records.empty())
-        run.BeforeWrite = [&records, &ui]
+    // The record files and the page are finished before the listing is written: a failure
+    // there (a full disk) leaves every output as it was.
+    if (!records.empty() || page)
+        run.BeforeWrite = [&records, &page, &ui]
         {
             QString why;
+            const auto failed = [&ui, &why](const QString& path)
+            {
+                ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
+                                   .arg(path, why));
+                return false;
+            };
             for (const auto& file : records)
                 if (!file->Finish(&why))
-                {
-                    ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
-                                       .arg(file->Path(), why));
-                    return false;
-                }
+                    return failed(file->Path());
+            if (page && !page->Finish(&why))
+                return failed(page->Path());
             return true;
         };
     run.Encoding = args.Utf8 ? ornivo::ResultsEncoding::Utf8 : ornivo::ResultsEncoding::Utf16Le;
@@ -152,19 +186,20 @@ int main(int argc, char* argv[])
     if (ui.failed())
         return 1; // the record files are dropped with the rest
     // Only a rename is left to fail here; the listing is in place by now.
-    for (std::size_t i = 0; i < records.size(); ++i)
+    for (std::size_t i = 0; i <= records.size(); ++i)
     {
-        if (!records[i]->Commit(&error))
-        {
-            QStringList kept;
-            for (std::size_t k = i; k < records.size(); ++k)
-                kept << records[k]->Path();
-            std::fprintf(stderr,
-                         "ornivo-list: failed to write %s (%s); kept their old content: %s\n",
-                         qPrintable(records[i]->Path()), qPrintable(error),
-                         qPrintable(kept.join(QLatin1String(", "))));
-            return 1;
-        }
+        const bool isPage = i == records.size();
+        if (isPage ? !page || page->Commit(&error) : records[i]->Commit(&error))
+            continue;
+        QStringList kept;
+        for (std::size_t k = i; k < records.size(); ++k)
+            kept << records[k]->Path();
+        if (page)
+            kept << page->Path();
+        std::fprintf(stderr, "ornivo-list: failed to write %s (%s); kept their old content: %s\n",
+                     qPrintable(kept.front()), qPrintable(error),
+                     qPrintable(kept.join(QLatin1String(", "))));
+        return 1;
     }
     return ui.stopped() ? 130 : 0;
 }

@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   git # a test compares --gitignore with git check-ignore
   clang-14 libclang-rt-14-dev
+  chromium chromium-driver python3-selenium # the web page's tests run in a real browser
 )
 
 missing=()
