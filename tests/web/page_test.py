@@ -40,7 +40,7 @@ def shown(text):
 HOSTILE = [
     (b"<img src=x onerror=window.__pwned=1;alert(1)>", "<img", None),
     (b"<script>window.__pwned=2;alert(2)<\\script>", "<script>", None),
-    (b"<!--<script>", "<!--", None),
+    (b"<!--<script a=\"b\">", "<!--", None),
     (b"q\"'\\b`${x}\\u003c\\\\", "q\"'", None),
     (b"&lt;amp&amp;&#60;", "&lt;", None),
     (b"ls\xe2\x80\xa8ps\xe2\x80\xa9end", "ls\u2028", None),
@@ -50,6 +50,7 @@ HOSTILE = [
 ]
 # A path, not a name, may close the data's script element: "<" / "script>...<" / "script>".
 CLOSER = [b"<", b"script><script>window.__pwned=3;alert(3)<", b"script>"]
+SIBLINGS = [b"<", b"script><script>window.__pwned=4;alert(4)<", b"script>"]
 ROOT_NAME = b'root<b>"&\'x'
 PROBE = "http://127.0.0.1:9/"  # what the policy test tries to fetch
 NEW_TIME = 1893456000  # 2030-01-01
@@ -76,6 +77,11 @@ def make_tree(base):
     closer = os.path.join(root, *CLOSER[:-1])
     os.makedirs(closer)
     with open(os.path.join(closer, CLOSER[-1]), "w") as f:
+        f.write("x")
+    # The same three as neighbours in one folder: their names follow one another in the data.
+    for name in SIBLINGS[:-1]:
+        os.makedirs(os.path.join(root, b"closer", name))
+    with open(os.path.join(root, b"closer", SIBLINGS[-1]), "w") as f:
         f.write("x")
     return root
 
@@ -144,12 +150,14 @@ class PageTest(unittest.TestCase):
                 "q.dispatchEvent(new Event('input'));", text)
         return self.rows("results")
 
-    def click_row(self, name, list_id="tree", part=".name"):
+    def click_row(self, name, list_id="tree", part=".name", path=None):
         target = self.js(
             """return [...document.querySelectorAll('#' + arguments[0] + ' .layer .row')]
                  .find(r => r.style.display !== 'none' &&
-                            r.querySelector('.name').textContent === arguments[1]) || null""",
-            list_id, name)
+                            r.querySelector('.name').textContent === arguments[1] &&
+                            (arguments[2] === null ||
+                             r.querySelector('.path').textContent === arguments[2])) || null""",
+            list_id, name, path)
         if target is None:
             self.fail("no row %r in %s: %r" % (name, list_id, self.names(list_id)))
         target.find_element(By.CSS_SELECTOR, part).click()
@@ -343,8 +351,13 @@ class PageTest(unittest.TestCase):
         found = self.search("script>")
         path = os.fsdecode(os.path.join(self.root, *CLOSER))
         self.assertIn(path, [r["path"] for r in found])
-        self.click_row(CLOSER[-1].decode(), "results")
+        self.click_row(CLOSER[-1].decode(), "results", path=path)
         self.assertEqual(self.crumbs()[1:], [c.decode() for c in CLOSER])
+        self.driver.find_element(By.ID, "collapse-all").click()
+        self.click_row("closer", part=".tw")
+        names = self.names()
+        at = names.index("<", names.index("closer"))
+        self.assertEqual(names[at:at + 3], [c.decode() for c in SIBLINGS])
         self.assert_nothing_ran()
 
     def test_theme_toggle(self):
