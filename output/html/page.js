@@ -2,6 +2,7 @@
 // screenful at a time. Names reach the document only through textContent and text nodes.
 (function () {
   'use strict';
+  performance.mark('ornivo-script'); // for the benchmark: the document read up to here
   const $ = (id) => document.getElementById(id);
   const ROW = 22;
 
@@ -34,6 +35,7 @@
     $('root-name').textContent = 'This page holds no readable listing.';
     return;
   }
+  $('ornivo-data').textContent = ''; // read once: its text would double the tab's memory
   const N = data.count;
   const names = data.names; // every name, "/" between them (no name holds one)
   const nameAt = new Uint32Array(N + 1);
@@ -538,7 +540,12 @@
     g.setTransform(dpr, 0, 0, dpr, 0, 0);
     g.clearRect(0, 0, w, h);
     const css = getComputedStyle(document.documentElement);
-    const color = (name) => css.getPropertyValue('--map-' + name).trim();
+    const colors = new Map();
+    const color = (name) => {
+      let c = colors.get(name);
+      if (c === undefined) colors.set(name, (c = css.getPropertyValue('--map-' + name).trim()));
+      return c;
+    };
     tiles = [];
     const outer = [];
     squarify(sizedChildren(f, 400), 0, 0, w, h, outer);
@@ -823,4 +830,5 @@
   applyTheme();
   select(0);
   document.documentElement.dataset.ready = 'true';
+  performance.mark('ornivo-ready'); // for the benchmark: from the start of loading to here
 })();
