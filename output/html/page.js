@@ -252,9 +252,11 @@
       el.append(shown(text.slice(0, hit[0])), m, shown(text.slice(hit[1])));
     } else el.textContent = shown(text);
   }
+  const counted = (n, one, many) => grouped(n) + ' ' + (n === 1 ? one : many);
+  const contents = (i) => counted(files[i], 'file', 'files') + ', ' + counted(folders[i], 'folder', 'folders');
   function info(i) {
     if (kind[i] !== FOLDER) return kind[i] === OTHER ? 'other' : '';
-    return grouped(files[i]) + ' files, ' + grouped(folders[i]) + ' folders';
+    return contents(i);
   }
 
   // The tree.
@@ -456,7 +458,7 @@
     const s = sizeOf(i);
     fact(kind[i] === FOLDER ? 'Total size' : 'Size', s === s ? grouped(s) + ' bytes (' + humanSize(s) + ')' : 'not known');
     if (kind[i] === FOLDER) {
-      fact('Contents', grouped(files[i]) + ' files, ' + grouped(folders[i]) + ' folders');
+      fact('Contents', contents(i));
       fact('Entries here', grouped(count[i]));
     }
     const iso = (ms) => (ms === ms ? dateText(ms) + '  (' + new Date(ms).toISOString().replace('.000', '') + ')' : '');
@@ -547,51 +549,45 @@
       return c;
     };
     tiles = [];
-    const outer = [];
-    squarify(sizedChildren(f, 400), 0, 0, w, h, outer);
     const font = (px) => px + 'px system-ui, "DejaVu Sans", sans-serif';
     g.textBaseline = 'top';
-    for (const t of outer) {
-      const [x, y, tw, th, e] = t;
-      tiles.push(t);
-      g.fillStyle = color(groupOf(e));
-      g.fillRect(x, y, tw, th);
-      let label = 0;
-      if (tw > 30 && th > 14) {
-        g.save();
-        g.beginPath();
-        g.rect(x, y, tw, th);
-        g.clip();
-        g.fillStyle = color('text');
-        g.font = font(11);
-        g.fillText(shown(nameOf(e)) + '  ' + humanSize(sizeOf(e)), x + 3, y + 2);
-        g.restore();
-        label = 15;
-      }
-      if (kind[e] === FOLDER && tw > 40 && th > 40) {
-        const inner = [];
-        squarify(sizedChildren(e, 200), x + 3, y + label, tw - 6, th - label - 3, inner);
-        g.globalAlpha = 0.55;
-        for (const u of inner) {
-          g.fillStyle = color(groupOf(u[4]));
-          g.fillRect(u[0], u[1], u[2], u[3]);
-          g.strokeStyle = color('line');
-          g.strokeRect(u[0] + 0.5, u[1] + 0.5, u[2] - 1, u[3] - 1);
-          tiles.push(u);
+    g.lineWidth = 1;
+    // Folders hold their own entries, a few levels deep, below a strip with their name.
+    const level = (folder, x, y, w, h, depthLeft) => {
+      const placed = [];
+      squarify(sizedChildren(folder, depthLeft === 3 ? 400 : 150), x, y, w, h, placed);
+      for (const t of placed) {
+        const [tx, ty, tw, th, e] = t;
+        tiles.push(t);
+        g.fillStyle = color(groupOf(e));
+        g.fillRect(tx, ty, tw, th);
+        g.strokeStyle = color('line');
+        g.strokeRect(tx + 0.5, ty + 0.5, tw - 1, th - 1);
+        let strip = 0;
+        if (tw > 30 && th > 14) {
+          g.save();
+          g.beginPath();
+          g.rect(tx, ty, tw, th);
+          g.clip();
+          g.fillStyle = color('text');
+          g.font = font(11);
+          g.fillText(shown(nameOf(e)) + '  ' + humanSize(sizeOf(e)), tx + 3, ty + 2);
+          g.restore();
+          strip = 15;
         }
-        g.globalAlpha = 1;
+        if (kind[e] === FOLDER && depthLeft > 1 && tw > 24 && th > strip + 12)
+          level(e, tx + 2, ty + strip, tw - 4, th - strip - 2, depthLeft - 1);
+        if (e === mark) {
+          g.strokeStyle = css.getPropertyValue('--accent').trim();
+          g.lineWidth = 3;
+          g.strokeRect(tx + 1.5, ty + 1.5, tw - 3, th - 3);
+          g.lineWidth = 1;
+        }
       }
-      g.strokeStyle = color('line');
-      g.lineWidth = 1;
-      g.strokeRect(x + 0.5, y + 0.5, tw - 1, th - 1);
-      if (e === mark) {
-        g.strokeStyle = css.getPropertyValue('--accent').trim();
-        g.lineWidth = 3;
-        g.strokeRect(x + 1.5, y + 1.5, tw - 3, th - 3);
-        g.lineWidth = 1;
-      }
-    }
-    if (!outer.length) {
+      return placed.length;
+    };
+    const drawn = level(f, 0, 0, w, h, 3);
+    if (!drawn) {
       g.fillStyle = color('text');
       g.font = font(12);
       g.fillText('Nothing here takes space.', 10, 10);
@@ -812,7 +808,7 @@
   // The header.
   $('root-name').textContent = shown(data.root);
   document.title = shown(data.root) + ' \u2014 Ornivo';
-  const meta = ['written ' + data.written, grouped(files[0]) + ' files, ' + grouped(folders[0]) + ' folders, ' + humanSize(bytes[0])];
+  const meta = ['written ' + data.written, contents(0) + ', ' + humanSize(bytes[0])];
   if (data.options) meta.push('options: ' + data.options);
   meta.push('Ornivo ' + data.version);
   $('meta').textContent = meta.join(' \u00B7 ');
