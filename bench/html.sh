@@ -29,17 +29,15 @@ if [ -z "${BIN:-}" ]; then
 fi
 mkdir -p "$OUT"
 
-# Seconds of one run of a command (wall clock).
+# "wall cpu" seconds of one run of a command (cpu: user + system, of every thread): the
+# machine may be shared, and cpu time tells the work done when the wall clock waits for others.
 seconds() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null
-  t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
+  /usr/bin/time -f "%e %U %S" -o "$OUT/time" "$@" >/dev/null
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$OUT/time"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "| entries | page bytes | bytes/entry | listing (s) | listing + page (s) | ratio | first view (ms) | keystroke median / worst (ms) | JS heap (MiB) | renderer RSS (MiB) |"
+echo "| entries | page bytes | bytes/entry | listing, wall / cpu (s) | listing + page, wall / cpu (s) | ratio wall / cpu | first view (ms) | keystroke median / worst (ms) | JS heap (MiB) | renderer RSS (MiB) |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for n in "$@"; do
   tree=$WORK/html$n
@@ -50,21 +48,24 @@ for n in "$@"; do
     echo "source $n $SEED" > "$tree.stamp"
   fi
   page=$OUT/html$n.html
-  alone=() both=() ratios=()
+  alone=() both=() ratios=() calone=() cboth=() cratios=()
   "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree" >/dev/null # warm-up
   for _ in $(seq "$RUNS"); do
-    a=$(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree")
-    b=$(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" --html "$page" "$tree")
+    read -r a ca < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree")
+    read -r b cb < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" \
+      --html "$page" "$tree")
     alone+=("$a") both+=("$b") ratios+=("$(echo "$b / $a" | bc -l)")
+    calone+=("$ca") cboth+=("$cb") cratios+=("$(echo "$cb / $ca" | bc -l)")
   done
   entries=$(($(find "$tree" | wc -l)))
   bytes=$(stat -c %s "$page")
   view=$("$PY" bench/html_view.py "$page" "$VIEWS")
   field() { python3 -c "import json,sys; print('%.${2}f' % json.loads(sys.argv[1])['$1'])" "$view"; }
-  printf '| %s | %s | %.1f | %.2f | %.2f | %.2f | %s | %s / %s | %s | %s |\n' \
+  med() { printf '%s\n' "$@" | median; }
+  printf '| %s | %s | %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %s | %s / %s | %s | %s |\n' \
     "$entries" "$bytes" "$(echo "$bytes / $entries" | bc -l)" \
-    "$(printf '%s\n' "${alone[@]}" | median)" "$(printf '%s\n' "${both[@]}" | median)" \
-    "$(printf '%s\n' "${ratios[@]}" | median)" "$(field ready_ms 0)" \
+    "$(med "${alone[@]}")" "$(med "${calone[@]}")" "$(med "${both[@]}")" "$(med "${cboth[@]}")" \
+    "$(med "${ratios[@]}")" "$(med "${cratios[@]}")" "$(field ready_ms 0)" \
     "$(field key_median_ms 0)" "$(field key_max_ms 0)" "$(field heap_mib 0)" \
     "$(field renderer_rss_mib 0)"
 done

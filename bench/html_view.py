@@ -52,6 +52,9 @@ def one(page):
         wall = time.monotonic() - start
         ready = driver.execute_script(
             "return performance.getEntriesByName('ornivo-ready')[0].startTime")
+        # A second to settle, as a reader takes before typing: the page makes its lower-case
+        # copy of the names when idle.
+        time.sleep(1)
         keys = []
         for text in TYPED:
             keys.append(driver.execute_async_script(

@@ -93,12 +93,11 @@ constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 void PutNumber(std::string& out, std::uint64_t v)
 {
     char digits[16];
-    int n = 0;
-    digits[n++] = kDigits[v & 31];
+    char* p = digits + sizeof digits;
+    *--p = kDigits[v & 31];
     for (v >>= 5; v != 0; v >>= 5)
-        digits[n++] = kDigits[32 + (v & 31)];
-    while (n > 0)
-        out += digits[--n];
+        *--p = kDigits[32 + (v & 31)];
+    out.append(p, std::size_t(digits + sizeof digits - p));
 }
 
 std::string Base64Sha256(std::string_view text)

@@ -632,43 +632,78 @@
     }
     return s;
   }
-  function matchNames(q, matchCase) {
-    const out = [];
-    const hits = [];
-    if (isGlob(q)) {
-      const re = new RegExp('(?<=^|/)' + globSource(q) + '(?=/|$)', matchCase ? 'g' : 'gi');
-      let i = 0, m;
-      while ((m = re.exec(names)) !== null) {
-        while (nameAt[i + 1] <= m.index) i++;
-        if (i > 0) out.push(i);
-        re.lastIndex = nameAt[i + 1];
-      }
-      return [out, null];
+  // Names in lower case, made when the page is idle after its first view; false when lower
+  // case changes their lengths (the offsets would no longer fit).
+  function lowered() {
+    if (lowerNames === null) {
+      const l = names.toLowerCase();
+      lowerNames = l.length === names.length ? l : false;
     }
-    if (q.includes('/')) return [out, null];
+    return lowerNames;
+  }
+  // The longest run of plain characters in a glob: every match holds it.
+  function globLiteral(g) {
+    let best = '', run = '';
+    for (let k = 0; k < g.length; k++) {
+      const c = g[k];
+      if (c === '*' || c === '?' || (c === '[' && g.indexOf(']', k + 2) > 0)) {
+        if (run.length > best.length) best = run;
+        run = '';
+        if (c === '[') k = g.indexOf(']', k + 2);
+      } else run += c;
+    }
+    return run.length > best.length ? run : best;
+  }
+  // Matches go into two buffers kept from one search to the next: a search that finds half a
+  // million names then allocates nothing per match.
+  let outBuf = null, hitBuf = null;
+  function matchNames(q, matchCase) {
+    if (!outBuf) { outBuf = new Int32Array(N); hitBuf = new Int32Array(N); }
+    let n = 0;
+    const out = { push(i) { outBuf[n++] = i; } };
+    const done = (withHits) => [outBuf.slice(0, n), withHits ? hitBuf.slice(0, n) : null];
+    // Case-blind without a lower-case copy only when lower case would move the offsets.
+    const blind = !matchCase && !lowered();
     let hay = names, needle = q;
-    if (!matchCase) {
-      needle = q.toLowerCase();
-      if (lowerNames === null) {
-        const l = names.toLowerCase();
-        lowerNames = l.length === names.length ? l : false;
-      }
-      if (lowerNames === false) {
-        for (let i = 1; i < N; i++) {
-          const at = nameOf(i).toLowerCase().indexOf(needle);
-          if (at >= 0) { out.push(i); hits.push(at); }
-        }
-        return [out, hits];
-      }
+    if (!matchCase && !blind) {
       hay = lowerNames;
+      needle = q.toLowerCase();
+    }
+    if (isGlob(q)) {
+      // Anchored at each candidate name's start; candidates hold the glob's longest literal.
+      const re = new RegExp(globSource(needle) + '(?=/|$)', blind ? 'yi' : 'y');
+      const literal = blind ? '' : globLiteral(needle);
+      if (literal) {
+        let i = 0;
+        for (let pos = hay.indexOf(literal); pos >= 0; pos = hay.indexOf(literal, nameAt[i + 1])) {
+          while (nameAt[i + 1] <= pos) i++;
+          re.lastIndex = nameAt[i];
+          if (i > 0 && re.test(hay)) out.push(i);
+        }
+      } else {
+        for (let i = 1; i < N; i++) {
+          re.lastIndex = nameAt[i];
+          if (re.test(hay)) out.push(i);
+        }
+      }
+      return done(false);
+    }
+    if (q.includes('/')) return done(false);
+    if (blind) {
+      needle = q.toLowerCase();
+      for (let i = 1; i < N; i++) {
+        const at = nameOf(i).toLowerCase().indexOf(needle);
+        if (at >= 0) { outBuf[n] = i; hitBuf[n++] = at; }
+      }
+      return done(true);
     }
     let i = 0;
     for (let pos = hay.indexOf(needle); pos >= 0; pos = hay.indexOf(needle, nameAt[i + 1])) {
       while (nameAt[i + 1] <= pos) i++;
-      out.push(i);
-      hits.push(pos - nameAt[i]);
+      outBuf[n] = i;
+      hitBuf[n++] = pos - nameAt[i];
     }
-    return [out, hits];
+    return done(true);
   }
   const UNITS = { '': 1, b: 1, k: 1024, kb: 1024, m: 1 << 20, mb: 1 << 20, g: 1 << 30, gb: 1 << 30, t: 2 ** 40, tb: 2 ** 40 };
   function parseSize(text) {
@@ -826,5 +861,6 @@
   applyTheme();
   select(0);
   document.documentElement.dataset.ready = 'true';
+  (window.requestIdleCallback || setTimeout)(lowered);
   performance.mark('ornivo-ready'); // for the benchmark: from the start of loading to here
 })();

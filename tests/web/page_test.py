@@ -253,6 +253,8 @@ class PageTest(unittest.TestCase):
         cases = [
             # (query, filters {id: value}, names expected, in any order)
             ("*.iso", {}, {"huge.iso"}),
+            ("*.ISO", {}, {"huge.iso"}),
+            ("HUGE", {}, {"huge.iso"}),
             ("??w.txt", {}, {"new.txt"}),
             ("[no]*.txt", {}, {"new.txt", "old.txt"}),
             ("[!n]ew.txt", {}, set()),
