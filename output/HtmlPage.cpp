@@ -114,6 +114,8 @@ PageData::PageData(const PageHeader& header)
     , m_root(header.Root.endsWith(QLatin1Char('/')) ? header.Root : header.Root + '/')
 {
     m_nodes.push_back({0, 0, 0, kFolder});
+    if (m_header.OtherDate == 0 || m_header.OtherDate == 1)
+        m_otherTimes.push_back(platform::kUnknownTime);
 }
 
 std::uint32_t PageData::NewNode(std::uint32_t parent, QStringView name, std::uint8_t kind)
@@ -123,7 +125,9 @@ std::uint32_t PageData::NewNode(std::uint32_t parent, QStringView name, std::uin
     m_names.resize(at + std::size_t(m_toUtf8.requiredSpace(name.size())));
     char* const end = m_toUtf8.appendToBuffer(m_names.data() + at, name);
     m_names.resize(std::size_t(end - m_names.data()));
-    m_nodes.push_back({parent, std::uint32_t(at), std::uint32_t(m_names.size() - at), kind});
+    m_nodes.push_back({parent, std::uint32_t(at), std::uint16_t(m_names.size() - at), kind});
+    if (!m_otherTimes.empty())
+        m_otherTimes.push_back(platform::kUnknownTime);
     if (HasRawBytes(name))
         m_raw.emplace(index, platform::EncodePath(name.toString()).toHex());
     return index;
@@ -174,11 +178,9 @@ void PageData::Add(const WalkRecord& r)
         m_nodes[index].Size = e.Size == platform::kUnknownSize ? 0 : e.Size + 1;
     }
     Node& n = m_nodes[index];
-    n.Times[0] = e.LastWriteTime;
-    if (m_header.OtherDate == 0)
-        n.Times[1] = e.CreationTime;
-    else if (m_header.OtherDate == 1)
-        n.Times[1] = e.LastAccessTime;
+    n.Time = e.LastWriteTime;
+    if (!m_otherTimes.empty())
+        m_otherTimes[index] = m_header.OtherDate == 0 ? e.CreationTime : e.LastAccessTime;
 }
 
 std::string PageData::Json() const
@@ -211,10 +213,10 @@ std::string PageData::Json() const
     std::int64_t base[2] = {INT64_MAX, INT64_MAX};
     const auto secs = [](std::uint64_t t)
     { return std::int64_t(t / kTicksPerSecond) - kSecondsFrom1601To1970; };
-    for (const Node& node : m_nodes)
-        for (int k = 0; k < 2; ++k)
-            if (node.Times[k] != platform::kUnknownTime)
-                base[k] = std::min(base[k], secs(node.Times[k]));
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < (m_otherTimes.empty() ? 1 : 2); ++k)
+            if (TimeOf(i, k) != platform::kUnknownTime)
+                base[k] = std::min(base[k], secs(TimeOf(i, k)));
     for (std::int64_t& b : base)
         if (b == INT64_MAX)
             b = 0;
@@ -260,7 +262,7 @@ std::string PageData::Json() const
     {
         for (const std::uint32_t i : order)
         {
-            const std::uint64_t t = m_nodes[i].Times[k];
+            const std::uint64_t t = TimeOf(i, k);
             PutNumber(out, t == platform::kUnknownTime ? 0 : std::uint64_t(secs(t) - base[k]) + 1);
         }
     };

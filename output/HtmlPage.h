@@ -48,21 +48,27 @@ public:
     std::string Json() const;
 
 private:
-    struct Node
+    struct Node // 32 bytes: a million of them are kept
     {
         std::uint32_t Parent;
-        std::uint32_t NameAt; // in m_names
-        std::uint32_t NameLen;
+        std::uint32_t NameAt;   // in m_names
+        std::uint16_t NameLen;  // a name has at most 255 bytes on disk, 765 in UTF-8 with U+FFFD
         std::uint8_t Kind;      // 0 file, 1 other, 2 folder
         std::uint64_t Size = 0; // + 1; 0: not known
-        std::uint64_t Times[2] = {~std::uint64_t(0), ~std::uint64_t(0)}; // write, other
+        std::uint64_t Time = ~std::uint64_t(0); // the last write
     };
+    static_assert(sizeof(Node) == 32);
+    std::uint64_t TimeOf(std::size_t node, int k) const
+    {
+        return k == 0 ? m_nodes[node].Time : m_otherTimes[node];
+    }
     std::uint32_t FolderNode(const QString& path);
     std::uint32_t NewNode(std::uint32_t parent, QStringView name, std::uint8_t kind);
 
     PageHeader m_header;
     QString m_root; // with a trailing "/"
     std::vector<Node> m_nodes;
+    std::vector<std::uint64_t> m_otherTimes;   // by node, with OtherDate: the other kind
     std::string m_names;                       // UTF-8, U+FFFD for bytes that are not
     std::map<std::uint32_t, QByteArray> m_raw; // node -> its name's bytes in hex, when not UTF-8
     QHash<QString, std::uint32_t> m_folders;
