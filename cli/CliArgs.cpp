@@ -329,6 +329,12 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "replaced and refused as --json FILE, \"-\" is standard output."),
         QStringLiteral("FILE"));
     // In the three groups the description names, in that order.
+    const QCommandLineOption html(
+        QStringLiteral("html"),
+        QStringLiteral("Also write FILE as one self-contained web page of the same entries: a "
+                       "tree to open and sort, search, and a picture of the space taken; it "
+                       "loads nothing from anywhere."),
+        QStringLiteral("FILE"));
     parser.addOptions({date, types, names, mark});
     for (const Flag& f : kFlags)
         parser.addOption(
@@ -339,7 +345,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         QStringLiteral("Write a plain progress line to standard error every second, also when it "
                        "is not a terminal (cron, logs). Without it progress is shown only on a "
                        "terminal, redrawn in place."));
-    parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose, progress});
+    parser.addOptions(
+        {output, encoding, json, jsonLines, csv, html, replace, force, verbose, progress});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     QString dateWord;
@@ -452,9 +459,11 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     args->Json = parser.value(json);
     args->JsonLines = parser.isSet(jsonLines);
     args->Csv = parser.value(csv);
-    if ((parser.isSet(json) && args->Json.isEmpty()) || (parser.isSet(csv) && args->Csv.isEmpty()))
+    args->Html = parser.value(html);
+    if ((parser.isSet(json) && args->Json.isEmpty()) || (parser.isSet(csv) && args->Csv.isEmpty())
+        || (parser.isSet(html) && args->Html.isEmpty()))
     {
-        *error = QStringLiteral("--json and --csv need a file name");
+        *error = QStringLiteral("--json, --csv and --html need a file name");
         return ParseResult::Error;
     }
     if (args->JsonLines && args->Json.isEmpty())
@@ -464,7 +473,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     }
     // Standard output takes one output: the listing without -o, or the one named "-".
     const int onStdout = int(args->Output.isEmpty()) + int(args->Json == QLatin1String("-"))
-                         + int(args->Csv == QLatin1String("-"));
+                         + int(args->Csv == QLatin1String("-"))
+                         + int(args->Html == QLatin1String("-"));
     if (onStdout > 1)
     {
         *error = QStringLiteral("only one output can go to standard output (\"-\"); without -o "
@@ -474,10 +484,14 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     // Two outputs into one file would leave only the one committed last.
     const auto same = [](const QString& a, const QString& b)
     { return !a.isEmpty() && !b.isEmpty() && ResolvedPath(a) == ResolvedPath(b); };
-    if (same(args->Json, args->Output) || same(args->Csv, args->Output)
-        || same(args->Json, args->Csv))
+    const QString* const files[] = {&args->Output, &args->Json, &args->Csv, &args->Html};
+    bool clash = false;
+    for (std::size_t a = 0; a < std::size(files); ++a)
+        for (std::size_t b = a + 1; b < std::size(files); ++b)
+            clash = clash || same(*files[a], *files[b]);
+    if (clash)
     {
-        *error = QStringLiteral("-o, --json and --csv must name different files");
+        *error = QStringLiteral("-o, --json, --csv and --html must name different files");
         return ParseResult::Error;
     }
     return ParseResult::Run;

@@ -27,6 +27,7 @@ struct CliArgs
     QString Json;               // records of the listed entries, beside the listing
     bool JsonLines = false;     // one record a line instead of one document
     QString Csv;
+    QString Html; // a web page of the listing
 };
 
 enum class ParseResult

@@ -3,6 +3,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
 #include "engine/filter/PruneRules.h"
+#include "output/HtmlPage.h"
 #include "output/RecordFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
@@ -11,6 +12,7 @@
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +57,22 @@ void ReportUnreadableIgnoreFiles(const ornivo::cli::PruneRules& prune, bool verb
             std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
                          qPrintable(path), std::strerror(file.Error));
     }
+}
+
+// The web page's header: the flags as given (without FOLDER), the version and the time.
+ornivo::output::PageHeader PageHeader(const ornivo::cli::CliArgs& args, const QString& root)
+{
+    ornivo::output::PageHeader header;
+    header.Root = root;
+    QStringList flags = QCoreApplication::arguments().mid(1);
+    flags.removeOne(args.Folder);
+    header.Options = flags.join(QLatin1Char(' '));
+    header.Version = QCoreApplication::applicationVersion();
+    header.Written =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+    if (args.Options.ShowDate && (args.Options.DateKind == 0 || args.Options.DateKind == 1))
+        header.OtherDate = args.Options.DateKind;
+    return header;
 }
 
 ornivo::TBuildRun* g_run = nullptr;
@@ -106,27 +124,41 @@ int main(int argc, char* argv[])
             root));
     if (!args.Csv.isEmpty())
         records.push_back(std::make_unique<RecordFile>(args.Csv, RecordFile::Format::Csv, root));
+    // The same checks as the listing's file, with the same words.
+    const auto refused = [&args](const QString& path)
+    {
+        if (path == QLatin1String("-"))
+            return false;
+        QString problem = ornivo::OutputPathProblem(path);
+        if (problem.isEmpty() && !args.Replace
+            && ornivo::platform::KindOfPath(path) == ornivo::platform::PathKind::Regular)
+            problem = QStringLiteral("the output file exists (use --replace): ") + path;
+        if (problem.isEmpty())
+            return false;
+        std::fprintf(stderr, "ornivo-list: %s\n",
+                     qPrintable(ornivo::platform::DisplayName(problem)));
+        return true;
+    };
     for (const auto& file : records)
     {
-        // The same checks as the listing's file, with the same words.
-        const QString& path = file->Path();
-        if (path != QLatin1String("-"))
-        {
-            error = ornivo::OutputPathProblem(path);
-            if (error.isEmpty() && !args.Replace
-                && ornivo::platform::KindOfPath(path) == ornivo::platform::PathKind::Regular)
-                error = QStringLiteral("the output file exists (use --replace): ") + path;
-            if (!error.isEmpty())
-            {
-                std::fprintf(stderr, "ornivo-list: %s\n",
-                             qPrintable(ornivo::platform::DisplayName(error)));
-                return 1;
-            }
-        }
+        if (refused(file->Path()))
+            return 1;
         if (!file->Open(&error))
         {
             std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
             return 1; // the files opened before are removed by their destructors
+        }
+    }
+    std::unique_ptr<ornivo::output::HtmlPage> page;
+    if (!args.Html.isEmpty())
+    {
+        if (refused(args.Html))
+            return 1;
+        page = std::make_unique<ornivo::output::HtmlPage>(args.Html, PageHeader(args, root));
+        if (!page->Open(&error))
+        {
+            std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
+            return 1;
         }
     }
 
@@ -136,25 +168,31 @@ int main(int argc, char* argv[])
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     SetWalkHooks(args, prune.get(), ui, run.Walker().Hooks);
-    if (!records.empty())
-        run.Walker().Hooks.Record = [&records](const ornivo::WalkRecord& r)
+    if (!records.empty() || page)
+        run.Walker().Hooks.Record = [&records, &page](const ornivo::WalkRecord& r)
         {
             for (const auto& file : records)
                 file->Write(r);
+            if (page)
+                page->Write(r);
         };
-    // The record files are finished before the listing is written: a failure there (a full
-    // disk) leaves every output as it was.
-    if (!records.empty())
-        run.BeforeWrite = [&records, &ui]
+    // The record files and the page are finished before the listing is written: a failure
+    // there (a full disk) leaves every output as it was.
+    if (!records.empty() || page)
+        run.BeforeWrite = [&records, &page, &ui]
         {
             QString why;
+            const auto failed = [&ui, &why](const QString& path)
+            {
+                ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
+                                   .arg(path, why));
+                return false;
+            };
             for (const auto& file : records)
                 if (!file->Finish(&why))
-                {
-                    ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
-                                       .arg(file->Path(), why));
-                    return false;
-                }
+                    return failed(file->Path());
+            if (page && !page->Finish(&why))
+                return failed(page->Path());
             return true;
         };
     // Put in place after the listing, under the same lock: runs sharing outputs never mix.
@@ -162,21 +200,26 @@ int main(int argc, char* argv[])
     for (const auto& file : records)
         if (file->Path() != QLatin1String("-"))
             run.OtherOutputs << file->Path();
-    if (!records.empty())
-        run.AfterWrite = [&records, &ui]
+    if (page && page->Path() != QLatin1String("-"))
+        run.OtherOutputs << page->Path();
+    if (!records.empty() || page)
+        run.AfterWrite = [&records, &page, &ui]
         {
             if (ui.failed())
-                return; // the record files are dropped with the rest
+                return; // the record files and the page are dropped with the rest
             QString why;
-            for (std::size_t i = 0; i < records.size(); ++i)
+            for (std::size_t i = 0; i <= records.size(); ++i)
             {
-                if (records[i]->Commit(&why))
+                const bool isPage = i == records.size();
+                if (isPage ? !page || page->Commit(&why) : records[i]->Commit(&why))
                     continue;
                 QStringList kept;
                 for (std::size_t k = i; k < records.size(); ++k)
                     kept << records[k]->Path();
+                if (page)
+                    kept << page->Path();
                 ui.reportError(QStringLiteral("failed to write %1 (%2); kept their old content: %3")
-                                   .arg(records[i]->Path(), why, kept.join(QLatin1String(", "))));
+                                   .arg(kept.front(), why, kept.join(QLatin1String(", "))));
                 return;
             }
         };

@@ -15,6 +15,7 @@ PACKAGES=(
   python3                                                         # tests read JSON and CSV back
   git                                                             # --gitignore compared with git
   clang-14 libclang-rt-14-dev                                     # sanitizer, fuzz and thread stages
+  chromium chromium-driver python3-selenium                       # the web page tested in a real browser
 )
 
 missing=()

@@ -264,6 +264,13 @@ private Q_SLOTS:
                                     << "must name different files" << 0;
         QTest::newRow("csv is json") << QStringList{"--csv", "x", "--json", "x", m_tmp.path()}
                                      << "must name different files" << 0;
+        QTest::newRow("html is json") << QStringList{"--html", "x", "--json", "x", m_tmp.path()}
+                                      << "must name different files" << 0;
+        QTest::newRow("html without a name")
+            << QStringList{"--html=", m_tmp.path()} << "need a file name" << 0;
+        QTest::newRow("html folder missing")
+            << QStringList{"--html", m_tmp.path() + "/no/where.html", m_tmp.path()}
+            << "cannot write" << 0;
         QTest::newRow("json lines alone")
             << QStringList{"--json-lines", m_tmp.path()} << "--json-lines needs --json FILE" << 0;
         QTest::newRow("json folder missing")
@@ -635,6 +642,12 @@ private Q_SLOTS:
         QTest::newRow("records fail after the walk: the listing is not written")
             << L{"--replace", "-o", "OUT/list.txt", "--json", "OUT/r.json"} << 16384
             << "failed to write OUT/r.json (File too large); no output was changed";
+        QTest::newRow("the page fails after the walk: the listing is not written")
+            << L{"--replace", "-o", "OUT/list.txt", "--html", "OUT/r.html"} << 16384
+            << "failed to write OUT/r.html (File too large); no output was changed";
+        QTest::newRow("html is -o through a link")
+            << L{"--replace", "-o", "OUT/list.txt", "--html", "OUT/link.txt"} << 0
+            << "must name different files";
         QTest::newRow("records fail, listing to stdout: nothing is shown")
             << L{"--replace", "--csv", "OUT/r.csv"} << 8192 << "failed to write OUT/r.csv";
         QTest::newRow("the listing fails: the records are dropped")
@@ -664,7 +677,7 @@ private Q_SLOTS:
         const QString out = m_tmp.path() + "/outputs";
         QDir(out).removeRecursively();
         QVERIFY(QDir().mkpath(out));
-        for (const char* name : {"list.txt", "r.json", "r.csv"})
+        for (const char* name : {"list.txt", "r.json", "r.csv", "r.html"})
             WriteBytes(out + "/" + name, "old");
         QCOMPARE(::symlink("list.txt", QFile::encodeName(out + "/link.txt").constData()), 0);
         QCOMPARE(::symlink(".", QFile::encodeName(out + "/here").constData()), 0);
@@ -678,9 +691,31 @@ private Q_SLOTS:
         QVERIFY(o.out.isEmpty());
         QCOMPARE(o.err.count('\n'), 1);
         QVERIFY2(o.err.contains(needle.toUtf8()), o.err.constData());
-        for (const char* name : {"list.txt", "r.json", "r.csv"})
+        for (const char* name : {"list.txt", "r.json", "r.csv", "r.html"})
             QCOMPARE(ReadBytes(out + "/" + name), QByteArray("old"));
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    }
+
+    // --html takes the same walk, its filters too, and leaves the listing as it was.
+    void htmlPageFollowsTheWalkAndLeavesTheListing()
+    {
+        const QString t = m_tmp.path() + "/page";
+        QVERIFY(QDir().mkpath(t + "/kept"));
+        WriteBytes(t + "/kept/wanted.txt", "12");
+        WriteBytes(t + "/dropped.iso", "");
+        const QString page = m_tmp.path() + "/p.html";
+        const QStringList flags{"--size", "--exclude", "*.iso"};
+        const Outcome alone = RunList(QStringList(flags) << t);
+        const Outcome both = RunList(QStringList(flags) << "--html" << page << t);
+        QCOMPARE(both.exitCode, 0);
+        QVERIFY2(both.err.isEmpty(), both.err.constData());
+        // The first line tells the time of the run.
+        const auto body = [](const QByteArray& out) { return out.mid(out.indexOf('\n')); };
+        QCOMPARE(body(both.out), body(alone.out));
+        const QByteArray html = ReadBytes(page);
+        QVERIFY(html.startsWith("<!DOCTYPE html>"));
+        QVERIFY2(html.contains("\"names\":\"/kept/wanted.txt\""), html.left(4000).constData());
+        QVERIFY(!html.contains("dropped"));
     }
 
     // Links to folders, walked on request; a link back to a folder above is listed once.

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The web page of ornivo-list --html at scale: source-like trees of 100,000 and 1,000,000
+# entries (bench/gen_tree --source), and per tree
+#   - the page's bytes per entry,
+#   - the cost of writing it: ornivo-list --size --date with --html against the same listing
+#     alone (RUNS alternating runs; the ratio is the median of the ratios within one turn),
+#   - in headless Chromium (bench/html_view.py): the first view (loading start to the page
+#     ready), a search keystroke's answer (input to the next frame; median and worst of ten),
+#     the JS heap and the renderer's resident memory.
+#   bench/html.sh [ENTRIES ...]      (default: 100000 1000000)
+# Environment: RUNS (default 5), VIEWS (browser runs per tree, default 3), BUILD, BIN, SEED, PY.
+# Needs chromium, chromium-driver and python3-selenium (scripts/deps.sh). Prints Markdown.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-5}
+VIEWS=${VIEWS:-3}
+BUILD=${BUILD:-out-bench}
+SEED=${SEED:-20240601}
+PY=${PY:-$(command -v /usr/bin/python3 || command -v python3)} # Debian's, which sees python3-selenium
+WORK=bench/work
+OUT=$WORK/out
+[ $# -gt 0 ] || set -- 100000 1000000
+
+if [ -z "${BIN:-}" ]; then
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_BUILD_BENCH=ON \
+    -DORNIVO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$BUILD" -j2 --target ornivo-list gen_tree >/dev/null
+  BIN=$BUILD/bin
+fi
+mkdir -p "$OUT"
+
+# "wall cpu" seconds of one run of a command (cpu: user + system, of every thread): the
+# machine may be shared, and cpu time tells the work done when the wall clock waits for others.
+seconds() {
+  /usr/bin/time -f "%e %U %S" -o "$OUT/time" "$@" >/dev/null
+  awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$OUT/time"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "| entries | page bytes | bytes/entry | listing, wall / cpu (s) | listing + page, wall / cpu (s) | ratio wall / cpu | first view (ms) | keystroke median / worst (ms) | JS heap (MiB) | renderer RSS (MiB) |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for n in "$@"; do
+  tree=$WORK/html$n
+  if [ "$(cat "$tree.stamp" 2>/dev/null)" != "source $n $SEED" ]; then
+    echo "Making $tree ..." >&2
+    rm -rf "$tree"
+    "$BIN/gen_tree" --source "$tree" "$n" "$SEED" >&2
+    echo "source $n $SEED" > "$tree.stamp"
+  fi
+  page=$OUT/html$n.html
+  alone=() both=() ratios=() calone=() cboth=() cratios=()
+  "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree" >/dev/null # warm-up
+  for _ in $(seq "$RUNS"); do
+    read -r a ca < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree")
+    read -r b cb < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" \
+      --html "$page" "$tree")
+    alone+=("$a") both+=("$b") ratios+=("$(echo "$b / $a" | bc -l)")
+    calone+=("$ca") cboth+=("$cb") cratios+=("$(echo "$cb / $ca" | bc -l)")
+  done
+  entries=$(($(find "$tree" | wc -l)))
+  bytes=$(stat -c %s "$page")
+  view=$("$PY" bench/html_view.py "$page" "$VIEWS")
+  field() { python3 -c "import json,sys; print('%.${2}f' % json.loads(sys.argv[1])['$1'])" "$view"; }
+  med() { printf '%s\n' "$@" | median; }
+  printf '| %s | %s | %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %s | %s / %s | %s | %s |\n' \
+    "$entries" "$bytes" "$(echo "$bytes / $entries" | bc -l)" \
+    "$(med "${alone[@]}")" "$(med "${calone[@]}")" "$(med "${both[@]}")" "$(med "${cboth[@]}")" \
+    "$(med "${ratios[@]}")" "$(med "${cratios[@]}")" "$(field ready_ms 0)" \
+    "$(field key_median_ms 0)" "$(field key_max_ms 0)" "$(field heap_mib 0)" \
+    "$(field renderer_rss_mib 0)"
+done
+echo
+echo "Load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores."

@@ -1,0 +1,18 @@
+# Writes OUT: a C++ header holding the page template's three files as raw string literals, so
+# ornivo-list needs no file beside it. Run as: cmake -DSRC=dir -DOUT=file -P embed.cmake
+set(text "// Made by output/html/embed.cmake from page.html, page.css and page.js; do not edit.\n")
+string(APPEND text "#pragma once\n#include <string_view>\n\nnamespace ornivo::output::page\n{\n")
+foreach(part IN ITEMS html:kHtml css:kStyle js:kScript)
+  string(REPLACE ":" ";" part "${part}")
+  list(GET part 0 ext)
+  list(GET part 1 name)
+  file(READ "${SRC}/page.${ext}" body)
+  if(body MATCHES "\\)ornivo_page\"")
+    message(FATAL_ERROR "page.${ext} holds the literal's end mark")
+  endif()
+  string(APPEND text "inline constexpr std::string_view ${name} = R\"ornivo_page(${body})ornivo_page\";\n")
+endforeach()
+string(APPEND text "} // namespace ornivo::output::page\n")
+file(WRITE "${OUT}.tmp" "${text}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
