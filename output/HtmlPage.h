@@ -3,10 +3,9 @@
 // walk's records, written into a temporary file beside the target and put in place only by
 // Commit, like the record files.
 #include "platform/AtomicFile.h"
-#include <QByteArray>
-#include <QHash>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringEncoder>
 #include <cstdint>
