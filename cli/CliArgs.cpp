@@ -122,6 +122,26 @@ QString ResolvedPath(const QString& path)
                            + info.fileName());
 }
 
+// The flags that were given and shape the listing, one word each ("--date=write").
+QStringList ListingFlagsOf(const QCommandLineParser& parser)
+{
+    QStringList out;
+    for (const Flag& f : kFlags)
+        if (f.field != &TBuildOptions::AppendResults && parser.isSet(QString::fromLatin1(f.name)))
+            out << QStringLiteral("--") + QLatin1String(f.name);
+    for (const char* name : {"date", "types", "name", "mark", "max-depth"})
+        if (parser.isSet(QLatin1String(name)))
+            out << QStringLiteral("--%1=%2").arg(QLatin1String(name),
+                                                 parser.value(QLatin1String(name)));
+    for (const char* name : {"exclude", "exclude-from"})
+        for (const QString& value : parser.values(QLatin1String(name)))
+            out << QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
+    for (const char* name : {"gitignore", "one-file-system", "follow-links"})
+        if (parser.isSet(QLatin1String(name)))
+            out << QStringLiteral("--") + QLatin1String(name);
+    return out;
+}
+
 } // namespace
 
 ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error)
@@ -345,6 +365,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         *error = QStringLiteral("-o, --json and --csv must name different files");
         return ParseResult::Error;
     }
+    args->ListingFlags = ListingFlagsOf(parser);
     return ParseResult::Run;
 }
 

@@ -27,6 +27,9 @@ struct CliArgs
     QString Json;               // records of the listed entries, beside the listing
     bool JsonLines = false;     // one record a line instead of one document
     QString Csv;
+    // The flags above that shaped the listing (not its outputs), as words of a command line:
+    // the record files keep them, and a listing made from those records again applies them.
+    QStringList ListingFlags;
 };
 
 enum class ParseResult

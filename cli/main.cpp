@@ -60,6 +60,16 @@ void ReportUnreadableIgnoreFiles(const ornivo::cli::GitIgnore& ignore)
                      std::strerror(file.Error));
 }
 
+// What the record files say about this run.
+ornivo::cli::RecordHeader HeaderOf(const ornivo::cli::CliArgs& args, const QString& root,
+                                   const QDateTime& time)
+{
+    static const char* const kDateKinds[] = {"creation", "access", "write"};
+    const int kind = args.Options.DateKind;
+    return {root, time, QStringLiteral(ORNIVO_VERSION),
+            QLatin1String(kind >= 0 && kind < 3 ? kDateKinds[kind] : "write"), args.ListingFlags};
+}
+
 ornivo::TBuildRun* g_run = nullptr;
 
 // Ctrl-C is the Stop button: the walk ends before its next entry and the partial listing is
@@ -96,12 +106,15 @@ int main(int argc, char* argv[])
     using ornivo::cli::RecordFile;
     std::vector<std::unique_ptr<RecordFile>> records;
     const QString root = ornivo::TrimText(args.Folder);
+    // One time for the listing's header and the records' header.
+    const QDateTime started = QDateTime::currentDateTime();
+    const ornivo::cli::RecordHeader header = HeaderOf(args, root, started);
     if (!args.Json.isEmpty())
         records.push_back(std::make_unique<RecordFile>(
             args.Json, args.JsonLines ? RecordFile::Format::JsonLines : RecordFile::Format::Json,
-            root));
+            header));
     if (!args.Csv.isEmpty())
-        records.push_back(std::make_unique<RecordFile>(args.Csv, RecordFile::Format::Csv, root));
+        records.push_back(std::make_unique<RecordFile>(args.Csv, RecordFile::Format::Csv, header));
     for (const auto& file : records)
     {
         if (!file->Open(&error))
@@ -125,12 +138,13 @@ int main(int argc, char* argv[])
         };
     // The record files are finished before the listing is written: a failure there (a full
     // disk) leaves every output as it was.
+    run.HeaderClock = [started] { return started; };
     if (!records.empty())
-        run.BeforeWrite = [&records, &ui]
+        run.BeforeWrite = [&records, &ui, &run]
         {
             QString why;
             for (const auto& file : records)
-                if (!file->Finish(&why))
+                if (!file->Finish(&why, run.StopRequested.load()))
                 {
                     ui.reportError(QStringLiteral("failed to write %1 (%2); no output was changed")
                                        .arg(file->Path(), why));

@@ -10,10 +10,10 @@
 namespace ornivo::cli
 {
 
-RecordFile::RecordFile(const QString& path, Format format, const QString& root)
+RecordFile::RecordFile(const QString& path, Format format, const RecordHeader& header)
     : m_path(path)
     , m_format(format)
-    , m_root(root)
+    , m_header(header)
 {
 }
 
@@ -32,8 +32,8 @@ bool RecordFile::Open(QString* error)
         m_file.reset();
         return false;
     }
-    m_writer = std::make_unique<RecordWriter>(*m_file, m_format, m_root);
-    m_writer->Begin();
+    m_writer = std::make_unique<RecordWriter>(*m_file, m_format, m_header.Root);
+    m_writer->Begin(m_header);
     return true;
 }
 
@@ -43,11 +43,11 @@ void RecordFile::Write(const WalkRecord& record)
         m_writer->Write(record);
 }
 
-bool RecordFile::Finish(QString* error)
+bool RecordFile::Finish(QString* error, bool stopped)
 {
     if (!m_file)
         return false;
-    if (!m_writer->End() || !m_file->flush())
+    if (!m_writer->End(stopped) || !m_file->flush())
     {
         *error = m_file->errorString();
         Cancel();

@@ -21,15 +21,15 @@ class RecordFile
 public:
     using Format = RecordWriter::Format;
 
-    // `root`: the target folder as the walk was given it; paths are written relative to it.
-    RecordFile(const QString& path, Format format, const QString& root);
+    // header.Root: the target folder as the walk was given it; paths are written relative to it.
+    RecordFile(const QString& path, Format format, const RecordHeader& header);
     ~RecordFile();
 
     bool Open(QString* error); // creates the temporary file; nothing else is written yet
     void Write(const WalkRecord& record);
     // Writes what is left into the temporary file; false: it failed, and the file at `path`
     // is left as it was.
-    bool Finish(QString* error);
+    bool Finish(QString* error, bool stopped = false);
     bool Commit(QString* error); // false: the file at `path` was left as it was
     void Cancel();
     const QString& Path() const { return m_path; }
@@ -39,7 +39,7 @@ private:
 
     QString m_path;
     Format m_format;
-    QString m_root;
+    RecordHeader m_header;
     std::unique_ptr<QSaveFile> m_file;
     std::unique_ptr<RecordWriter> m_writer; // formats the records into m_file
     std::thread m_sync;                     // from Finish on: the file's data is being synced

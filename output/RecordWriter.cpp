@@ -171,6 +171,70 @@ char* PutCsvQuoted(char* p, const char* s, std::size_t n)
     return p;
 }
 
+// A time as nanoseconds since 1970-01-01 UTC, an integer of any size and sign, written from its
+// seconds and their fraction so that no time overflows.
+char* PutNanoseconds(char* p, platform::FileTime t)
+{
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600;
+    const std::uint64_t secs = t / kTicksPerSecond;
+    const std::uint64_t nanos = t % kTicksPerSecond * 100;
+    std::uint64_t high = 0; // whole seconds of the magnitude
+    std::uint64_t low = 0;  // and its nanoseconds
+    if (secs >= kSecondsFrom1601To1970)
+    {
+        high = secs - kSecondsFrom1601To1970;
+        low = nanos;
+    }
+    else
+    {
+        // Before 1970: -(S s - f ns), written as -((S - 1) s + (1 s - f ns)).
+        *p++ = '-';
+        high = kSecondsFrom1601To1970 - secs;
+        if (nanos != 0)
+        {
+            --high;
+            low = 1000000000 - nanos;
+        }
+    }
+    if (high == 0)
+        return PutNumber(p, low);
+    p = PutNumber(p, high);
+    char digits[9];
+    for (int i = 8; i >= 0; --i, low /= 10)
+        digits[i] = char('0' + low % 10);
+    return Put(p, digits, 9);
+}
+
+QByteArray JsonString(const QString& text)
+{
+    const QByteArray utf8 = Utf8Of(text);
+    std::string out(6 * std::size_t(utf8.size()) + 2, '\0');
+    char* p = out.data();
+    *p++ = '"';
+    p = PutJsonEscaped(p, utf8.constData(), std::size_t(utf8.size()));
+    *p++ = '"';
+    return QByteArray(out.data(), p - out.data());
+}
+
+// What the records were made from and with; in a JSON document the records follow inside it.
+QByteArray HeaderJson(const RecordHeader& h, bool document)
+{
+    QByteArray out = "{\"format\":\"ornivo-records\",\"version\":2,\"root\":" + JsonString(h.Root);
+    if (HasRawBytes(h.Root))
+        out += ",\"root_hex\":\"" + platform::EncodePath(h.Root).toHex() + '"';
+    const QDateTime at = h.Time.toOffsetFromUtc(h.Time.offsetFromUtc());
+    out += ",\"time\":" + JsonString(at.toString(Qt::ISODateWithMs));
+    out += ",\"ornivo\":" + JsonString(h.Version);
+    out += ",\"dates\":" + JsonString(h.DateKind);
+    out += ",\"options\":[";
+    for (qsizetype i = 0; i < h.Options.size(); ++i)
+        out += (i ? "," : "") + JsonString(h.Options.at(i));
+    out += ']';
+    out += document ? ",\"records\":[" : "}";
+    return out;
+}
+
 const char* KindOf(const RecordFacts& e)
 {
     if (e.IsDirectory())
@@ -190,11 +254,14 @@ RecordWriter::RecordWriter(QIODevice& device, Format format, const QString& root
 {
 }
 
-void RecordWriter::Begin()
+void RecordWriter::Begin(const RecordHeader& header)
 {
-    if (m_format == Format::Json)
-        Append("[", 1);
-    else if (m_format == Format::Csv)
+    if (m_format != Format::Csv)
+    {
+        const QByteArray text = HeaderJson(header, m_format == Format::Json);
+        Append(text.constData(), std::size_t(text.size()));
+    }
+    else
     {
         static constexpr char kHeader[] =
             "path,name,kind,size,created,accessed,modified,hidden,system,readonly,depth,"
@@ -352,62 +419,87 @@ void RecordWriter::Write(const WalkRecord& r)
     }
     else
     {
-        if (m_format == Format::Json)
-            p = m_first ? Put(p, "\n") : Put(p, ",\n");
-        // A file's name is escaped once, for its path, and copied from there.
-        p = Put(p, "{\"path\":\"");
-        if (pathA == folder.constData())
-            p = Put(p, m_folderJson.data(), m_folderJson.size());
-        else
-            p = PutJsonEscaped(p, pathA, lenA);
-        if (slash)
-            *p++ = '/';
-        char* const nameAt = p;
-        p = PutJsonEscaped(p, pathB, lenB);
-        const std::size_t nameLen = std::size_t(p - nameAt);
-        p = Put(p, "\",\"name\":\"");
+        // The header stands before the first record, on a line of its own.
+        p = m_format == Format::Json && !m_first ? Put(p, ",\n") : Put(p, "\n");
+        // A record in the folder of the one before gives its name only; any other its path
+        // below the target folder, which becomes the folder of the records that follow (a
+        // folder's own, or a file's folder).
+        bool byName = false;
         if (r.IsFolder)
-            p = PutJsonEscaped(p, m_name.data(), m_nameLen);
+            m_current = r.Folder;
+        else if (!m_current.isNull() && r.Folder == m_current)
+            byName = true;
         else
-            p = Put(p, nameAt, nameLen);
-        p = Put(p, "\",\"kind\":\"");
-        p = Put(p, kind, std::strlen(kind));
-        p = Put(p, "\",\"size\":");
-        p = sized ? PutNumber(p, size) : Put(p, "null");
-        p = Put(p, ",\"created\":");
-        p = PutIsoTime(p, times[0], true, m_times[0]);
-        p = Put(p, ",\"accessed\":");
-        p = PutIsoTime(p, times[1], true, m_times[1]);
-        p = Put(p, ",\"modified\":");
-        p = PutIsoTime(p, times[2], true, m_times[2]);
-        p = hidden ? Put(p, ",\"hidden\":true") : Put(p, ",\"hidden\":false");
-        p = system ? Put(p, ",\"system\":true") : Put(p, ",\"system\":false");
-        p = readOnly ? Put(p, ",\"readonly\":true") : Put(p, ",\"readonly\":false");
-        p = Put(p, ",\"depth\":");
-        p = PutNumber(p, r.Depth);
+            m_current = r.Folder;
+        if (byName)
+        {
+            p = Put(p, "{\"n\":\"");
+            p = PutJsonEscaped(p, m_name.data(), m_nameLen);
+        }
+        else
+        {
+            p = Put(p, "{\"p\":\"");
+            if (pathA == folder.constData())
+                p = Put(p, m_folderJson.data(), m_folderJson.size());
+            else
+                p = PutJsonEscaped(p, pathA, lenA);
+            if (slash)
+                *p++ = '/';
+            p = PutJsonEscaped(p, pathB, lenB);
+        }
+        *p++ = '"';
+        if (r.IsFolder)
+            p = Put(p, ",\"k\":\"d\"");
+        else if (system)
+            p = Put(p, ",\"k\":\"o\"");
+        if (sized)
+        {
+            p = Put(p, ",\"s\":");
+            p = PutNumber(p, size);
+        }
+        static constexpr char kTimeKeys[3][7] = {",\"c\":", ",\"a\":", ",\"m\":"};
+        for (int i = 2; i >= 0; --i)
+            if (times[i] != platform::kUnknownTime)
+            {
+                p = Put(p, kTimeKeys[i], 5);
+                p = PutNanoseconds(p, times[i]);
+            }
+        if (readOnly)
+            p = Put(p, ",\"r\":1");
+        if (e.Inode != 0)
+        {
+            p = Put(p, ",\"i\":");
+            p = PutNumber(p, e.Inode);
+        }
+        if (!byName && r.Device != 0)
+        {
+            p = Put(p, ",\"d\":");
+            p = PutNumber(p, r.Device);
+        }
         if (counts)
         {
-            p = Put(p, ",\"subfolders\":");
+            p = Put(p, ",\"folders\":");
             p = PutNumber(p, std::uint64_t(r.SubCount));
             p = Put(p, ",\"files\":");
             p = PutNumber(p, std::uint64_t(r.FileCount));
         }
+        if (r.IsFolder && r.Error != 0)
+        {
+            p = Put(p, ",\"e\":");
+            p = PutNumber(p, std::uint64_t(r.Error));
+        }
+        *p++ = '}';
         m_len = std::size_t(p - m_buf.get());
-        if (rawName)
+        // Bytes of the name or path that are not UTF-8 (shown above as U+FFFD), as they are.
+        if (byName ? rawName : rawPath)
         {
             const QByteArray field =
-                ",\"name_hex\":\"" + platform::EncodePath(r.Name.toString()).toHex() + '"';
+                ",\"x\":\"" + (byName ? platform::EncodePath(r.Name.toString()).toHex() : hexPath())
+                + "\"}";
+            m_len -= 1;
             Append(field.constData(), std::size_t(field.size()));
         }
-        if (rawPath)
-        {
-            const QByteArray field = ",\"path_hex\":\"" + hexPath() + '"';
-            Append(field.constData(), std::size_t(field.size()));
-        }
-        if (m_format == Format::JsonLines)
-            Append("}\n", 2);
-        else
-            Append("}", 1);
+        ++m_count;
     }
     m_first = false;
     if (m_len >= kChunk)
@@ -446,14 +538,16 @@ void RecordWriter::Flush()
     m_len = 0;
 }
 
-bool RecordWriter::End()
+bool RecordWriter::End(bool stopped)
 {
-    if (m_format == Format::Json)
+    if (m_format != Format::Csv)
     {
-        if (m_first)
-            Append("]\n", 2);
-        else
-            Append("\n]\n", 3);
+        // The last thing written: a file without it was cut short.
+        const char* const end = stopped ? "\"stopped\"" : "\"complete\"";
+        const QByteArray tail =
+            (m_format == Format::Json ? QByteArray("\n],\"end\":") : QByteArray("\n{\"end\":"))
+            + end + ",\"count\":" + QByteArray::number(m_count) + "}\n";
+        Append(tail.constData(), std::size_t(tail.size()));
     }
     Flush();
     return !m_failed;

@@ -2,9 +2,11 @@
 // The records of a walk (--json, --json-lines, --csv) as bytes on any QIODevice: the file
 // writer gives it its temporary file, tests a device of their own.
 #include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 #include <QStringEncoder>
+#include <QStringList>
 #include <QStringView>
 #include <cstdint>
 #include <memory>
@@ -17,6 +19,16 @@ struct WalkRecord;
 
 namespace ornivo::cli
 {
+
+// What a record file says about the run that made it (JSON and JSON Lines; CSV has no room).
+struct RecordHeader
+{
+    QString Root;        // the target folder as given
+    QDateTime Time;      // the listing's header time, kept with its offset from UTC
+    QString Version;     // the program's
+    QString DateKind;    // creation, access or write
+    QStringList Options; // the flags that shaped the listing, as command-line words
+};
 
 class RecordWriter
 {
@@ -32,11 +44,11 @@ public:
     // The device must be open for writing and outlive the writer.
     RecordWriter(QIODevice& device, Format format, const QString& root);
 
-    void Begin(); // what comes before the first record
+    void Begin(const RecordHeader& header); // what comes before the first record
     void Write(const WalkRecord& record);
-    // What comes after the last record, and everything still held sent to the device; false
-    // when a write to the device failed (then or before).
-    bool End();
+    // What comes after the last record (whether the walk was stopped short), and everything
+    // still held sent to the device; false when a write to the device failed (then or before).
+    bool End(bool stopped = false);
     bool Failed() const { return m_failed; }
 
 private:
@@ -70,6 +82,8 @@ private:
         std::size_t Len = 0;
     };
     TimeText m_times[3];
+    QString m_current; // the folder of the last record that gave a path (JSON)
+    std::uint64_t m_count = 0;
     bool m_first = true;
     bool m_failed = false;
 };

@@ -547,16 +547,12 @@ private Q_SLOTS:
         QCOMPARE(o.exitCode, 0);
         const QByteArray json = ReadBytes(out + "/r.json");
         const QByteArray csv = ReadBytes(out + "/r.csv");
-        QVERIFY2(json.contains("{\"path\":\"blind/f.txt\",\"name\":\"f.txt\",\"kind\":\"file\","
-                               "\"size\":null,\"created\":null,\"accessed\":null,"
-                               "\"modified\":null,"),
-                 json.constData());
+        // No size, no times, no inode: the name alone (in the folder of the record before).
+        QVERIFY2(json.contains("\n{\"n\":\"f.txt\"}\n"), json.constData());
         QVERIFY2(csv.contains("\r\nblind/f.txt,f.txt,file,,,,,false,false,false,2,,,,\r\n"),
                  csv.constData());
         // The folder holding it counts what it knows.
-        QVERIFY2(json.contains("{\"path\":\"blind\",\"name\":\"blind\",\"kind\":\"folder\","
-                               "\"size\":0,"),
-                 json.constData());
+        QVERIFY2(json.contains("\n{\"p\":\"blind\",\"k\":\"d\",\"s\":0,"), json.constData());
         for (const QByteArray& text : {json, csv})
             QVERIFY(!text.contains("18446744073709551615"));
     }
@@ -588,9 +584,12 @@ private Q_SLOTS:
         QCOMPARE(o.exitCode, 0);
         const auto iso = [](std::int64_t t)
         { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate); };
-        QHash<QString, QJsonObject> json; // by name
-        for (const QJsonValue& v : QJsonDocument::fromJson(ReadBytes(out + "/r.json")).array())
-            json.insert(v.toObject()["name"].toString(), v.toObject());
+        QHash<QString, QJsonObject> json; // by name; the folder by its path
+        const QJsonDocument doc = QJsonDocument::fromJson(ReadBytes(out + "/r.json"));
+        for (const QJsonValue& v : doc.object()["records"].toArray())
+            json.insert(v.toObject().contains("n") ? v.toObject()["n"].toString()
+                                                   : v.toObject()["p"].toString(),
+                        v.toObject());
         QHash<QString, QList<QByteArray>> csv; // path,name,kind,size,created,accessed,modified,..
         for (const QByteArray& row : ReadBytes(out + "/r.csv").split('\n'))
             if (row.count(',') > 6)
@@ -600,8 +599,9 @@ private Q_SLOTS:
         {
             const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
             QVERIFY2(json.contains(name) && csv.contains(name), qPrintable(name));
-            QCOMPARE(json[name]["modified"].toString(), iso(modified[i]));
-            QCOMPARE(json[name]["accessed"].toString(), iso(accessed[size_t(i)]));
+            // In nanoseconds since 1970, whole integers (before 1970 too).
+            QCOMPARE(json[name]["m"].toInteger(), modified[i] * 1000000000);
+            QCOMPARE(json[name]["a"].toInteger(), accessed[size_t(i)] * 1000000000);
             QCOMPARE(QString::fromLatin1(csv[name][5]), iso(accessed[size_t(i)]));
             QCOMPARE(QString::fromLatin1(csv[name][6]), iso(modified[i]));
         }
@@ -642,7 +642,8 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, fileSizeLimit);
         QFETCH(QString, needle);
-        for (int i = 0; i < 100; ++i)
+        // Records of more than the limit: compact as they are, 300 files' of them.
+        for (int i = 0; i < 300; ++i)
             WriteBytes(QString("%1/sub/file-with-a-long-name-%2.txt").arg(m_target).arg(i), "");
         const QString out = m_tmp.path() + "/outputs";
         QDir(out).removeRecursively();
@@ -683,10 +684,8 @@ private Q_SLOTS:
             << L{"[up]\n  |    |    |-", "[dangling]"};
         QTest::newRow("followed, JSON records")
             << L{"--follow-links", "--json", "RECORDS"}
-            << L{"{\"path\":\"toreal\",\"name\":\"toreal\",\"kind\":\"folder\",",
-                 "{\"path\":\"toreal/deep/f.txt\",",
-                 "{\"path\":\"dangling\",\"name\":"
-                 "\"dangling\",\"kind\":\"file\","}
+            << L{"{\"p\":\"toreal\",\"k\":\"d\",", "{\"p\":\"toreal/deep\",\"k\":\"d\",",
+                 "\n{\"n\":\"f.txt\",\"s\":1,", "\n{\"n\":\"dangling\",\"s\":7,"}
             << L{"toreal/up/"};
     }
 

@@ -48,15 +48,15 @@ void WriteTree(RecordWriter& w, int count)
     RecordFacts file;
     file.Size = 1234;
     file.CreationTime = file.LastAccessTime = file.LastWriteTime = kTime;
-    w.Begin();
+    w.Begin({root, QDateTime::fromSecsSinceEpoch(1655251200, Qt::UTC), "1.0", "write", {}});
     for (int i = 0; i < count; ++i)
     {
         const QString name = QStringLiteral("file-%1.txt").arg(i);
-        w.Write({false, root, name, file, 1, false, 0, 0, 0});
+        w.Write({false, root, name, file, 1, false, 0, 0, 0, 0, 0});
     }
     RecordFacts folder = file;
     folder.Attributes = platform::kAttrDirectory;
-    w.Write({true, root, QStringLiteral("data"), folder, 0, true, 0, count, 1234u * count});
+    w.Write({true, root, QStringLiteral("data"), folder, 0, true, 0, count, 1234u * count, 0, 0});
 }
 
 const RecordWriter::Format kFormats[] = {
