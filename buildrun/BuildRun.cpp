@@ -130,6 +130,13 @@ TBuildRun::TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env)
 
 TBuildRun::~TBuildRun() = default;
 
+void TBuildRun::ListFrom(platform::FileSystem& fs)
+{
+    m_fs = &fs;
+    m_targetOnDisk = false;
+    m_walker = std::make_unique<TFolderWalker>(ResultLines, fs);
+}
+
 void TBuildRun::Run()
 {
     if (m_ui.building())
@@ -198,7 +205,7 @@ bool TBuildRun::CheckInputs()
 
     if (target.isEmpty())
         return Refuse(m_ui, Notice::TargetVoid, Field::TargetFolder);
-    if (!DirectoryExists(target))
+    if (m_targetOnDisk ? !DirectoryExists(target) : !m_fs->OpenFolder(target, {}))
         return Refuse(m_ui, Notice::TargetMissing, Field::TargetFolder);
     if (results.isEmpty())
     {

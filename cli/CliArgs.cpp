@@ -245,6 +245,20 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "is not a terminal (cron, logs). Without it progress is shown only on a "
                        "terminal, redrawn in place."));
     parser.addOptions({output, encoding, json, jsonLines, csv, replace, force, verbose, progress});
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("Make the listing from record FILE (--json or --json-lines, any version) "
+                       "instead of a FOLDER, with the options it was made with; --date, --mark, "
+                       "--size and --folder-info may change them."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QStringLiteral("Compare OLD with NEW (the FOLDER argument), each a folder or a record "
+                       "file: one line per difference in path order (added, removed, modified, "
+                       "moved), a summary on standard error; exit 0 same, 1 different, 2 "
+                       "trouble. With --json FILE the differences are written as records."),
+        QStringLiteral("OLD"));
+    parser.addOptions({from, compare});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     if (!parser.parse(NormaliseOptionalValues(arguments)))
@@ -264,12 +278,29 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         return ParseResult::Exit;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
+    args->From = parser.values(from);
+    args->CompareOld = parser.value(compare);
+    if (!args->From.isEmpty() && !parser.isSet(compare))
     {
-        *error = QStringLiteral("give exactly one FOLDER (see --help)");
+        if (!positional.isEmpty())
+        {
+            *error = QStringLiteral("--from lists record files: give no FOLDER");
+            return ParseResult::Error;
+        }
+    }
+    else if (positional.size() != 1)
+    {
+        *error = parser.isSet(compare) ? QStringLiteral("--compare takes OLD and NEW")
+                                       : QStringLiteral("give exactly one FOLDER (see --help)");
         return ParseResult::Error;
     }
-    args->Folder = positional.first();
+    else
+        args->Folder = positional.first();
+    if (parser.isSet(compare) && (args->CompareOld.isEmpty() || !args->From.isEmpty()))
+    {
+        *error = QStringLiteral("--compare takes OLD and NEW, and no --from");
+        return ParseResult::Error;
+    }
 
     TBuildOptions& o = args->Options;
     for (const Flag& f : kFlags)

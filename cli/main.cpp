@@ -4,6 +4,8 @@
 #include "cli/CliUi.h"
 #include "engine/filter/GitIgnore.h"
 #include "output/RecordFile.h"
+#include "output/RecordReader.h"
+#include "output/RecordsFileSystem.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 #include "platform/Terminal.h"
@@ -70,6 +72,72 @@ ornivo::cli::RecordHeader HeaderOf(const ornivo::cli::CliArgs& args, const QStri
             QLatin1String(kind >= 0 && kind < 3 ? kDateKinds[kind] : "write"), args.ListingFlags};
 }
 
+// --from: the records read, and the file system the walk lists them from.
+struct FromRecords
+{
+    ornivo::cli::RecordSet Set;
+    std::unique_ptr<ornivo::cli::RecordsFileSystem> Fs;
+};
+
+// The arguments as given, without --from and its file.
+QStringList WithoutFrom(const QStringList& arguments)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+    {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--"))
+        {
+            out += arguments.mid(i);
+            break;
+        }
+        if (a == QLatin1String("--from"))
+            ++i;
+        else if (!a.startsWith(QLatin1String("--from=")))
+            out << a;
+    }
+    return out;
+}
+
+// Reads the --from file and makes `args` those of the run that wrote it, with the flags given
+// now applied over them; false with a one-line reason.
+bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& from, QString* error)
+{
+    const QString file = args->From.value(0);
+    if (args->From.size() > 1)
+    {
+        *error = QStringLiteral("--from takes one record file");
+        return false;
+    }
+    if (!ornivo::cli::ReadRecordFile(file, &from.Set, error))
+        return false;
+    // What shaped the walk itself is already in the records (and the ignore files are not
+    // there to read again).
+    const QStringList arguments = QCoreApplication::arguments();
+    QStringList again{arguments.value(0)};
+    for (const QString& flag : from.Set.Options)
+        if (!flag.startsWith(QLatin1String("--exclude")) && flag != QLatin1String("--gitignore")
+            && flag != QLatin1String("--one-file-system")
+            && flag != QLatin1String("--follow-links"))
+            again << flag;
+    const QStringList now = WithoutFrom(arguments);
+    again += now.mid(1);
+    if (!again.contains(QLatin1String("--")))
+        again << QStringLiteral("--");
+    again << from.Set.Root;
+    args = std::make_unique<ornivo::cli::CliArgs>();
+    if (ornivo::cli::ParseCliArgs(again, args.get(), error) != ornivo::cli::ParseResult::Run)
+        return false;
+    args->From = QStringList{file};
+    from.Fs = std::make_unique<ornivo::cli::RecordsFileSystem>(from.Set);
+    if (from.Set.Stopped)
+        std::fprintf(stderr,
+                     "ornivo-list: note: %s holds the records of a stopped walk; the listing "
+                     "shows what it walked\n",
+                     qPrintable(ornivo::platform::DisplayName(file)));
+    return true;
+}
+
 ornivo::TBuildRun* g_run = nullptr;
 
 // Ctrl-C is the Stop button: the walk ends before its next entry and the partial listing is
@@ -89,9 +157,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("ornivo-list"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORNIVO_VERSION));
 
-    ornivo::cli::CliArgs args;
+    auto parsed = std::make_unique<ornivo::cli::CliArgs>();
     QString error;
-    switch (ornivo::cli::ParseCliArgs(QCoreApplication::arguments(), &args, &error))
+    switch (ornivo::cli::ParseCliArgs(QCoreApplication::arguments(), parsed.get(), &error))
     {
     case ornivo::cli::ParseResult::Exit:
         return 0;
@@ -101,13 +169,20 @@ int main(int argc, char* argv[])
     case ornivo::cli::ParseResult::Run:
         break;
     }
+    FromRecords from;
+    if (!parsed->From.isEmpty() && !LoadFromRecords(parsed, from, &error))
+    {
+        std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
+        return 1;
+    }
+    const ornivo::cli::CliArgs& args = *parsed;
 
     // The record files are opened before anything is written: a bad path writes nothing.
     using ornivo::cli::RecordFile;
     std::vector<std::unique_ptr<RecordFile>> records;
     const QString root = ornivo::TrimText(args.Folder);
     // One time for the listing's header and the records' header.
-    const QDateTime started = QDateTime::currentDateTime();
+    const QDateTime started = from.Fs ? from.Set.Time : QDateTime::currentDateTime();
     const ornivo::cli::RecordHeader header = HeaderOf(args, root, started);
     if (!args.Json.isEmpty())
         records.push_back(std::make_unique<RecordFile>(
@@ -129,6 +204,8 @@ int main(int argc, char* argv[])
         ignore = std::make_unique<ornivo::cli::GitIgnore>(root);
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
+    if (from.Fs)
+        run.ListFrom(*from.Fs);
     SetWalkHooks(args, ignore.get(), ui, run.Walker().Hooks);
     if (!records.empty())
         run.Walker().Hooks.Record = [&records](const ornivo::WalkRecord& r)

@@ -113,8 +113,8 @@ public:
                             .arg(kRecordVersion));
         m_out.Version = version;
         m_out.Root = TextOf(h, "root", "root_hex");
-        m_out.Time = QDateTime::fromString(h.value(QLatin1String("time")).toString(),
-                                           Qt::ISODateWithMs);
+        m_out.Time =
+            QDateTime::fromString(h.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
         m_out.DateKind = h.value(QLatin1String("dates")).toString();
         for (const QJsonValue& v : h.value(QLatin1String("options")).toArray())
             m_out.Options << v.toString();
@@ -322,8 +322,8 @@ bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
         {
             const QJsonObject r = ObjectOf(lines[i], &ok);
             if (!ok || !p.Record1(r, qsizetype(i) + 1))
-                return ok ? fail() : (p.FailAt(qsizetype(i) + 1, QStringLiteral("not a record")),
-                                      fail());
+                return ok ? fail()
+                          : (p.FailAt(qsizetype(i) + 1, QStringLiteral("not a record")), fail());
         }
         out->Time = QFileInfo(path).lastModified();
         return true;
@@ -344,7 +344,7 @@ bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
         const auto n = qsizetype(i) + 1;
         if (document && line.startsWith("],"))
         {
-            const QJsonObject end = ObjectOf(QByteArray("{") + line.mid(2).toByteArray(), &ok);
+            const QJsonObject end = ObjectOf(QByteArray("{") + line.sliced(2).toByteArray(), &ok);
             if (!ok || !p.End(end, n))
                 return ok ? fail() : (p.FailAt(n, QStringLiteral("not an end mark")), fail());
             continue;

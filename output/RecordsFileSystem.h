@@ -36,7 +36,7 @@ private:
     const Folder* Find(const QString& path) const;
     Folder& FolderAt(const QString& below); // made, with its parents, when missing
 
-    QString m_root; // without a trailing "/" (but "/" itself)
+    QString m_root;                   // without a trailing "/" (but "/" itself)
     QHash<QString, Folder> m_folders; // by path below the root ("" for the root)
 };
 
