@@ -3,6 +3,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
 #include "engine/filter/GitIgnore.h"
+#include "output/RecordCompare.h"
 #include "output/RecordFile.h"
 #include "output/RecordReader.h"
 #include "output/RecordsFileSystem.h"
@@ -11,6 +12,10 @@
 #include "platform/Terminal.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +143,69 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
     return true;
 }
 
+// One side of --compare: a folder walked now, or a record file.
+bool ReadSide(const QString& path, ornivo::cli::RecordSet* set, QString* error)
+{
+    if (QFileInfo(path).isDir())
+        return ornivo::cli::RecordsOfFolder(path, set, error);
+    if (!ornivo::cli::ReadRecordFile(path, set, error))
+        return false;
+    if (set->Stopped)
+        std::fprintf(stderr, "ornivo-list: note: %s holds the records of a stopped walk\n",
+                     qPrintable(ornivo::platform::DisplayName(path)));
+    return true;
+}
+
+// --compare OLD NEW: the differences on stdout (and as records with --json), counts on stderr.
+// Exit status as diff's: 0 the same, 1 different, 2 trouble.
+int RunCompare(const ornivo::cli::CliArgs& args)
+{
+    using ornivo::cli::Difference;
+    ornivo::cli::RecordSet before, after;
+    QString error;
+    if (!ReadSide(args.CompareOld, &before, &error) || !ReadSide(args.Folder, &after, &error))
+    {
+        std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
+        return 2;
+    }
+    const std::vector<Difference> diffs = ornivo::cli::CompareRecords(before, after);
+    QByteArray text, json;
+    int counts[4] = {};
+    for (const Difference& d : diffs)
+    {
+        ++counts[d.What];
+        text += ornivo::cli::DifferenceLine(d).toUtf8() + '\n';
+        static const char* const kNames[] = {"added", "removed", "modified", "moved"};
+        QJsonObject o{{"change", QLatin1String(kNames[d.What])}, {"path", d.Path}};
+        if (d.What == Difference::Moved)
+            o.insert(QStringLiteral("from"), d.From);
+        if (d.Folder)
+            o.insert(QStringLiteral("folder"), true);
+        if (d.Whole)
+        {
+            o.insert(QStringLiteral("folders"), qint64(d.Folders));
+            o.insert(QStringLiteral("files"), qint64(d.Files));
+        }
+        json += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    }
+    if (!args.Json.isEmpty())
+    {
+        QSaveFile file(args.Json);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        {
+            std::fprintf(stderr, "ornivo-list: cannot write %s: %s\n",
+                         qPrintable(ornivo::platform::DisplayName(args.Json)),
+                         qPrintable(file.errorString()));
+            return 2;
+        }
+    }
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "ornivo-list: %d added, %d removed, %d modified, %d moved\n", counts[0],
+                 counts[1], counts[2], counts[3]);
+    return diffs.empty() ? 0 : 1;
+}
+
 ornivo::TBuildRun* g_run = nullptr;
 
 // Ctrl-C is the Stop button: the walk ends before its next entry and the partial listing is
@@ -169,6 +237,8 @@ int main(int argc, char* argv[])
     case ornivo::cli::ParseResult::Run:
         break;
     }
+    if (!parsed->CompareOld.isEmpty())
+        return RunCompare(*parsed);
     FromRecords from;
     if (!parsed->From.isEmpty() && !LoadFromRecords(parsed, from, &error))
     {

@@ -275,17 +275,29 @@ bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
         return false;
     }
     const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+    {
+        p.Fail(file.errorString());
+        *error = p.Error();
+        return false;
+    }
+    if (!ReadRecordBytes(data, path, out, error))
+        return false;
+    if (out->Version == 1)
+        out->Time = QFileInfo(path).lastModified();
+    return true;
+}
+
+bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out, QString* error)
+{
+    *out = RecordSet();
+    Parser p(path, *out);
     const auto fail = [&]
     {
         *error = p.Error();
         *out = RecordSet();
         return false;
     };
-    if (file.error() != QFileDevice::NoError)
-    {
-        p.Fail(file.errorString());
-        return fail();
-    }
     // Line by line: the layout this program writes, a record a line.
     std::vector<QByteArrayView> lines;
     for (qsizetype at = 0; at < data.size();)
@@ -309,7 +321,6 @@ bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
     {
         if (!ReadWhole(data, p, *out))
             return fail();
-        out->Time = QFileInfo(path).lastModified();
         return true;
     }
     bool ok = false;
@@ -325,7 +336,6 @@ bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
                 return ok ? fail()
                           : (p.FailAt(qsizetype(i) + 1, QStringLiteral("not a record")), fail());
         }
-        out->Time = QFileInfo(path).lastModified();
         return true;
     }
     static constexpr char kOpen[] = ",\"records\":[";

@@ -45,6 +45,8 @@ struct RecordSet
 // False with a one-line reason (naming the file) when the file cannot be read, is not a record
 // file, is of a newer version, or was cut short.
 bool ReadRecordFile(const QString& path, RecordSet* out, QString* error);
+// The same for records in memory; `path` names them in messages.
+bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out, QString* error);
 
 // The newest version this program reads.
 inline constexpr int kRecordVersion = 2;
