@@ -143,11 +143,23 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
     return true;
 }
 
-// One side of --compare: a folder walked now, or a record file.
-bool ReadSide(const QString& path, ornivo::cli::RecordSet* set, QString* error)
+// One side of --compare: a folder walked now (with the options the records of the other side
+// were made with, so that like is compared with like), or a record file.
+bool ReadSide(const QString& path, const ornivo::cli::RecordSet* other, ornivo::cli::RecordSet* set,
+              QString* error)
 {
     if (QFileInfo(path).isDir())
-        return ornivo::cli::RecordsOfFolder(path, set, error);
+    {
+        if (!other || other->Version == 0)
+            return ornivo::cli::RecordsOfFolder(path, set, error);
+        ornivo::cli::CliArgs like;
+        QStringList words{QCoreApplication::arguments().value(0)};
+        words += other->Options;
+        words << QStringLiteral("--") << path;
+        if (ornivo::cli::ParseCliArgs(words, &like, error) != ornivo::cli::ParseResult::Run)
+            return false;
+        return ornivo::cli::RecordsOfFolder(path, set, error, &like.Options);
+    }
     if (!ornivo::cli::ReadRecordFile(path, set, error))
         return false;
     if (set->Stopped)
@@ -163,7 +175,12 @@ int RunCompare(const ornivo::cli::CliArgs& args)
     using ornivo::cli::Difference;
     ornivo::cli::RecordSet before, after;
     QString error;
-    if (!ReadSide(args.CompareOld, &before, &error) || !ReadSide(args.Folder, &after, &error))
+    // Record files first: a folder on the other side is walked as they were made.
+    const bool oldIsFolder = QFileInfo(args.CompareOld).isDir();
+    if (oldIsFolder ? !ReadSide(args.Folder, nullptr, &after, &error)
+                          || !ReadSide(args.CompareOld, &after, &before, &error)
+                    : !ReadSide(args.CompareOld, nullptr, &before, &error)
+                          || !ReadSide(args.Folder, &before, &after, &error))
     {
         std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
         return 2;

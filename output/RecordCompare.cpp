@@ -217,7 +217,8 @@ std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet&
     return out;
 }
 
-bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error)
+bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
+                     const TBuildOptions* given)
 {
     if (!QFileInfo(folder).isDir())
     {
@@ -227,6 +228,8 @@ bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error)
     TBuildOptions options;
     options.SkipHidden = false;
     options.SkipSystem = false;
+    if (given)
+        options = *given;
     options.OpenWhenDone = false;
     PrepareBuildOptions(options);
     const std::unique_ptr<platform::FileSystem> fs = platform::FileSystem::CreateNative();

@@ -1,6 +1,7 @@
 #pragma once
 // Two catalogs compared: what was added, removed, modified and moved between an old and a new
 // set of records (each read from a record file or made by walking a folder).
+#include "engine/BuildOptions.h"
 #include "output/RecordReader.h"
 
 #include <QString>
@@ -32,9 +33,10 @@ struct Difference
 // times do, for files; contents only where both sides carry digests.
 std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet& after);
 
-// The records of a folder as a walk of everything below it makes them (hidden and system
-// entries included); false with a one-line reason when the folder cannot be read.
-bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error);
+// The records of a folder as a walk with `options` makes them (null: everything below it,
+// hidden and system entries included); false with a one-line reason when there is no folder.
+bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
+                     const TBuildOptions* options = nullptr);
 
 // "added PATH", "moved OLD -> NEW", a whole folder with its counts: one line, names shown as
 // a listing shows them.
