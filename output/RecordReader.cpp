@@ -312,6 +312,7 @@ bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out
             lines.push_back(line);
         at = end + 1;
     }
+    out->Records.reserve(lines.size());
     if (lines.empty() || (lines[0].front() != '{' && lines[0].front() != '['))
     {
         p.Fail(QStringLiteral("not a record file"));
