@@ -110,6 +110,13 @@ TBuildRun::TBuildRun(BuildUi& ui, platform::FileSystem& fs, TextEnv env)
 
 TBuildRun::~TBuildRun() = default;
 
+void TBuildRun::ListFrom(platform::FileSystem& fs)
+{
+    m_fs = &fs;
+    m_targetOnDisk = false;
+    m_walker = std::make_unique<TFolderWalker>(ResultLines, fs);
+}
+
 void TBuildRun::Run()
 {
     if (m_ui.building())
@@ -180,7 +187,8 @@ bool TBuildRun::CheckInputs()
     if (target.isEmpty())
         return Refuse(m_ui, Notice::TargetVoid, Field::TargetFolder);
     // By its bytes: a folder whose name is not valid UTF-8 holds U+DC80.. escapes here.
-    if (platform::KindOfPath(target) != platform::PathKind::Folder)
+    if (m_targetOnDisk ? platform::KindOfPath(target) != platform::PathKind::Folder
+                       : !m_fs->OpenFolder(target, {}))
         return Refuse(m_ui, Notice::TargetMissing, Field::TargetFolder);
     if (results.isEmpty())
     {

@@ -61,6 +61,10 @@ public:
     // the naming and the Settings window, tests a fake. Must outlive the run.
     void UseVolumes(const platform::VolumeQuery& volumes) { m_volumes = &volumes; }
 
+    // Lists another file system than the disk (records read back): the target folder is looked
+    // up there. Called before Run and before Walker() is used.
+    void ListFrom(platform::FileSystem& fs);
+
     // The clock and locale of the header line; tests fix both.
     std::function<QDateTime()> HeaderClock = [] { return QDateTime::currentDateTime(); };
     QLocale HeaderLocale = QLocale::system();
@@ -80,6 +84,7 @@ private:
     BuildUi& m_ui;
     std::unique_ptr<platform::FileSystem> m_ownedFs;
     platform::FileSystem* m_fs = nullptr;
+    bool m_targetOnDisk = true; // false: the target folder is looked up in m_fs
     // Regional settings and today's UTC offset, taken afresh at the start of every build: a
     // window left open across a daylight-saving change dates the next build with the new offset.
     std::function<TextEnv()> m_envSource;

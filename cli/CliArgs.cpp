@@ -221,6 +221,26 @@ QString ResolvedPath(const QString& path)
                            + info.fileName());
 }
 
+// The flags that were given and shape the listing, one word each ("--date=write").
+QStringList ListingFlagsOf(const QCommandLineParser& parser)
+{
+    QStringList out;
+    for (const Flag& f : kFlags)
+        if (f.field != &TBuildOptions::AppendResults && parser.isSet(QString::fromLatin1(f.name)))
+            out << QStringLiteral("--") + QLatin1String(f.name);
+    for (const char* name : {"date", "types", "name", "mark", "max-depth"})
+        if (parser.isSet(QLatin1String(name)))
+            out << QStringLiteral("--%1=%2").arg(QLatin1String(name),
+                                                 parser.value(QLatin1String(name)));
+    for (const char* name : {"exclude", "exclude-from"})
+        for (const QString& value : parser.values(QLatin1String(name)))
+            out << QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
+    for (const char* name : {"gitignore", "one-file-system", "follow-links"})
+        if (parser.isSet(QLatin1String(name)))
+            out << QStringLiteral("--") + QLatin1String(name);
+    return out;
+}
+
 } // namespace
 
 ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error)
@@ -347,6 +367,20 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
                        "terminal, redrawn in place."));
     parser.addOptions(
         {output, encoding, json, jsonLines, csv, html, replace, force, verbose, progress});
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("Make the listing from record FILE (--json or --json-lines, any version) "
+                       "instead of a FOLDER, with the options it was made with; --date, --mark, "
+                       "--size and --folder-info may change them."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption compare(
+        QStringLiteral("compare"),
+        QStringLiteral("Compare OLD with NEW (the FOLDER argument), each a folder or a record "
+                       "file: one line per difference in path order (added, removed, modified, "
+                       "moved), a summary on standard error; exit 0 same, 1 different, 2 "
+                       "trouble. With --json FILE the differences are written as records."),
+        QStringLiteral("OLD"));
+    parser.addOptions({from, compare});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     QString dateWord;
@@ -367,17 +401,35 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         return ParseResult::Exit;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
+    args->From = parser.values(from);
+    args->CompareOld = parser.value(compare);
+    if (!args->From.isEmpty() && !parser.isSet(compare))
+    {
+        if (!positional.isEmpty())
+        {
+            *error = QStringLiteral("--from lists record files: give no FOLDER");
+            return ParseResult::Error;
+        }
+    }
+    else if (positional.size() != 1)
     {
         // "--date modified DIR": two words where one FOLDER was wanted, the first meant as
         // the kind.
-        if (positional.size() == 2 && positional.first() == dateWord)
+        if (parser.isSet(compare))
+            *error = QStringLiteral("--compare takes OLD and NEW");
+        else if (positional.size() == 2 && positional.first() == dateWord)
             *error = DateKindProblem(dateWord);
         else
             *error = QStringLiteral("give exactly one FOLDER (see --help)");
         return ParseResult::Error;
     }
-    args->Folder = positional.first();
+    else
+        args->Folder = positional.first();
+    if (parser.isSet(compare) && (args->CompareOld.isEmpty() || !args->From.isEmpty()))
+    {
+        *error = QStringLiteral("--compare takes OLD and NEW, and no --from");
+        return ParseResult::Error;
+    }
 
     TBuildOptions& o = args->Options;
     for (const Flag& f : kFlags)
@@ -494,6 +546,7 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
         *error = QStringLiteral("-o, --json, --csv and --html must name different files");
         return ParseResult::Error;
     }
+    args->ListingFlags = ListingFlagsOf(parser);
     return ParseResult::Run;
 }
 

@@ -28,6 +28,12 @@ struct CliArgs
     bool JsonLines = false;     // one record a line instead of one document
     QString Csv;
     QString Html; // a web page of the listing
+    // The flags above that shaped the listing (not its outputs), as words of a command line:
+    // the record files keep them, and a listing made from those records again applies them.
+    QStringList ListingFlags;
+    QStringList From;   // record files to list instead of FOLDER
+    QString CompareOld; // --compare OLD NEW: NEW is in Folder
+    bool Hash = false;  // records carry a digest of each file's contents
 };
 
 enum class ParseResult

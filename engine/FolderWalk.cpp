@@ -328,8 +328,8 @@ void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s)
         if (i + kAhead < n)
             __builtin_prefetch(s.RecordNames.data() + s.Records[order[i + kAhead]].Name.Begin);
         const std::uint32_t k = order[i];
-        Hooks.Record(
-            {false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0, 0});
+        Hooks.Record({false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0,
+                      0, s.Id.Device, 0});
     }
 }
 
@@ -356,7 +356,8 @@ void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, Byt
     // A record's total is 64 bits wide: a larger one (sparse files) shows the largest figure.
     const ByteTotal total = s.OwnTotal + subTotal;
     const auto shown = std::uint64_t(std::min<ByteTotal>(total, ~std::uint64_t(0)));
-    Hooks.Record({true, folder, name, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown});
+    Hooks.Record({true, folder, name, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown,
+                  s.Id.Device, s.Error});
 }
 
 // Back out of the level: the parent's indent, ending in the end mark.

@@ -18,11 +18,12 @@ struct RecordFacts
     platform::FileTime CreationTime = platform::kUnknownTime;
     platform::FileTime LastAccessTime = platform::kUnknownTime;
     platform::FileTime LastWriteTime = platform::kUnknownTime;
+    std::uint64_t Inode = 0; // 0: not known
 
     bool IsDirectory() const { return Attributes & platform::kAttrDirectory; }
     static RecordFacts Of(const platform::DirEntry& e)
     {
-        return {e.Attributes, e.Size, e.CreationTime, e.LastAccessTime, e.LastWriteTime};
+        return {e.Attributes, e.Size, e.CreationTime, e.LastAccessTime, e.LastWriteTime, e.Inode};
     }
 };
 
@@ -39,6 +40,8 @@ struct WalkRecord
     qsizetype SubCount;
     qsizetype FileCount;
     std::uint64_t Total;
+    std::uint64_t Device; // of the folder, or the file's folder (0: not known)
+    int Error;            // a folder that could not be read to its end: the system's reason
 };
 
 } // namespace ornivo

@@ -44,6 +44,7 @@ struct DirEntry
     FileTime CreationTime = kUnknownTime; // birth time, else the last write time stands in
     FileTime LastAccessTime = kUnknownTime;
     FileTime LastWriteTime = kUnknownTime;
+    std::uint64_t Inode = 0; // with size or times; 0 when not known
     // Why size, times or attributes that were asked for could not be read (0: they were).
     int Error = 0;
     bool IsDirectory() const { return Attributes & kAttrDirectory; }

@@ -57,6 +57,7 @@ void FillFromStatx(const struct statx& st, EntryNeeds needs, DirEntry& e)
         e.LastAccessTime = ToFileTime(st.stx_atime);
         e.CreationTime = (st.stx_mask & STATX_BTIME) ? ToFileTime(st.stx_btime) : e.LastWriteTime;
     }
+    e.Inode = (st.stx_mask & STATX_INO) ? st.stx_ino : 0;
     if (needs.ReadOnly && !(st.stx_mode & S_IWUSR))
         e.Attributes |= kAttrReadOnly;
 }
@@ -205,6 +206,7 @@ private:
         DecodeNameInto(e.Name, name, length);
         e.Size = 0;
         e.Error = 0;
+        e.Inode = 0;
         e.CreationTime = e.LastAccessTime = e.LastWriteTime = kUnknownTime;
         const bool dots = name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'));
         if (dots)

@@ -571,16 +571,12 @@ private Q_SLOTS:
         QCOMPARE(o.exitCode, 0);
         const QByteArray json = ReadBytes(out + "/r.json");
         const QByteArray csv = ReadBytes(out + "/r.csv");
-        QVERIFY2(json.contains("{\"path\":\"blind/f.txt\",\"name\":\"f.txt\",\"kind\":\"file\","
-                               "\"size\":null,\"created\":null,\"accessed\":null,"
-                               "\"modified\":null,"),
-                 json.constData());
+        // No size, no times, no inode: the name alone (in the folder of the record before).
+        QVERIFY2(json.contains("\n{\"n\":\"f.txt\"}\n"), json.constData());
         QVERIFY2(csv.contains("\r\nblind/f.txt,f.txt,file,,,,,false,false,false,2,,,,\r\n"),
                  csv.constData());
         // The folder holding it counts what it knows.
-        QVERIFY2(json.contains("{\"path\":\"blind\",\"name\":\"blind\",\"kind\":\"folder\","
-                               "\"size\":0,"),
-                 json.constData());
+        QVERIFY2(json.contains("\n{\"p\":\"blind\",\"k\":\"d\",\"s\":0,"), json.constData());
         for (const QByteArray& text : {json, csv})
             QVERIFY(!text.contains("18446744073709551615"));
     }
@@ -612,9 +608,12 @@ private Q_SLOTS:
         QCOMPARE(o.exitCode, 0);
         const auto iso = [](std::int64_t t)
         { return QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate); };
-        QHash<QString, QJsonObject> json; // by name
-        for (const QJsonValue& v : QJsonDocument::fromJson(ReadBytes(out + "/r.json")).array())
-            json.insert(v.toObject()["name"].toString(), v.toObject());
+        QHash<QString, QJsonObject> json; // by name; the folder by its path
+        const QJsonDocument doc = QJsonDocument::fromJson(ReadBytes(out + "/r.json"));
+        for (const QJsonValue& v : doc.object()["records"].toArray())
+            json.insert(v.toObject().contains("n") ? v.toObject()["n"].toString()
+                                                   : v.toObject()["p"].toString(),
+                        v.toObject());
         QHash<QString, QList<QByteArray>> csv; // path,name,kind,size,created,accessed,modified,..
         for (const QByteArray& row : ReadBytes(out + "/r.csv").split('\n'))
             if (row.count(',') > 6)
@@ -624,8 +623,9 @@ private Q_SLOTS:
         {
             const QString name = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
             QVERIFY2(json.contains(name) && csv.contains(name), qPrintable(name));
-            QCOMPARE(json[name]["modified"].toString(), iso(modified[i]));
-            QCOMPARE(json[name]["accessed"].toString(), iso(accessed[size_t(i)]));
+            // In nanoseconds since 1970, whole integers (before 1970 too).
+            QCOMPARE(json[name]["m"].toInteger(), modified[i] * 1000000000);
+            QCOMPARE(json[name]["a"].toInteger(), accessed[size_t(i)] * 1000000000);
             QCOMPARE(QString::fromLatin1(csv[name][5]), iso(accessed[size_t(i)]));
             QCOMPARE(QString::fromLatin1(csv[name][6]), iso(modified[i]));
         }
@@ -672,7 +672,8 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, fileSizeLimit);
         QFETCH(QString, needle);
-        for (int i = 0; i < 100; ++i)
+        // Records of more than the limit: compact as they are, 300 files' of them.
+        for (int i = 0; i < 300; ++i)
             WriteBytes(QString("%1/sub/file-with-a-long-name-%2.txt").arg(m_target).arg(i), "");
         const QString out = m_tmp.path() + "/outputs";
         QDir(out).removeRecursively();
@@ -735,10 +736,8 @@ private Q_SLOTS:
             << L{"[up]\n  |    |    |-", "[dangling]"};
         QTest::newRow("followed, JSON records")
             << L{"--follow-links", "--json", "RECORDS"}
-            << L{"{\"path\":\"toreal\",\"name\":\"toreal\",\"kind\":\"folder\",",
-                 "{\"path\":\"toreal/deep/f.txt\",",
-                 "{\"path\":\"dangling\",\"name\":"
-                 "\"dangling\",\"kind\":\"file\","}
+            << L{"{\"p\":\"toreal\",\"k\":\"d\",", "{\"p\":\"toreal/deep\",\"k\":\"d\",",
+                 "\n{\"n\":\"f.txt\",\"s\":1,", "\n{\"n\":\"dangling\",\"s\":7,"}
             << L{"toreal/up/"};
     }
 
@@ -839,6 +838,133 @@ private Q_SLOTS:
             if (!lines[i].startsWith("Below contents")) // the header's time may differ
                 QCOMPARE(lines[i], expected[i]);
         QVERIFY(bytes.contains(utf8 ? QByteArray("\xC3\xBC.log") : QByteArray("\xFC\x00.\x00l")));
+    }
+
+    // A catalog looked up without the disk: the listing from the records is the listing from
+    // the disk, byte for byte (its header time taken from the records), odd names included.
+    void listingFromRecordsIsTheListingFromDisk_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("later"); // given with --from, over the records' own
+        using L = QStringList;
+        QTest::newRow("plain, JSON") << L{"--json", "R"} << L{};
+        QTest::newRow("sizes and dates, JSON Lines")
+            << L{"--size", "--date", "--json", "R", "--json-lines"} << L{};
+        QTest::newRow("hidden, counts, access dates, angle marks") << L{"--include-hidden",
+                                                                        "--folder-info",
+                                                                        "--date=access",
+                                                                        "--mark",
+                                                                        "angle",
+                                                                        "--json",
+                                                                        "R"}
+                                                                   << L{};
+        QTest::newRow("types, then another date kind")
+            << L{"--types", "log;txt", "--date=write", "--json", "R", "--json-lines"}
+            << L{"--date=creation"};
+    }
+
+    void listingFromRecordsIsTheListingFromDisk()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, later);
+        const QByteArray sub = QFile::encodeName(m_target + "/sub/");
+        WriteBytes(QString::fromUtf8(sub + "q\"u,o\nte\t<b>&amp;.txt"), "12");
+        const int fd = ::open((sub + "\xFF\xFE.log").constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(QDir().mkpath(m_target + "/sub/deeper/.dot"));
+        WriteBytes(m_target + "/sub/deeper/.dot/x.txt", "x");
+        const QString out = m_tmp.path() + "/from";
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        options.replaceInStrings(QRegularExpression("^R$"), out + "/r");
+        Outcome o = RunList(QStringList(options) << "-o" << out + "/disk.txt" << m_target);
+        QCOMPARE(o.exitCode, 0);
+        if (!later.isEmpty()) // the same listing from the disk with the later flag added
+        {
+            o = RunList(QStringList(options).replaceInStrings(out + "/r", out + "/r2")
+                        << later << "-o" << out + "/disk.txt"
+                        << "--replace" << m_target);
+            QCOMPARE(o.exitCode, 0);
+        }
+        o = RunList(QStringList{"--from", out + "/r", "-o", out + "/records.txt"} << later);
+        QVERIFY2(o.exitCode == 0, o.err.constData());
+        const QByteArray disk = ReadBytes(out + "/disk.txt");
+        QByteArray records = ReadBytes(out + "/records.txt");
+        if (!later.isEmpty()) // two runs: their header times differ
+        {
+            const QStringList a = DecodeUtf16File(disk), b = DecodeUtf16File(records);
+            QCOMPARE(b.mid(1), a.mid(1));
+            QVERIFY(b.size() > 8);
+            return;
+        }
+        QVERIFY(disk.size() > 200);
+        QCOMPARE(records, disk);
+        // The header's time is the records' own, not the time of the second run.
+        QByteArray edited = ReadBytes(out + "/r");
+        const qsizetype at = edited.indexOf("\"time\":\"") + 8;
+        edited.replace(at, edited.indexOf('"', at) - at, "2001-02-03T04:05:06.000Z");
+        WriteBytes(out + "/r", edited);
+        o = RunList({"--from", out + "/r"});
+        QCOMPARE(o.exitCode, 0);
+        QVERIFY2(o.out.left(o.out.indexOf('\n')).endsWith(" 04:05:06"), o.out.constData());
+    }
+
+    // A file that is not whole records is refused before anything is written.
+    void fromRefusesWhatIsNotWholeRecords_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a listing")
+            << QByteArray("Below contents were made by Ornivo\n") << "R: not a record file\n";
+        QTest::newRow("newer") << QByteArray(
+            "{\"format\":\"ornivo-records\",\"version\":9,\"root\":\"/x\","
+            "\"time\":\"2026-01-01T00:00:00.000Z\"}\n{\"end\":\"complete\","
+            "\"count\":0}\n") << "R: records of version 9, newer than this program reads (2)\n";
+        QTest::newRow("cut short")
+            << QByteArray("CUT") << "R: cut short: the records have no end mark\n";
+    }
+
+    void fromRefusesWhatIsNotWholeRecords()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        const QString out = m_tmp.path() + "/refuse";
+        QDir(out).removeRecursively();
+        QVERIFY(QDir().mkpath(out));
+        if (bytes == "CUT")
+        {
+            QCOMPARE(RunList({"--json", out + "/whole", "--json-lines", m_target}).exitCode, 0);
+            bytes = ReadBytes(out + "/whole");
+            bytes.truncate(bytes.lastIndexOf("{\"end\""));
+        }
+        WriteBytes(out + "/r", bytes);
+        const Outcome o =
+            RunList({"--from", out + "/r", "-o", out + "/list.txt", "--json", out + "/again.json"});
+        QCOMPARE(o.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(o.err), "ornivo-list: " + message.replace("R", out + "/r"));
+        QVERIFY(!QFile::exists(out + "/list.txt"));
+        QVERIFY(!QFile::exists(out + "/again.json"));
+    }
+
+    // --compare answers as diff does: 0 the same, 1 different, 2 trouble.
+    void compareExitsAsDiff()
+    {
+        const QString records = m_tmp.path() + "/then.jsonl";
+        QCOMPARE(RunList({"--json", records, "--json-lines", m_target}).exitCode, 0);
+        Outcome o = RunList({"--compare", records, m_target});
+        QCOMPARE(o.exitCode, 0);
+        QCOMPARE(o.out, QByteArray());
+        QCOMPARE(o.err, QByteArray("ornivo-list: 0 added, 0 removed, 0 modified, 0 moved\n"));
+        WriteBytes(m_target + "/sub/new\n<i>.txt", "");
+        QVERIFY(QFile::rename(m_target + "/a.txt", m_target + "/sub/a.txt"));
+        o = RunList({"--compare", records, m_target});
+        QCOMPARE(o.exitCode, 1);
+        QCOMPARE(o.out, QByteArray("moved a.txt -> sub/a.txt\nadded sub/new\u240A<i>.txt\n"));
+        QCOMPARE(o.err, QByteArray("ornivo-list: 1 added, 0 removed, 0 modified, 1 moved\n"));
+        o = RunList({"--compare", records, m_tmp.path() + "/nowhere"});
+        QCOMPARE(o.exitCode, 2);
+        QCOMPARE(o.out, QByteArray());
     }
 
     // The records are read back by Python's own json and csv modules: every format must give

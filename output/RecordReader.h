@@ -1,0 +1,54 @@
+#pragma once
+// Record files read back (JSON and JSON Lines, version 1 and 2): what a catalog of a drive is
+// made of when the drive is not there.
+#include "platform/FileSystem.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace ornivo::cli
+{
+
+// One folder or file as its record tells it.
+struct ReadRecord
+{
+    QString Path; // below the root, "/" between parts; "" for the root itself
+    bool IsFolder = false;
+    bool Other = false; // neither file nor folder: FIFO, socket, device
+    bool ReadOnly = false;
+    std::uint64_t Size = platform::kUnknownSize;
+    platform::FileTime Created = platform::kUnknownTime;
+    platform::FileTime Accessed = platform::kUnknownTime;
+    platform::FileTime Modified = platform::kUnknownTime;
+    std::uint64_t Inode = 0;
+    std::uint64_t Device = 0;
+    int Error = 0; // a folder that could not be read to its end
+    bool Counted = false;
+    std::uint64_t Folders = 0;
+    std::uint64_t Files = 0;
+};
+
+struct RecordSet
+{
+    int Version = 0;
+    QString Root;   // the folder listed, as given
+    QDateTime Time; // the listing header's time
+    QString DateKind;
+    QStringList Options;
+    bool Stopped = false; // the walk was cut short
+    std::vector<ReadRecord> Records;
+};
+
+// False with a one-line reason (naming the file) when the file cannot be read, is not a record
+// file, is of a newer version, or was cut short.
+bool ReadRecordFile(const QString& path, RecordSet* out, QString* error);
+// The same for records in memory; `path` names them in messages.
+bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out, QString* error);
+
+// The newest version this program reads.
+inline constexpr int kRecordVersion = 2;
+
+} // namespace ornivo::cli
