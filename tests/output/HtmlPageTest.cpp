@@ -56,7 +56,7 @@ void Feed(PageData& data, const std::vector<Entry>& entries)
         facts.CreationTime = facts.LastWriteTime - 5 * kTicks;
         const QString folder = e.Path.isEmpty() ? QStringLiteral("/r") : "/r/" + e.Path;
         const QString name = e.Folder ? folder.mid(folder.lastIndexOf('/') + 1) : e.Name;
-        data.Add(WalkRecord{e.Folder, folder, name, facts, 0, e.Folder, 0, 0, e.Size});
+        data.Add(WalkRecord{e.Folder, folder, name, facts, 0, e.Folder, 0, 0, e.Size, 0, 0});
     }
 }
 
