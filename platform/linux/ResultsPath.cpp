@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ornivo::platform
 {
@@ -41,8 +42,17 @@ QByteArray LockFolder(const QString& resultsPath)
         std::free(real);
         return resolved.left(resolved.lastIndexOf('/') + 1);
     }
+    // A new file: its folder, resolved too, so that "list.txt" and "./r.json" (or the same
+    // folder reached through a link) name one folder and one lock.
     const qsizetype slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    if (char* real = ::realpath(folder.constData(), nullptr))
+    {
+        QByteArray resolved(real);
+        std::free(real);
+        return resolved.endsWith('/') ? resolved : resolved + '/';
+    }
+    return folder;
 }
 
 } // namespace
@@ -116,6 +126,7 @@ std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QStringList& outputPaths
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::unique_ptr<ResultsLock> lock(new ResultsLock);
+    std::vector<std::pair<dev_t, ino_t>> held;
     QElapsedTimer waited;
     waited.start();
     for (const QByteArray& folder : folders)
@@ -124,6 +135,16 @@ std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QStringList& outputPaths
         lock->m_fds.push_back(fd);
         if (fd < 0)
             continue;
+        // A folder already held under another name: a second lock on it would wait for our
+        // own first one.
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0)
+        {
+            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+            if (std::find(held.begin(), held.end(), id) != held.end())
+                continue;
+            held.push_back(id);
+        }
         for (;;)
         {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)

@@ -1274,7 +1274,7 @@ private Q_SLOTS:
                                     << "ornivo-list: the output file exists (use --replace): "
                                        "OUT/r.csv\n";
         QTest::newRow("json to stdout")
-            << L{"-o", "OUT/new.txt", "--json", "-"} << 0 << "\"path\":\".\",\"name\":\"data\"";
+            << L{"-o", "OUT/new.txt", "--json", "-"} << 0 << "{\"p\":\".\",\"k\":\"d\"";
         QTest::newRow("csv to stdout")
             << L{"-o", "OUT/new.txt", "--csv", "-"} << 0 << "path,name,kind,size,";
         QTest::newRow("-o to stdout") << L{"-o", "-"} << 0 << "______  END  ______\n";
@@ -1325,7 +1325,8 @@ private Q_SLOTS:
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(ReadBytes(out + "/r.json"), &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-        QCOMPARE(doc.array().size(), 4); // data, a.txt, sub, sub/ü.log (.hidden is not listed)
+        // data, a.txt, sub, sub/ü.log (.hidden is not listed)
+        QCOMPARE(doc.object()["records"].toArray().size(), 4);
     }
 
     // A run killed between naming its new file and putting it in place leaves a hidden name
@@ -1340,7 +1341,7 @@ private Q_SLOTS:
         QCOMPARE(o.exitCode, 0);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden),
                  QStringList({"list.txt", "r.json"}));
-        QVERIFY(QJsonDocument::fromJson(ReadBytes(out + "/r.json")).isArray());
+        QVERIFY(QJsonDocument::fromJson(ReadBytes(out + "/r.json")).object()["records"].isArray());
     }
 
     // Runs replacing the same three outputs at once, each listing its own folder: every
@@ -1374,12 +1375,8 @@ private Q_SLOTS:
             const QStringList lines = DecodeUtf16File(ReadBytes(out + "/list.txt"));
             const QString listed = lines.value(3).mid(1).chopped(1); // "[FOLDER]"
             const QString name = QFileInfo(listed).fileName();
-            const QJsonArray json = QJsonDocument::fromJson(ReadBytes(out + "/r.json")).array();
-            QString rootName;
-            for (const QJsonValue& v : json)
-                if (v.toObject()["path"].toString() == ".")
-                    rootName = v.toObject()["name"].toString();
-            QCOMPARE(rootName, name);
+            const QJsonObject json = QJsonDocument::fromJson(ReadBytes(out + "/r.json")).object();
+            QCOMPARE(QFileInfo(json["root"].toString()).fileName(), name);
             QVERIFY2(ReadBytes(out + "/r.csv").contains("\r\n.," + name.toUtf8() + ",folder,"),
                      qPrintable(name));
         }
@@ -1402,18 +1399,23 @@ private Q_SLOTS:
         // The folder's bytes as the argument, as a shell passes them (a QString cannot).
         p.start("/bin/sh",
                 {"-c",
-                 "exec \"$0\" --json - -o \"$1\" \"$(printf '%s/bad\\377root' "
+                 "exec \"$0\" --csv - -o \"$1\" \"$(printf '%s/bad\\377root' "
                  "\"$2\")\"",
                  QStringLiteral(ORNIVO_LIST_PATH), m_tmp.path() + "/bad.txt", m_tmp.path()});
         QVERIFY(p.waitForFinished(60000));
         const QByteArray err = p.readAllStandardError();
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(err.isEmpty(), err.constData());
-        QHash<QString, QJsonObject> byHex;
-        for (const QJsonValue& v : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
-            byHex.insert(v.toObject()["name_hex"].toString(), v.toObject());
-        QCOMPARE(byHex["66fe"]["path_hex"].toString(), QString("66fe"));
-        QCOMPARE(byHex["67fd"]["path_hex"].toString(), QString("7375622f67fd"));
+        // CSV keeps both hex columns last: name_hex, path_hex.
+        QHash<QByteArray, QByteArray> pathHexByNameHex;
+        for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        {
+            const QList<QByteArray> cells = line.trimmed().split(',');
+            if (cells.size() >= 2)
+                pathHexByNameHex.insert(cells[cells.size() - 2], cells.last());
+        }
+        QCOMPARE(pathHexByNameHex["66fe"], QByteArray("66fe"));
+        QCOMPARE(pathHexByNameHex["67fd"], QByteArray("7375622f67fd"));
         const QStringList lines = DecodeUtf16File(ReadBytes(m_tmp.path() + "/bad.txt"));
         QCOMPARE(lines.value(3), "[" + m_tmp.path() + "/bad\uFFFDroot]");
         QVERIFY(lines.contains("  *- f\uFFFD"));

@@ -9,7 +9,9 @@ bindir=$2
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME=$home PATH="$bindir:$PATH"
-mkdir -p ~/Music/Albums ~/Pictures/2026 ~/src/build ~/src/.git ~/projects/lib
+mkdir -p ~/Music/Albums ~/Pictures/2026 ~/src/build ~/src/.git ~/projects/lib ~/catalog \
+  ~/media/usb/Photos
+printf 'jpeg' > ~/media/usb/Photos/holiday.jpg
 printf 'song\n' > ~/Music/Albums/one.flac
 printf 'x' > ~/Pictures/2026/a.jpg
 printf 'o' > ~/src/build/a.o
@@ -22,6 +24,8 @@ count=0
 fail=0
 while IFS= read -r line; do
   cmd=${line#    }
+  # The drive of the catalog examples is a folder of this home.
+  cmd=${cmd//\/media\/usb/$HOME/media/usb}
   count=$((count + 1))
   work=$(mktemp -d)
   if ! (cd "$work" && bash -c "$cmd" >"$work/.stdout" 2>"$work/.stderr"); then
