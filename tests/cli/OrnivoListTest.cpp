@@ -1303,7 +1303,7 @@ private Q_SLOTS:
         QCOMPARE(ReadBytes(out + "/r.csv"), QByteArray("old"));
         QVERIFY(!QFile::exists(out + "/-"));
         if (args.contains("--json") && exitCode == 0)
-            QVERIFY(QJsonDocument::fromJson(o.out).isArray());
+            QVERIFY(QJsonDocument::fromJson(o.out).object()["records"].isArray());
     }
 
     // Started with standard output and error closed, the files the run opens must not become
