@@ -302,7 +302,10 @@ TEST_F(GitIgnoreTest, SeveralThreadsAgree)
     std::vector<std::string> tree{".git/", ".gitignore=*.o\n!k*.o\n"};
     for (int i = 0; i < 40; ++i)
     {
-        const std::string d = "d" + std::to_string(i % 8) + "/e" + std::to_string(i) + "/";
+        // Built by appending: GCC 12 at -O3 wrongly sees an overlapping copy in
+        // `"literal" + std::string` (-Werror=restrict), which inserts at the front.
+        std::string d = "d";
+        d += std::to_string(i % 8) + "/e" + std::to_string(i) + "/";
         tree.push_back(d + "x.o");
         tree.push_back(d + "k.o");
         if (i % 3 == 0)
@@ -340,7 +343,11 @@ public:
         std::string p;
         const int parts = Pick(3) + 1;
         for (int i = 0; i < parts; ++i)
-            p += (i ? "/" : "") + std::string(pieces[Pick(std::size(pieces))]);
+        {
+            if (i)
+                p += '/'; // appended on its own, as above
+            p += pieces[Pick(std::size(pieces))];
+        }
         if (Pick(5) == 0)
             p = "/" + p;
         if (Pick(5) == 0)
