@@ -26,6 +26,11 @@ mutants=(
   "viewer-save-buffered           viewer_text_test"
   "store-save-buffered            settings_store_test"
   "folder-menu-buffered           settingswindow_folder_menu"
+  "folder-own-sum-64-bit          engine_folder_walk"
+  "json-escape-unit-separator     ornivo_list_test"
+  "csv-carriage-return-unquoted   ornivo_list_test"
+  "results-lock-released-early    ornivo_list_test"
+  "record-sync-error-ignored      ornivo_list_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}
