@@ -1,9 +1,9 @@
 // The Build run driven through a scripted front end on real temporary folders.
 #include "buildrun/BuildRun.h"
-#include "../support/FileSizeLimit.h"
 #include "ScriptedUi.h"
 #include "base/PathTerms.h"
 #include "buildrun/BuildTexts.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>

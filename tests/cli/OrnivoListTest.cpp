@@ -1,8 +1,8 @@
 // ornivo-list run as a separate process.
-#include "../support/FileSizeLimit.h"
-#include "../support/NoPermissionOverride.h"
 #include "RecordsCheck.h"
 #include "platform/ResultsPath.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/NoPermissionOverride.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDate>

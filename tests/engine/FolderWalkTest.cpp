@@ -2,7 +2,7 @@
 // stop, unreadable folders, loops, odd names, and the slot-based heading insert against the
 // plain insert on random trees.
 #include "engine/FolderWalk.h"
-#include "TreeFixture.h"
+#include "tests/support/TreeFixture.h"
 
 #include <QDirIterator>
 
