@@ -5,7 +5,7 @@
 function(ornivo_add_test name)
   cmake_parse_arguments(T "GTEST" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ornivo_test_support)
   if(T_GTEST)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
   else()

@@ -1,8 +1,7 @@
 // ornivo-list run as a separate process.
 #include "RecordsCheck.h"
 #include "platform/ResultsPath.h"
-#include "tests/support/FileSizeLimit.h"
-#include "tests/support/NoPermissionOverride.h"
+#include "tests/support/RunList.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDate>
@@ -25,40 +24,6 @@
 #include <vector>
 
 using namespace ornivo::test;
-
-namespace
-{
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-// fileSizeLimit > 0: the child cannot make a file larger than that, as on a full volume.
-// permissionsHold: file permissions refuse the child even when it runs as root.
-Outcome RunList(const QStringList& args, const QString& workDir = {}, int fileSizeLimit = 0,
-                bool permissionsHold = false)
-{
-    QProcess p;
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    if (fileSizeLimit > 0 || permissionsHold)
-        p.setChildProcessModifier(
-            [fileSizeLimit, permissionsHold]
-            {
-                if (fileSizeLimit > 0)
-                    FileSizeLimit::ApplyInChild(rlim_t(fileSizeLimit));
-                if (permissionsHold)
-                    DropPermissionOverrideInChild();
-            });
-    p.start(QStringLiteral(ORNIVO_LIST_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
-} // namespace
 
 class OrnivoListTest : public QObject
 {

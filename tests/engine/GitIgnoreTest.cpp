@@ -3,6 +3,7 @@
 #include "engine/filter/GitIgnore.h"
 #include "engine/filter/IgnoreRules.h"
 #include "platform/FileSystem.h"
+#include "tests/support/RunList.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,6 +19,8 @@
 
 using ornivo::cli::GitIgnore;
 using ornivo::cli::IgnoreRules;
+using ornivo::test::Outcome;
+using ornivo::test::RunList;
 namespace fs = std::filesystem;
 
 namespace
@@ -493,22 +496,6 @@ TEST_F(GitIgnoreTest, AgreesWithGitOnRandomTrees)
 namespace
 {
 
-struct ListRun
-{
-    int Exit = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-ListRun RunList(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ORNIVO_LIST_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
 // The listing without its first line, which holds the time of the run.
 QByteArray Body(const QByteArray& listing)
 {
@@ -524,57 +511,57 @@ TEST_F(GitIgnoreTest, OrnivoListPrunesWhatGitIgnores)
     const QString top = QString::fromStdString(m_top.string());
     const QStringList common{"--include-hidden", "--folder-info", "--size", "--exclude",
                              "node_modules"};
-    const ListRun ignored = RunList(common + QStringList{"--gitignore", top});
-    ASSERT_EQ(ignored.Exit, 0) << ignored.Err.toStdString();
-    EXPECT_TRUE(ignored.Err.isEmpty()) << ignored.Err.toStdString();
+    const Outcome ignored = RunList(common + QStringList{"--gitignore", top});
+    ASSERT_EQ(ignored.exitCode, 0) << ignored.err.toStdString();
+    EXPECT_TRUE(ignored.err.isEmpty()) << ignored.err.toStdString();
     for (const char* shown : {"keep.log", "main.c", ".gitignore", ".ignore"})
-        EXPECT_TRUE(ignored.Out.contains(shown)) << shown;
+        EXPECT_TRUE(ignored.out.contains(shown)) << shown;
     for (const char* gone : {"[build]", "x.log", "t.tmp", "[.git]", "node_modules", "HEAD"})
-        EXPECT_FALSE(ignored.Out.contains(gone)) << gone;
+        EXPECT_FALSE(ignored.out.contains(gone)) << gone;
     // Left out as --exclude leaves out: not counted in the totals either.
-    const ListRun excluded = RunList(common
+    const Outcome excluded = RunList(common
                                      + QStringList{"--exclude", "/build/", "--exclude", "x.log",
                                                    "--exclude", "t.tmp", "--exclude", ".git", top});
-    ASSERT_EQ(excluded.Exit, 0);
-    EXPECT_EQ(Body(ignored.Out).toStdString(), Body(excluded.Out).toStdString());
+    ASSERT_EQ(excluded.exitCode, 0);
+    EXPECT_EQ(Body(ignored.out).toStdString(), Body(excluded.out).toStdString());
 }
 
 TEST_F(GitIgnoreTest, OrnivoListWithoutIgnoreFilesListsAsWithoutTheFlag)
 {
     MakeTree(m_top, {"a.log", "sub/b.o", "sub/.hidden", "git/x"});
     const QString top = QString::fromStdString(m_top.string());
-    const ListRun plain = RunList({"--include-hidden", "--folder-info", top});
-    const ListRun flagged = RunList({"--include-hidden", "--folder-info", "--gitignore", top});
-    ASSERT_EQ(plain.Exit, 0);
-    ASSERT_EQ(flagged.Exit, 0);
-    EXPECT_TRUE(plain.Out.contains("b.o"));
-    EXPECT_EQ(Body(flagged.Out).toStdString(), Body(plain.Out).toStdString());
+    const Outcome plain = RunList({"--include-hidden", "--folder-info", top});
+    const Outcome flagged = RunList({"--include-hidden", "--folder-info", "--gitignore", top});
+    ASSERT_EQ(plain.exitCode, 0);
+    ASSERT_EQ(flagged.exitCode, 0);
+    EXPECT_TRUE(plain.out.contains("b.o"));
+    EXPECT_EQ(Body(flagged.out).toStdString(), Body(plain.out).toStdString());
 }
 
 TEST_F(GitIgnoreTest, OrnivoListTellsUnreadableIgnoreFilesWithVerbose)
 {
     MakeTree(m_top, {".git/", ".gitignore/", "a.txt"});
     const QString top = QString::fromStdString(m_top.string());
-    const ListRun quiet = RunList({"--gitignore", top});
-    ASSERT_EQ(quiet.Exit, 0);
-    EXPECT_TRUE(quiet.Err.isEmpty()) << quiet.Err.toStdString();
-    EXPECT_TRUE(quiet.Out.contains("a.txt"));
-    const ListRun verbose = RunList({"--gitignore", "--verbose", top});
-    ASSERT_EQ(verbose.Exit, 0);
-    EXPECT_EQ(verbose.Err.toStdString(),
+    const Outcome quiet = RunList({"--gitignore", top});
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+    EXPECT_TRUE(quiet.out.contains("a.txt"));
+    const Outcome verbose = RunList({"--gitignore", "--verbose", top});
+    ASSERT_EQ(verbose.exitCode, 0);
+    EXPECT_EQ(verbose.err.toStdString(),
               "ornivo-list: cannot read " + m_top.string()
                   + "/.gitignore: Is a directory (ignore file taken as empty)\n");
 }
 
 TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
 {
-    const ListRun help = RunList({"--help"});
-    const qsizetype options = help.Out.indexOf("Options:");
-    const qsizetype excludeFrom = help.Out.indexOf("--exclude-from <", options);
-    const qsizetype flag = help.Out.indexOf("--gitignore", options);
-    const qsizetype maxDepth = help.Out.indexOf("--max-depth <", options);
+    const Outcome help = RunList({"--help"});
+    const qsizetype options = help.out.indexOf("Options:");
+    const qsizetype excludeFrom = help.out.indexOf("--exclude-from <", options);
+    const qsizetype flag = help.out.indexOf("--gitignore", options);
+    const qsizetype maxDepth = help.out.indexOf("--max-depth <", options);
     EXPECT_TRUE(options >= 0 && excludeFrom > options && excludeFrom < flag && flag < maxDepth);
-    EXPECT_TRUE(help.Out.contains("core.excludesFile"));
+    EXPECT_TRUE(help.out.contains("core.excludesFile"));
 }
 
 } // namespace
