@@ -391,7 +391,8 @@ private Q_SLOTS:
 
         const Outcome quiet = RunList({m_target});
         const Outcome verbose = RunList({"--verbose", m_target});
-        const Outcome clean = RunList({"--exclude", longName, m_target});
+        // Both unreadable folders left out (sub is unreadable only for a user other than root).
+        const Outcome clean = RunList({"--exclude", longName, "--exclude", "sub", m_target});
         if (!root)
             ::chmod(QFile::encodeName(m_target + "/sub").constData(), 0755);
         for (std::size_t i = fds.size(); i-- > 1;)
