@@ -6,6 +6,9 @@
 #   tests/mutation-check.sh [scratch-folder]      (default: out-mutation beside the sources)
 #   RUN_TESTS_AS=nobody tests/mutation-check.sh   (as root: builds as root, runs the tests as
 #                                                  that user, who then owns the scratch build)
+#   RUN_TESTS_AS="root nobody" tests/mutation-check.sh
+#                                                 (as root: each test runs as each user in turn;
+#                                                  a mutant is caught only if caught by all)
 # Exit status 0 when every mutant is caught by every test named for it.
 set -u
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +37,11 @@ mutants=(
   "append-encoding-lost           ornivo_list_test"
   "target-folder-by-text          ornivo_list_test"
   "dash-output-is-a-file          ornivo_list_test"
+  "folder-own-sum-64-bit          engine_folder_walk"
+  "json-escape-unit-separator     ornivo_list_test"
+  "csv-carriage-return-unquoted   ornivo_list_test"
+  "results-lock-released-early    ornivo_list_test"
+  "record-sync-error-ignored      ornivo_list_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}
@@ -59,17 +67,26 @@ build_and_run() { # $1 log name, $2.. tests; prints one word per test: pass or F
   if ! cmake --build "$build" -j2 --target "$@" >"$log" 2>&1; then
     echo "BUILD-FAILED"; return
   fi
-  local t as=()
-  if [[ -n ${RUN_TESTS_AS:-} ]]; then
-    chown -R "$RUN_TESTS_AS" "$build"
-    as=(setpriv --reuid="$RUN_TESTS_AS" --regid="$(id -g "$RUN_TESTS_AS")" --clear-groups
-      --inh-caps=-all)
-  fi
+  local t user passed failed as=()
   for t in "$@"; do
-    if (cd "$build" && "${as[@]}" ctest --output-on-failure -R "^$t\$" >>"$log" 2>&1); then
-      echo -n "pass "
-    else
-      echo -n "FAIL "
+    passed=0 failed=0
+    for user in ${RUN_TESTS_AS:-$(id -un)}; do
+      as=()
+      if [[ $user != "$(id -un)" ]]; then
+        chown -R "$user" "$build"
+        as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups --inh-caps=-all)
+      fi
+      echo "== $t as $user" >>"$log"
+      if (cd "$build" && "${as[@]}" ctest --output-on-failure -R "^$t\$" >>"$log" 2>&1); then
+        passed=$((passed + 1))
+      else
+        failed=$((failed + 1))
+      fi
+    done
+    # "mixed": passed for one user and failed for another, which neither a baseline nor a
+    # caught mutant may be.
+    if ((failed == 0)); then echo -n "pass "; elif ((passed == 0)); then echo -n "FAIL "; else
+      echo -n "mixed "
     fi
   done
   echo
@@ -78,7 +95,7 @@ build_and_run() { # $1 log name, $2.. tests; prints one word per test: pass or F
 echo "baseline: $all_tests"
 base=$(build_and_run baseline $all_tests)
 echo "  $base"
-if [[ $base == *FAIL* || $base == BUILD-FAILED ]]; then
+if [[ $base == *FAIL* || $base == *mixed* || $base == BUILD-FAILED ]]; then
   echo "the untouched tests do not pass (see $scratch/baseline.log)"; exit 2
 fi
 
@@ -93,7 +110,8 @@ for m in "${mutants[@]}"; do
   result=$(build_and_run "$name" $tests)
   (cd "$src" && patch -p1 -R -s <"$patch")
   verdict=caught
-  [[ $result == *pass* || $result == BUILD-FAILED ]] && { verdict=MISSED; status=1; }
+  [[ $result == *pass* || $result == *mixed* || $result == BUILD-FAILED ]] &&
+    { verdict=MISSED; status=1; }
   printf '%-30s %-7s' "$name" "$verdict"
   read -ra words <<<"$result"
   i=0

@@ -127,6 +127,24 @@ class MainWindowTest : public QObject
         return t;
     }
 
+    // A picture of a five-line listing is as high as five lines of H pixels each should make it.
+    void pictureAtThisScreen(int h)
+    {
+        TForm1& w = start();
+        const QString results = tmp(QStringLiteral("five.txt"));
+        touch(results, "1\n2\n3\n4\n5\n");
+        w.ComboBox4->setEditText(results);
+        answer(1, MessageBox::Yes);
+        w.SpeedButton4Click();
+        const QSize size = QImageReader(results + QStringLiteral(".jpg")).size();
+        const int height = int(h * (5 * 1.2) + 20); // a line pitch of 1.2 H, margins of 10
+        QVERIFY2(size.height() == height || size.height() == height - 1,
+                 qPrintable(QStringLiteral("picture %1 px high, expected %2 for H = %3")
+                                .arg(size.height())
+                                .arg(height)
+                                .arg(h)));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -709,50 +727,39 @@ private Q_SLOTS:
 
     // The picture's text height comes from the screen's real resolution. Qt's high-dpi scaling
     // shows a 120-dpi screen as 96 logical dpi at a device pixel ratio of 1.25, which
-    // QT_SCALE_FACTOR reproduces; each resolution runs in a process of its own.
+    // QT_SCALE_FACTOR reproduces. Each resolution runs in a process of its own: each row runs
+    // itself again in a child with the factor set, and the child makes the picture.
+    void pictureTextHeightFollowsTheScreensRealDpi_data()
+    {
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<int>("fontHeight");
+        QTest::newRow("96 dpi") << "1" << 27;
+        QTest::newRow("120 dpi") << "1.25" << 33;
+        QTest::newRow("144 dpi") << "1.5" << 40;
+    }
     void pictureTextHeightFollowsTheScreensRealDpi()
     {
-        const struct
+        QFETCH(QString, factor);
+        QFETCH(int, fontHeight);
+        if (qEnvironmentVariableIsSet("ORNIVO_PICTURE_CHILD"))
         {
-            const char* factor;
-            int dpi;
-            int fontHeight;
-        } screens[] = {{"1", 96, 27}, {"1.25", 120, 33}, {"1.5", 144, 40}};
-        for (const auto& screen : screens)
-        {
-            QProcess child;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.factor));
-            env.insert(QStringLiteral("ORNIVO_EXPECT_FONT_HEIGHT"),
-                       QString::number(screen.fontHeight));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("pictureAtThisScreen")});
-            QVERIFY(child.waitForFinished(60000));
-            QVERIFY2(child.exitCode() == 0,
-                     qPrintable(QStringLiteral("%1 dpi: ").arg(screen.dpi)
-                                + QString::fromLocal8Bit(child.readAllStandardOutput())));
+            QCOMPARE(qgetenv("QT_SCALE_FACTOR"), factor.toLatin1());
+            pictureAtThisScreen(fontHeight);
+            return;
         }
-    }
-    void pictureAtThisScreen() // run by the test above, in a child process
-    {
-        const QByteArray expected = qgetenv("ORNIVO_EXPECT_FONT_HEIGHT");
-        if (expected.isEmpty())
-            QSKIP("run by pictureTextHeightFollowsTheScreensRealDpi");
-        const int h = expected.toInt();
-        TForm1& w = start();
-        const QString results = tmp(QStringLiteral("five.txt"));
-        touch(results, "1\n2\n3\n4\n5\n");
-        w.ComboBox4->setEditText(results);
-        answer(1, MessageBox::Yes);
-        w.SpeedButton4Click();
-        const QSize size = QImageReader(results + QStringLiteral(".jpg")).size();
-        const int height = int(h * (5 * 1.2) + 20); // a line pitch of 1.2 H, margins of 10
-        QVERIFY2(size.height() == height || size.height() == height - 1,
-                 qPrintable(QStringLiteral("picture %1 px high, expected %2 for H = %3")
-                                .arg(size.height())
-                                .arg(height)
-                                .arg(h)));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), factor);
+        env.insert(QStringLiteral("ORNIVO_PICTURE_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("pictureTextHeightFollowsTheScreensRealDpi:")
+                     + QString::fromLatin1(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        // The child ran the row (not skipped or missed) and it passed.
+        QVERIFY2(child.exitCode() == 0 && out.contains("PASS   : ") && !out.contains("SKIP"),
+                 out.constData());
     }
 
     // A message box is at least as wide as its caption in a bold title font plus the title

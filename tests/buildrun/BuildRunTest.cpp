@@ -1,9 +1,9 @@
 // The Build run driven through a scripted front end on real temporary folders.
 #include "buildrun/BuildRun.h"
-#include "../support/FileSizeLimit.h"
 #include "ScriptedUi.h"
 #include "base/PathTerms.h"
 #include "buildrun/BuildTexts.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -31,6 +31,28 @@ namespace ornivo::test
 {
 namespace
 {
+
+// The texts the user reads, written out here: a test that compared them with the code's own
+// constants would pass a typo.
+namespace text
+{
+constexpr const char* kInformation = "Information";
+constexpr const char* kConfirmation = "Confirmation";
+constexpr const char* kFileConfirmation = "File Confirmation";
+constexpr const char* kReplaceConfirmation = "Replace Confirmation";
+constexpr const char* kLowSpaceConfirmation = "Low Space Confirmation";
+constexpr const char* kTargetVoid = "The target folder is void!";
+constexpr const char* kTargetMissing = "The target folder does not exist!";
+constexpr const char* kNoResultsFile = "You do not specify a file to save results, continue?";
+constexpr const char* kPathInvalid = "The file path is invalid!";
+constexpr const char* kOnCdDrive = "The disk for saving results is CD or DVD, can not save file!";
+constexpr const char* kNoFileName = "You do not specify the filename for saving results, continue?";
+constexpr const char* kNotText = "The file for saving results isn't a TEXT file, continue?";
+constexpr const char* kReplace = "The file to save results is existing, REPLACE it?";
+constexpr const char* kLowSpace =
+    "The available disk space to save results is less than 1MB, continue?";
+constexpr const char* kFailToSave = "Fail to save the results! You should select another file.";
+} // namespace text
 
 const QString kHeader = QStringLiteral("Below contents were made by Ornivo at 3/7/21 2:05:09 PM");
 
@@ -93,7 +115,7 @@ struct FakeCdVolumes : platform::VolumeQuery
 
 Box Info(const char* text)
 {
-    return {false, text, msg::kInformation, true};
+    return {false, text, text::kInformation, true};
 }
 Box Ask(const char* text, const char* caption, bool defaultYes = true)
 {
@@ -163,64 +185,64 @@ INSTANTIATE_TEST_SUITE_P(
                                   "out/list.txt",
                                   false,
                                   {},
-                                  {Info(msg::kTargetVoid)},
+                                  {Info(text::kTargetVoid)},
                                   Field::TargetFolder},
                       RefusalCase{"TargetMissing",
                                   "nope",
                                   "out/list.txt",
                                   false,
                                   {},
-                                  {Info(msg::kTargetMissing)},
+                                  {Info(text::kTargetMissing)},
                                   Field::TargetFolder},
                       RefusalCase{"NoResultsDeclined",
                                   "target",
                                   "",
                                   false,
                                   {false},
-                                  {Ask(msg::kNoResultsFile, msg::kConfirmation)},
+                                  {Ask(text::kNoResultsFile, text::kConfirmation)},
                                   Field::ResultsFile},
                       RefusalCase{"NoResultsThenNoFileNameDeclined",
                                   "target",
                                   "",
                                   false,
                                   {true, false},
-                                  {Ask(msg::kNoResultsFile, msg::kConfirmation),
-                                   Ask(msg::kNoFileName, msg::kFileConfirmation)},
+                                  {Ask(text::kNoResultsFile, text::kConfirmation),
+                                   Ask(text::kNoFileName, text::kFileConfirmation)},
                                   Field::ResultsFile},
                       RefusalCase{"NoFolderPart",
                                   "target",
                                   "!list.txt",
                                   false,
                                   {},
-                                  {Info(msg::kPathInvalid)},
+                                  {Info(text::kPathInvalid)},
                                   Field::ResultsFile},
                       RefusalCase{"ParentMissingToo",
                                   "target",
                                   "a/b/list.txt",
                                   false,
                                   {},
-                                  {Info(msg::kPathInvalid)},
+                                  {Info(text::kPathInvalid)},
                                   Field::ResultsFile},
                       RefusalCase{"FolderOnlyDeclined",
                                   "target",
                                   "out/",
                                   false,
                                   {false},
-                                  {Ask(msg::kNoFileName, msg::kFileConfirmation)},
+                                  {Ask(text::kNoFileName, text::kFileConfirmation)},
                                   Field::ResultsFile},
                       RefusalCase{"NotTextDeclined",
                                   "target",
                                   "out/list.log",
                                   false,
                                   {false},
-                                  {Ask(msg::kNotText, msg::kFileConfirmation)},
+                                  {Ask(text::kNotText, text::kFileConfirmation)},
                                   Field::ResultsFile},
                       RefusalCase{"ResultsOnCdOrDvd",
                                   "target",
                                   "out/list.txt",
                                   false,
                                   {},
-                                  {Info(msg::kOnCdDrive)},
+                                  {Info(text::kOnCdDrive)},
                                   Field::ResultsFile,
                                   true},
                       RefusalCase{"OnCdBeforeTheTextQuestion",
@@ -228,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "out/list.log",
                                   false,
                                   {},
-                                  {Info(msg::kOnCdDrive)},
+                                  {Info(text::kOnCdDrive)},
                                   Field::ResultsFile,
                                   true},
                       RefusalCase{"ReplaceDeclinedNoIsDefault",
@@ -236,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "out/list.txt",
                                   true,
                                   {false},
-                                  {Ask(msg::kReplace, msg::kReplaceConfirmation, false)},
+                                  {Ask(text::kReplace, text::kReplaceConfirmation, false)},
                                   Field::ResultsFile}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -320,8 +342,8 @@ TEST_F(BuildRunTest, EmptyResultsPathAsksTwiceAndShowsViewerWithoutSaving)
     run.Run();
 
     ASSERT_EQ(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes[0].text, msg::kNoResultsFile);
-    EXPECT_EQ(ui.boxes[1].text, msg::kNoFileName);
+    EXPECT_EQ(ui.boxes[0].text, text::kNoResultsFile);
+    EXPECT_EQ(ui.boxes[1].text, text::kNoFileName);
     ASSERT_EQ(ui.viewerShows.size(), 1u);
     EXPECT_EQ(ui.viewerShows[0].last(), "______  END  ______");
     EXPECT_EQ(ui.resultsHistory, QStringList{"/old/list.txt"});
@@ -356,7 +378,7 @@ TEST_F(BuildRunTest, ExtensionQuestionIgnoresCaseOfTxt)
     TBuildRun run2(ui2);
     run2.Run();
     ASSERT_EQ(ui2.boxes.size(), 1u);
-    EXPECT_EQ(ui2.boxes[0].text, msg::kNotText);
+    EXPECT_EQ(ui2.boxes[0].text, text::kNotText);
     EXPECT_TRUE(QFile::exists(ui2.results));
 }
 
@@ -489,9 +511,9 @@ TEST_F(BuildRunTest, ResultsPathNamingAFolderTakesFailurePath)
     run.Run();
 
     ASSERT_EQ(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
+    EXPECT_EQ(ui.boxes[1].text, text::kFailToSave);
     EXPECT_EQ(ui.notices, std::vector<Notice>{Notice::FailToSave});
-    EXPECT_EQ(ui.boxes[1].caption, msg::kInformation);
+    EXPECT_EQ(ui.boxes[1].caption, text::kInformation);
     EXPECT_TRUE(QFileInfo(root + "/out/sub").isDir());
     EXPECT_TRUE(ReadBytes(other).startsWith("\xFF\xFE"));
     EXPECT_EQ(ui.resultsHistory, QStringList{other});
@@ -512,7 +534,7 @@ TEST_F(BuildRunTest, ReadOnlyVolumeKeepsOldFileAndOffersAnotherFile)
 
     EXPECT_EQ(ReadBytes(path), QByteArray("precious"));
     ASSERT_FALSE(ui.boxes.empty());
-    EXPECT_EQ(ui.boxes.back().text, msg::kFailToSave);
+    EXPECT_EQ(ui.boxes.back().text, text::kFailToSave);
     EXPECT_EQ(ui.chooserCalls, 1);
     ASSERT_EQ(ui.viewerShows.size(), 1u) << "cancelled: the lines go to the viewer";
     EXPECT_EQ(ui.viewerShows[0].last(), "______  END  ______");
@@ -540,9 +562,9 @@ TEST_F(BuildRunTest, FullVolumeKeepsOldFileIntact)
     run.Run();
 
     ASSERT_GE(ui.boxes.size(), 3u);
-    EXPECT_EQ(ui.boxes[1].text, msg::kLowSpace);
-    EXPECT_EQ(ui.boxes[1].caption, msg::kLowSpaceConfirmation);
-    EXPECT_EQ(ui.boxes[2].text, msg::kFailToSave);
+    EXPECT_EQ(ui.boxes[1].text, text::kLowSpace);
+    EXPECT_EQ(ui.boxes[1].caption, text::kLowSpaceConfirmation);
+    EXPECT_EQ(ui.boxes[2].text, text::kFailToSave);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(QDir(root + "/full").entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "no temporary file left behind";
@@ -568,9 +590,9 @@ TEST_F(BuildRunTest, WriteFailingHalfWayKeepsOldFileAndOffersAnotherFile)
     }
 
     ASSERT_EQ(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes[0].text, msg::kReplace);
-    EXPECT_EQ(ui.boxes[1].text, msg::kFailToSave);
-    EXPECT_EQ(ui.boxes[1].caption, msg::kInformation);
+    EXPECT_EQ(ui.boxes[0].text, text::kReplace);
+    EXPECT_EQ(ui.boxes[1].text, text::kFailToSave);
+    EXPECT_EQ(ui.boxes[1].caption, text::kInformation);
     EXPECT_EQ(ui.chooserCalls, 1);
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(QDir(root + "/out").entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"})

@@ -1,8 +1,8 @@
 // Encoding and decoding of results files, and the header and type lines.
 #include "buildrun/ResultsFile.h"
-#include "../support/FileSizeLimit.h"
 #include "buildrun/BuildTexts.h"
 #include "engine/ResultLines.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>

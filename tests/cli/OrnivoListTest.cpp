@@ -1,7 +1,7 @@
 // ornivo-list run as a separate process.
-#include "../support/FileSizeLimit.h"
-#include "../support/NoPermissionOverride.h"
 #include "RecordsCheck.h"
+#include "platform/ResultsPath.h"
+#include "tests/support/RunList.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDate>
@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <climits>
@@ -25,40 +26,6 @@
 #include <vector>
 
 using namespace ornivo::test;
-
-namespace
-{
-
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-// fileSizeLimit > 0: the child cannot make a file larger than that, as on a full volume.
-// permissionsHold: file permissions refuse the child even when it runs as root.
-Outcome RunList(const QStringList& args, const QString& workDir = {}, int fileSizeLimit = 0,
-                bool permissionsHold = false)
-{
-    QProcess p;
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    if (fileSizeLimit > 0 || permissionsHold)
-        p.setChildProcessModifier(
-            [fileSizeLimit, permissionsHold]
-            {
-                if (fileSizeLimit > 0)
-                    FileSizeLimit::ApplyInChild(rlim_t(fileSizeLimit));
-                if (permissionsHold)
-                    DropPermissionOverrideInChild();
-            });
-    p.start(QStringLiteral(ORNIVO_LIST_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
-} // namespace
 
 class OrnivoListTest : public QObject
 {
@@ -447,7 +414,8 @@ private Q_SLOTS:
 
         const Outcome quiet = RunList({m_target});
         const Outcome verbose = RunList({"--verbose", m_target});
-        const Outcome clean = RunList({"--exclude", longName, m_target});
+        // Both unreadable folders left out (sub is unreadable only for a user other than root).
+        const Outcome clean = RunList({"--exclude", longName, "--exclude", "sub", m_target});
         if (!root)
             ::chmod(QFile::encodeName(m_target + "/sub").constData(), 0755);
         for (std::size_t i = fds.size(); i-- > 1;)
@@ -980,6 +948,8 @@ private Q_SLOTS:
                               O_CREAT | O_WRONLY, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
+        for (const int c : kControlNameCodes)
+            WriteBytes(QString::asprintf("%s/sub/ctl-%02x-%c.txt", qPrintable(m_target), c, c), "");
         const QString out = m_tmp.path() + "/rec";
         QVERIFY(QDir().mkpath(out));
         const QStringList common{"--include-hidden", "--folder-info", "-o", out + "/list.txt",
@@ -999,7 +969,10 @@ private Q_SLOTS:
         const QByteArray records = python.readAllStandardOutput();
         for (const char* line : kExpectedRecords)
             QVERIFY2(records.contains(line), (QByteArray(line) + "\n" + records).constData());
-        QCOMPARE(records.count('\n'), qsizetype(std::size(kExpectedRecords)));
+        QVERIFY2(records.contains("control names: 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 "
+                                  "11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f 22 2c 5c 7f\n"),
+                 records.constData());
+        QCOMPARE(records.count('\n'), qsizetype(std::size(kExpectedRecords)) + 1);
         // The listing beside them is the one written without them.
         const QByteArray withRecords = ReadBytes(out + "/list.txt");
         QCOMPARE(RunList(QStringList(common) << m_target).exitCode, 0);
@@ -1165,6 +1138,47 @@ private Q_SLOTS:
         QCOMPARE(lines.filter(QRegularExpression("^Below contents were made by Ornivo at ")).size(),
                  20);
         QCOMPARE(lines.count(QString("______  END  ______")), 20);
+    }
+
+    // A run appending to a file holds its lock from reading the old file until the new one is
+    // in place: held at its sync, the lock is taken, and a second run appending to the same file
+    // waits for it. Both listings are kept.
+    void appendHoldsTheResultsLockUntilWritten()
+    {
+        const QString folder = m_tmp.path() + "/locked";
+        const QString pause = m_tmp.path() + "/pause";
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(pause));
+        const QString out = folder + "/shared.txt";
+        QCOMPARE(RunList({"-o", out, m_target}).exitCode, 0);
+        QProcess first, second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", QStringLiteral(PAUSE_AT_SYNC_PATH));
+        env.insert("ORNIVO_PAUSE_SYNC", folder + "/");
+        env.insert("ORNIVO_PAUSE_DIR", pause);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
+        QVERIFY(first.waitForStarted());
+        const auto letGo = qScopeGuard([&] { WriteBytes(pause + "/go", ""); });
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(pause + "/paused") && !first.waitForFinished(10)
+               && !deadline.hasExpired())
+        {
+        }
+        QVERIFY2(QFile::exists(pause + "/paused"), first.readAllStandardError().constData());
+        QVERIFY2(!ornivo::platform::ResultsLock::Acquire(out, 0, {}),
+                 "the results lock is free while a run is writing the file");
+        second.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
+        QVERIFY(second.waitForStarted());
+        QVERIFY(!second.waitForFinished(500)); // it cannot finish before the lock is free
+        WriteBytes(pause + "/go", "");
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QStringList lines = DecodeUtf16File(ReadBytes(out));
+        QCOMPARE(lines.filter(QRegularExpression("^Below contents were made by Ornivo at ")).size(),
+                 3);
+        QCOMPARE(lines.count(QString("______  END  ______")), 3);
     }
 
     void bareOutputNameGoesToCurrentDirectoryAndAnyExtension()

@@ -2,7 +2,7 @@
 // stop, unreadable folders, loops, odd names, and the slot-based heading insert against the
 // plain insert on random trees.
 #include "engine/FolderWalk.h"
-#include "TreeFixture.h"
+#include "tests/support/TreeFixture.h"
 
 #include <QDirIterator>
 
@@ -354,6 +354,53 @@ TEST(WalkFolder, FolderTotalsNeverWrap)
         << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).endsWith("(0 Subfolder, 1 File, Total 8589934592GB)"))
         << lines.at(1).toStdString();
+}
+
+// The same three files together in one folder, one per folder, and two plus one: each folder's
+// own sum, and every sum above it, is kept whole (in one folder the files alone pass 2^64).
+TEST(WalkFolder, FolderTotalsNeverWrapWhereverTheFilesAre)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> files;
+        QStringList rows; // each folder's totals, in listing order
+    };
+    const std::vector<Case> cases = {
+        {"one folder",
+         {"Data/a.bin", "Data/b.bin", "Data/c.bin"},
+         {"(0 Subfolder, 3 Files, Total 25769803776GB)"}},
+        {"one per folder",
+         {"Data/a.bin", "Data/A/b.bin", "Data/A/B/c.bin"},
+         {"(1 Subfolder, 1 File, Total 25769803776GB)",
+          "(1 Subfolder, 1 File, Total 17179869184GB)",
+          "(0 Subfolder, 1 File, Total 8589934592GB)"}},
+        {"two and one",
+         {"Data/A/a.bin", "Data/A/b.bin", "Data/c.bin"},
+         {"(1 Subfolder, 1 File, Total 25769803776GB)",
+          "(0 Subfolder, 2 Files, Total 17179869184GB)"}},
+    };
+    const std::uint64_t largest = (std::uint64_t(1) << 63) - 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        t.Folder("Data");
+        WalkRun run;
+        for (const char* file : c.files)
+        {
+            const QString rel = QString::fromLatin1(file);
+            t.Folder(rel.left(rel.lastIndexOf('/')));
+            t.File(rel);
+            run.Fs.SizeOverride.insert(rel.mid(rel.lastIndexOf('/') + 1), largest);
+        }
+        run.Options.FolderInfo = true;
+        run.Options.OnlyFolderNames = true;
+        const QStringList lines = run.Walk(t.Path("Data"));
+        ASSERT_EQ(lines.size(), c.rows.size()) << lines.join('\n').toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].endsWith(c.rows[i])) << lines[i].toStdString();
+    }
 }
 
 // A size the system would not give is marked, not shown as an empty file, and adds nothing.

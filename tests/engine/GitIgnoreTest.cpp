@@ -5,6 +5,7 @@
 #include "engine/filter/IgnoreRules.h"
 #include "engine/filter/PruneRules.h"
 #include "platform/FileSystem.h"
+#include "tests/support/RunList.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -21,6 +22,8 @@
 
 using ornivo::cli::IgnoreRules;
 using ornivo::cli::PruneRules;
+using ornivo::test::Outcome;
+using ornivo::test::RunList;
 namespace fs = std::filesystem;
 
 namespace
@@ -496,7 +499,10 @@ TEST_F(GitIgnoreTest, SeveralThreadsAgree)
     std::vector<std::string> tree{".git/", ".gitignore=*.o\n!k*.o\n"};
     for (int i = 0; i < 40; ++i)
     {
-        const std::string d = "d" + std::to_string(i % 8) + "/e" + std::to_string(i) + "/";
+        // Built by appending: GCC 12 at -O3 wrongly sees an overlapping copy in
+        // `"literal" + std::string` (-Werror=restrict), which inserts at the front.
+        std::string d = "d";
+        d += std::to_string(i % 8) + "/e" + std::to_string(i) + "/";
         tree.push_back(d + "x.o");
         tree.push_back(d + "k.o");
         if (i % 3 == 0)
@@ -534,7 +540,11 @@ public:
         std::string p;
         const int parts = Pick(3) + 1;
         for (int i = 0; i < parts; ++i)
-            p += (i ? "/" : "") + std::string(pieces[Pick(std::size(pieces))]);
+        {
+            if (i)
+                p += '/'; // appended on its own, as above
+            p += pieces[Pick(std::size(pieces))];
+        }
         if (Pick(5) == 0)
             p = "/" + p;
         if (Pick(5) == 0)
@@ -680,22 +690,6 @@ TEST_F(GitIgnoreTest, AgreesWithGitOnRandomTrees)
 namespace
 {
 
-struct ListRun
-{
-    int Exit = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-ListRun RunList(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ORNIVO_LIST_PATH), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
 // The listing without its first line, which holds the time of the run.
 QByteArray Body(const QByteArray& listing)
 {
@@ -711,44 +705,44 @@ TEST_F(GitIgnoreTest, OrnivoListPrunesWhatGitIgnores)
     const QString top = QString::fromStdString(m_top.string());
     const QStringList common{"--include-hidden", "--folder-info", "--size", "--exclude",
                              "node_modules"};
-    const ListRun ignored = RunList(common + QStringList{"--gitignore", top});
-    ASSERT_EQ(ignored.Exit, 0) << ignored.Err.toStdString();
-    EXPECT_TRUE(ignored.Err.isEmpty()) << ignored.Err.toStdString();
+    const Outcome ignored = RunList(common + QStringList{"--gitignore", top});
+    ASSERT_EQ(ignored.exitCode, 0) << ignored.err.toStdString();
+    EXPECT_TRUE(ignored.err.isEmpty()) << ignored.err.toStdString();
     for (const char* shown : {"keep.log", "main.c", ".gitignore", ".ignore"})
-        EXPECT_TRUE(ignored.Out.contains(shown)) << shown;
+        EXPECT_TRUE(ignored.out.contains(shown)) << shown;
     for (const char* gone : {"[build]", "x.log", "t.tmp", "[.git]", "node_modules", "HEAD"})
-        EXPECT_FALSE(ignored.Out.contains(gone)) << gone;
+        EXPECT_FALSE(ignored.out.contains(gone)) << gone;
     // Left out as --exclude leaves out: not counted in the totals either.
-    const ListRun excluded = RunList(common
+    const Outcome excluded = RunList(common
                                      + QStringList{"--exclude", "/build/", "--exclude", "x.log",
                                                    "--exclude", "t.tmp", "--exclude", ".git", top});
-    ASSERT_EQ(excluded.Exit, 0);
-    EXPECT_EQ(Body(ignored.Out).toStdString(), Body(excluded.Out).toStdString());
+    ASSERT_EQ(excluded.exitCode, 0);
+    EXPECT_EQ(Body(ignored.out).toStdString(), Body(excluded.out).toStdString());
 }
 
 TEST_F(GitIgnoreTest, OrnivoListWithoutIgnoreFilesListsAsWithoutTheFlag)
 {
     MakeTree(m_top, {"a.log", "sub/b.o", "sub/.hidden", "git/x"});
     const QString top = QString::fromStdString(m_top.string());
-    const ListRun plain = RunList({"--include-hidden", "--folder-info", top});
-    const ListRun flagged = RunList({"--include-hidden", "--folder-info", "--gitignore", top});
-    ASSERT_EQ(plain.Exit, 0);
-    ASSERT_EQ(flagged.Exit, 0);
-    EXPECT_TRUE(plain.Out.contains("b.o"));
-    EXPECT_EQ(Body(flagged.Out).toStdString(), Body(plain.Out).toStdString());
+    const Outcome plain = RunList({"--include-hidden", "--folder-info", top});
+    const Outcome flagged = RunList({"--include-hidden", "--folder-info", "--gitignore", top});
+    ASSERT_EQ(plain.exitCode, 0);
+    ASSERT_EQ(flagged.exitCode, 0);
+    EXPECT_TRUE(plain.out.contains("b.o"));
+    EXPECT_EQ(Body(flagged.out).toStdString(), Body(plain.out).toStdString());
 }
 
 TEST_F(GitIgnoreTest, OrnivoListTellsUnreadableIgnoreFilesWithVerbose)
 {
     MakeTree(m_top, {".git/", ".gitignore/", "a.txt"});
     const QString top = QString::fromStdString(m_top.string());
-    const ListRun quiet = RunList({"--gitignore", top});
-    ASSERT_EQ(quiet.Exit, 0);
-    EXPECT_TRUE(quiet.Err.isEmpty()) << quiet.Err.toStdString();
-    EXPECT_TRUE(quiet.Out.contains("a.txt"));
-    const ListRun verbose = RunList({"--gitignore", "--verbose", top});
-    ASSERT_EQ(verbose.Exit, 0);
-    EXPECT_EQ(verbose.Err.toStdString(),
+    const Outcome quiet = RunList({"--gitignore", top});
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+    EXPECT_TRUE(quiet.out.contains("a.txt"));
+    const Outcome verbose = RunList({"--gitignore", "--verbose", top});
+    ASSERT_EQ(verbose.exitCode, 0);
+    EXPECT_EQ(verbose.err.toStdString(),
               "ornivo-list: cannot read " + m_top.string()
                   + "/.gitignore: Is a directory (ignore file taken as empty)\n");
 }
@@ -778,15 +772,15 @@ TEST_F(GitIgnoreTest, OrnivoListExcludesAsAnIgnoreFileLineDoes)
     for (const Case& c : cases)
     {
         Write(m_top / ".ignore", std::string(c.glob) + "\n");
-        const ListRun excluded = RunList({"--exclude", c.glob, "--exclude", ".ignore", top});
-        const ListRun ignored = RunList({"--gitignore", "--exclude", ".ignore", top});
-        ASSERT_EQ(excluded.Exit, 0) << c.glob << ": " << excluded.Err.toStdString();
-        ASSERT_EQ(ignored.Exit, 0) << c.glob;
-        EXPECT_EQ(Body(excluded.Out).toStdString(), Body(ignored.Out).toStdString()) << c.glob;
+        const Outcome excluded = RunList({"--exclude", c.glob, "--exclude", ".ignore", top});
+        const Outcome ignored = RunList({"--gitignore", "--exclude", ".ignore", top});
+        ASSERT_EQ(excluded.exitCode, 0) << c.glob << ": " << excluded.err.toStdString();
+        ASSERT_EQ(ignored.exitCode, 0) << c.glob;
+        EXPECT_EQ(Body(excluded.out).toStdString(), Body(ignored.out).toStdString()) << c.glob;
         for (const char* name : c.gone)
-            EXPECT_FALSE(excluded.Out.contains(name)) << c.glob << " keeps " << name;
+            EXPECT_FALSE(excluded.out.contains(name)) << c.glob << " keeps " << name;
         for (const char* name : c.kept)
-            EXPECT_TRUE(excluded.Out.contains(name)) << c.glob << " leaves out " << name;
+            EXPECT_TRUE(excluded.out.contains(name)) << c.glob << " leaves out " << name;
     }
 }
 
@@ -827,10 +821,10 @@ TEST_F(GitIgnoreTest, OrnivoListRefusesExcludesOverTheLimits)
     };
     for (const Case& c : cases)
     {
-        const ListRun run = RunList(c.args + QStringList{top});
-        EXPECT_EQ(run.Exit, 1) << c.message;
-        EXPECT_EQ(run.Err.toStdString(), c.message);
-        EXPECT_TRUE(run.Out.isEmpty());
+        const Outcome run = RunList(c.args + QStringList{top});
+        EXPECT_EQ(run.exitCode, 1) << c.message;
+        EXPECT_EQ(run.err.toStdString(), c.message);
+        EXPECT_TRUE(run.out.isEmpty());
     }
 }
 
@@ -843,29 +837,29 @@ TEST_F(GitIgnoreTest, OrnivoListLeavesOutAnIgnoreLineOverTheLimitAndSaysSo)
         line += "**/";
     MakeTree(m_top, {".git/", ".gitignore=*.log\n" + line + "x\n!keep.log\n", "a.log", "keep.log",
                      "x", "sub/x"});
-    const ListRun run = RunList({"--gitignore", QString::fromStdString(m_top.string())});
-    ASSERT_EQ(run.Exit, 0) << run.Err.toStdString();
-    EXPECT_EQ(run.Err.toStdString(), "ornivo-list: " + m_top.string()
+    const Outcome run = RunList({"--gitignore", QString::fromStdString(m_top.string())});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err.toStdString(), "ornivo-list: " + m_top.string()
                                          + "/.gitignore: line 2 is longer than 4096 bytes (line "
                                            "left out)\n");
-    EXPECT_FALSE(run.Out.contains("a.log"));
-    EXPECT_TRUE(run.Out.contains("keep.log"));
-    EXPECT_TRUE(run.Out.contains("[sub]"));
+    EXPECT_FALSE(run.out.contains("a.log"));
+    EXPECT_TRUE(run.out.contains("keep.log"));
+    EXPECT_TRUE(run.out.contains("[sub]"));
 }
 
 TEST(OrnivoListHelpTest, GitIgnoreIsListedUnderListingControl)
 {
-    const ListRun help = RunList({"--help"});
-    const qsizetype options = help.Out.indexOf("Options:");
-    const qsizetype excludeFrom = help.Out.indexOf("--exclude-from <", options);
-    const qsizetype flag = help.Out.indexOf("--gitignore", options);
-    const qsizetype maxDepth = help.Out.indexOf("--max-depth <", options);
+    const Outcome help = RunList({"--help"});
+    const qsizetype options = help.out.indexOf("Options:");
+    const qsizetype excludeFrom = help.out.indexOf("--exclude-from <", options);
+    const qsizetype flag = help.out.indexOf("--gitignore", options);
+    const qsizetype maxDepth = help.out.indexOf("--max-depth <", options);
     EXPECT_TRUE(options >= 0 && excludeFrom > options && excludeFrom < flag && flag < maxDepth);
-    EXPECT_TRUE(help.Out.contains("core.excludesFile"));
+    EXPECT_TRUE(help.out.contains("core.excludesFile"));
     // What "**" means and the limits, said where the flags are.
     for (const char* said : {"a/**/b: a/b, a/x/y/b", "a\\*b: the name a*b", "At most 4096 bytes",
                              "At most 8 MiB, each line at most 4096 bytes"})
-        EXPECT_TRUE(help.Out.simplified().contains(said)) << said;
+        EXPECT_TRUE(help.out.simplified().contains(said)) << said;
 }
 
 } // namespace

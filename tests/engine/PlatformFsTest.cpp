@@ -1,9 +1,9 @@
 // Directory scan attributes, reversible names, display form, and the sort order.
-#include "TreeFixture.h"
 #include "engine/SizeDateText.h"
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
+#include "tests/support/TreeFixture.h"
 
 #include <QFileInfo>
 #include <limits>

@@ -8,7 +8,8 @@ scratch=$(mktemp -d "$ORNIVO_TEST_HOME/deb.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 0; }
+  # 77: ctest shows the test as skipped, not passed
+  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 ||

@@ -1,8 +1,8 @@
 // The folder entry's files, written into a temporary data folder and started the way the
 // file managers start them, with a stand-in executable that records its arguments.
 #include "platform/FolderMenu.h"
-#include "../support/FileSizeLimit.h"
 #include "ExecLine.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

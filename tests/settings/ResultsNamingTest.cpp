@@ -152,7 +152,7 @@ TEST_F(NamingTest, LastSavePathModeUsesTheLastSaveThenTheHistory)
                   .ResultsText,
               root + QStringLiteral("lists/Rock.txt"));
     const TNamingResult none = DeriveResultsPath(target, {}, s, {}, {}, volumes);
-    EXPECT_EQ(none.Message, QLatin1String(naming_msg::kLastEmpty));
+    EXPECT_EQ(none.Message, QStringLiteral("The Last Save Path is empty."));
     EXPECT_EQ(none.ResultsText, root + QStringLiteral("Music/Rock.txt")); // dir + name stays
 }
 
@@ -161,7 +161,9 @@ TEST_F(NamingTest, DefaultSavePathModeWithoutADefaultKeepsDirAndName)
     const TNamingResult r =
         DeriveResultsPath(root + QStringLiteral("Music/Rock"), root + QStringLiteral("lists/x.txt"),
                           settings(AlwaysDefaultSavePath, true), {}, {}, volumes);
-    EXPECT_EQ(r.Message, QLatin1String(naming_msg::kDefaultEmpty));
+    EXPECT_EQ(
+        r.Message,
+        QStringLiteral("The Default Save Path has not been configued, click 'settings' to set."));
     EXPECT_EQ(r.ResultsText, root + QStringLiteral("lists/Rock.txt"));
     TAppSettings s = settings(AlwaysDefaultSavePath, false);
     s.DefaultSavePath = root + QStringLiteral("lists/");
@@ -179,10 +181,10 @@ TEST_F(NamingTest, SaveButtonsCreateOneMissingLevelOnly)
     EXPECT_TRUE(QDir(again).exists());
     const QString deep = root + QStringLiteral("no/such/");
     const TNamingResult last = UseLastSavePath(QStringLiteral("/a/r.txt"), deep, {}, volumes);
-    EXPECT_EQ(last.Message, QLatin1String(naming_msg::kLastMissing));
+    EXPECT_EQ(last.Message, QStringLiteral("The Last Save Path does not exist."));
     EXPECT_EQ(last.ResultsText, QStringLiteral("/a/r.txt"));
     EXPECT_EQ(UseDefaultSavePath(QStringLiteral("r.txt"), deep).Message,
-              QLatin1String(naming_msg::kDefaultMissing));
+              QStringLiteral("The Default Save Path does not exist."));
     EXPECT_EQ(
         UseDefaultSavePath(QStringLiteral("/a/r.txt"), root + QStringLiteral("d2/")).ResultsText,
         root + QStringLiteral("d2/r.txt"));
@@ -192,5 +194,5 @@ TEST_F(NamingTest, SaveButtonsCreateOneMissingLevelOnly)
     EXPECT_EQ(
         UseLastSavePath(QStringLiteral("/a/r.txt"), root + QStringLiteral("lists/"), {}, volumes)
             .Message,
-        QLatin1String(naming_msg::kLastOnCd));
+        QStringLiteral("The Last Save Path is CDROM."));
 }

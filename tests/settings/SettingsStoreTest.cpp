@@ -1,8 +1,8 @@
 // The settings store against its real file: value names, kinds, defaults, load/save order,
 // error scopes, and the file's own safety (escapes, damaged files, locking).
 #include "settings/SettingsStore.h"
-#include "../support/FileSizeLimit.h"
 #include "platform/linux/RegistryFileKey.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>

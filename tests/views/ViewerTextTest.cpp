@@ -1,6 +1,6 @@
 // Reading and writing the viewer's text files, and the name a Save through the dialog writes.
 #include "views/ViewerText.h"
-#include "../support/FileSizeLimit.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
