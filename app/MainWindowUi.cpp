@@ -117,17 +117,17 @@ bool TMainWindowUi::openTicked() const
 
 bool TMainWindowUi::ask(Question, const QString& text, const QString& caption, bool defaultYes)
 {
-    return MessageBox::question(text, caption, defaultYes) == MessageBox::Yes;
+    return MessageDialog::question(text, caption, defaultYes) == MessageDialog::Yes;
 }
 
 void TMainWindowUi::inform(Notice, const QString& text, const QString& caption)
 {
-    MessageBox::information(text, caption);
+    MessageDialog::information(text, caption);
 }
 
 void TMainWindowUi::reportError(const QString& text)
 {
-    MessageBox::error(text);
+    MessageDialog::error(text);
 }
 
 void TMainWindowUi::setBuilding(bool building)

@@ -178,7 +178,7 @@ void TForm1::SetTargetFolder(const QString& folder)
 void TForm1::ApplyNamingMessage(const QString& message)
 {
     if (!message.isEmpty())
-        MessageBox::information(message);
+        MessageDialog::information(message);
 }
 
 void TForm1::BitBtn1Click()
@@ -205,7 +205,7 @@ void TForm1::ComboBox3Select()
     if (!text.isEmpty() && DirectoryExists(text))
         SetTargetFolder(text);
     else
-        MessageBox::information(QLatin1String(msg::kTargetMissing));
+        MessageDialog::information(QLatin1String(msg::kTargetMissing));
 }
 
 void TForm1::HistoryKeyDown(QComboBox* box)
@@ -251,7 +251,7 @@ void TForm1::CheckBox13Click()
     const QString refusal = AppendRefusal(text);
     if (refusal.isEmpty())
         return;
-    MessageBox::information(refusal);
+    MessageDialog::information(refusal);
     ComboBox4->setFocus();
     CheckBox13->setChecked(false);
 }
@@ -268,8 +268,8 @@ void TForm1::SpeedButton2Click()
         close();
         return;
     }
-    if (MessageBox::question(QLatin1String(msg::kAskStop), QLatin1String(msg::kStopConfirmation))
-        == MessageBox::Yes)
+    if (MessageDialog::question(QLatin1String(msg::kAskStop), QLatin1String(msg::kStopConfirmation))
+        == MessageDialog::Yes)
         m_ctx.Run.RequestStop();
 }
 
@@ -285,7 +285,7 @@ void TForm1::SpeedButton3Click()
         Shell::openFolder(s.Text);
         break;
     default:
-        MessageBox::information(s.Text);
+        MessageDialog::information(s.Text);
         break;
     }
 }
@@ -296,7 +296,7 @@ void TForm1::SpeedButton8Click()
     if (s.Action == TShortcut::OpenFile)
         Shell::openFile(s.Text);
     else
-        MessageBox::information(s.Text);
+        MessageDialog::information(s.Text);
 }
 
 void TForm1::SpeedButton4Click()
@@ -353,7 +353,7 @@ bool TForm1::FormClose()
     if (m_ctx.Store.WriteSettings(StoredSettings(), &error))
         return true;
     if (!m_settingsWriteFailed) // shown once; the user has been told where it stands
-        MessageBox::error(error);
+        MessageDialog::error(error);
     return false;
 }
 

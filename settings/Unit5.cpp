@@ -202,7 +202,7 @@ void TForm5::BitBtn1Click()
         return;
     if (Volumes->isOnCd(folder))
     {
-        MessageBox::information(QStringLiteral("The Save folder is CDROM."));
+        MessageDialog::information(QStringLiteral("The Save folder is CDROM."));
         return;
     }
     m_settings.DefaultSavePath = WithTrailingSlash(folder);
@@ -216,7 +216,7 @@ void TForm5::Button1Click()
     m_settings.DefaultSavePath = path;
     if (m_settings.SavePathMode == AlwaysDefaultSavePath && path.isEmpty())
     {
-        MessageBox::information(QStringLiteral("The Default Save Path has not been configued."));
+        MessageDialog::information(QStringLiteral("The Default Save Path has not been configued."));
         PageControl1->setCurrentIndex(1);
         Edit1->setFocus();
         return;
@@ -230,7 +230,7 @@ void TForm5::Button1Click()
         QString error;
         if (!FolderMenu::Write(InstallFolder, error))
         {
-            MessageBox::error(error);
+            MessageDialog::error(error);
             return;
         }
     }

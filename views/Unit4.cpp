@@ -101,11 +101,11 @@ bool TForm4::AskToSave()
 {
     if (!HasUnsavedChanges())
         return true;
-    const auto answer = MessageBox::questionYesNoCancel(
+    const auto answer = MessageDialog::questionYesNoCancel(
         QStringLiteral("Do you want to save the text?"), QStringLiteral("Confirmation"));
-    if (answer == MessageBox::Cancel)
+    if (answer == MessageDialog::Cancel)
         return false;
-    if (answer == MessageBox::Yes)
+    if (answer == MessageDialog::Yes)
         Save1Click();
     else
         ViewerTextChanged = false;
@@ -121,7 +121,7 @@ bool TForm4::WriteTo(const QString& fileName)
     QString error;
     if (WriteViewerFile(fileName, text, error))
         return true;
-    MessageBox::error(error);
+    MessageDialog::error(error);
     return false;
 }
 
@@ -140,10 +140,10 @@ void TForm4::Save1Click()
     const QString target = ViewerSaveName(chosen);
     // The dialog's overwrite question was about the name as chosen, not the one written.
     if (target != chosen && QFileInfo::exists(target)
-        && MessageBox::question(
+        && MessageDialog::question(
                QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target),
                QStringLiteral("Replace Confirmation"), false)
-               != MessageBox::Yes)
+               != MessageDialog::Yes)
         return;
     if (!WriteTo(target))
         return;
@@ -182,7 +182,7 @@ void TForm4::Open1Click()
         }
     }
     if (!ok)
-        MessageBox::error(error);
+        MessageDialog::error(error);
 }
 
 void TForm4::Exit1Click()

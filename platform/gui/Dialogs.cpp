@@ -15,9 +15,9 @@ namespace ornivo
 namespace
 {
 
-std::deque<MessageBox::Answer>& answers()
+std::deque<MessageDialog::Answer>& answers()
 {
-    static std::deque<MessageBox::Answer> q;
+    static std::deque<MessageDialog::Answer> q;
     return q;
 }
 std::deque<QString>& fileNames()
@@ -26,7 +26,7 @@ std::deque<QString>& fileNames()
     return q;
 }
 
-bool takeAnswer(MessageBox::Answer& a)
+bool takeAnswer(MessageDialog::Answer& a)
 {
     if (answers().empty())
         return false;
@@ -44,15 +44,15 @@ bool takeFileName(QString& path)
     return true;
 }
 
-QMessageBox::Icon qtIcon(MessageBox::Icon i)
+QMessageBox::Icon qtIcon(MessageDialog::Icon i)
 {
     switch (i)
     {
-    case MessageBox::Question:
+    case MessageDialog::Question:
         return QMessageBox::Question;
-    case MessageBox::Warning:
+    case MessageDialog::Warning:
         return QMessageBox::Warning;
-    case MessageBox::Critical:
+    case MessageDialog::Critical:
         return QMessageBox::Critical;
     default:
         return QMessageBox::Information;
@@ -81,7 +81,7 @@ void FitCaption(QMessageBox& box, const QString& caption)
 }
 
 // No owner window, application-modal: the closest match to a task-modal box.
-int runBox(MessageBox::Icon icon, const QString& text, const QString& caption,
+int runBox(MessageDialog::Icon icon, const QString& text, const QString& caption,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
 {
     QMessageBox box(qtIcon(icon), caption, text, buttons);
@@ -98,35 +98,35 @@ namespace
 bool g_keepLog = false;
 }
 
-void MessageBox::keepLog()
+void MessageDialog::keepLog()
 {
     g_keepLog = true;
 }
-std::deque<MessageBox::Shown>& MessageBox::log()
+std::deque<MessageDialog::Shown>& MessageDialog::log()
 {
     static std::deque<Shown> l;
     return l;
 }
-void MessageBox::record(const Shown& shown)
+void MessageDialog::record(const Shown& shown)
 {
     if (g_keepLog)
         log().push_back(shown);
 }
-void MessageBox::setNextAnswer(Answer a)
+void MessageDialog::setNextAnswer(Answer a)
 {
     answers().push_back(a);
 }
-void MessageBox::clearNextAnswers()
+void MessageDialog::clearNextAnswers()
 {
     answers().clear();
 }
-int MessageBox::pendingAnswers()
+int MessageDialog::pendingAnswers()
 {
     return int(answers().size());
 }
 
-MessageBox::Answer MessageBox::question(const QString& text, const QString& caption,
-                                        bool defaultYes)
+MessageDialog::Answer MessageDialog::question(const QString& text, const QString& caption,
+                                              bool defaultYes)
 {
     record({Question, text, caption, defaultYes});
     Answer a;
@@ -137,7 +137,8 @@ MessageBox::Answer MessageBox::question(const QString& text, const QString& capt
     return r == QMessageBox::Yes ? Yes : No;
 }
 
-MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QString& caption)
+MessageDialog::Answer MessageDialog::questionYesNoCancel(const QString& text,
+                                                         const QString& caption)
 {
     record({Question, text, caption, true});
     Answer a;
@@ -152,7 +153,7 @@ MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QS
     return Cancel;
 }
 
-void MessageBox::information(const QString& text, const QString& caption)
+void MessageDialog::information(const QString& text, const QString& caption)
 {
     record({Information, text, caption, true});
     Answer a;
@@ -161,7 +162,7 @@ void MessageBox::information(const QString& text, const QString& caption)
     runBox(Information, text, caption, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void MessageBox::error(const QString& text)
+void MessageDialog::error(const QString& text)
 {
     record({Critical, text, QCoreApplication::applicationName(), true});
     Answer a;
@@ -200,8 +201,8 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const
         const QString folder = QFileInfo(chosen).absolutePath();
         if (QFileInfo(folder).isDir())
             return chosen;
-        MessageBox::information(QStringLiteral("The folder %1 does not exist.").arg(folder),
-                                title.isEmpty() ? QStringLiteral("Save") : title);
+        MessageDialog::information(QStringLiteral("The folder %1 does not exist.").arg(folder),
+                                   title.isEmpty() ? QStringLiteral("Save") : title);
     }
 }
 

@@ -10,7 +10,7 @@ class QWidget;
 namespace ornivo
 {
 
-class MessageBox
+class MessageDialog
 {
 public:
     enum Answer

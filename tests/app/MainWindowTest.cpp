@@ -65,7 +65,7 @@ QString readUtf16(const QString& path)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const auto& s : MessageBox::log())
+    for (const auto& s : MessageDialog::log())
         texts << s.text;
     return texts;
 }
@@ -81,10 +81,10 @@ class MainWindowTest : public QObject
     std::unique_ptr<QTimer> m_guard;
     bool m_unanswered = false;
 
-    static void answer(int count, MessageBox::Answer a = MessageBox::Ok)
+    static void answer(int count, MessageDialog::Answer a = MessageDialog::Ok)
     {
         for (int i = 0; i < count; ++i)
-            MessageBox::setNextAnswer(a);
+            MessageDialog::setNextAnswer(a);
     }
 
     QString tmp(const QString& rel = {}) const { return m_tmp->path() + u'/' + rel; }
@@ -145,9 +145,9 @@ private Q_SLOTS:
                 });
         m_guard->start(1000);
         m_tmp = std::make_unique<QTemporaryDir>();
-        MessageBox::clearNextAnswers();
-        MessageBox::keepLog();
-        MessageBox::log().clear();
+        MessageDialog::clearNextAnswers();
+        MessageDialog::keepLog();
+        MessageDialog::log().clear();
         FileDialog::clearNextFileNames();
         Shell::setRecording(true);
         Shell::recorded().clear();
@@ -156,9 +156,9 @@ private Q_SLOTS:
     {
         m_guard.reset();
         QVERIFY(!m_unanswered);
-        QCOMPARE(MessageBox::pendingAnswers(), 0); // every queued answer was asked for
+        QCOMPARE(MessageDialog::pendingAnswers(), 0); // every queued answer was asked for
         m_app.reset();
-        MessageBox::clearNextAnswers();
+        MessageDialog::clearNextAnswers();
     }
 
     void layoutHasTheControlsTexts()
@@ -227,7 +227,7 @@ private Q_SLOTS:
         w.ComboBox3->setEditText(QStringLiteral("  ") + tree + QStringLiteral(" "));
         w.ComboBox4->setEditText(out);
         w.SpeedButton1->click();
-        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
         const QString text = readUtf16(out);
         QVERIFY(text.startsWith(QLatin1String("Below contents were made by Ornivo at ")));
         QVERIFY(text.endsWith(QLatin1String("\r\n\r\n______  END  ______\r\n")));
@@ -248,8 +248,8 @@ private Q_SLOTS:
         TForm1& w = start();
         w.ComboBox3->setEditText(makeTree());
         w.ComboBox4->setEditText(QString());
-        MessageBox::setNextAnswer(MessageBox::Yes);
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         w.SpeedButton1Click();
         QCOMPARE(
             shownTexts(),
@@ -273,26 +273,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("focusTarget");
         QTest::newRow("void target")
             << ""
-            << "out.txt" << int(MessageBox::Ok) << "The target folder is void!" << true;
+            << "out.txt" << int(MessageDialog::Ok) << "The target folder is void!" << true;
         QTest::newRow("missing target")
             << "missing"
-            << "out.txt" << int(MessageBox::Ok) << "The target folder does not exist!" << true;
+            << "out.txt" << int(MessageDialog::Ok) << "The target folder does not exist!" << true;
         QTest::newRow("no folder part")
             << "tree"
-            << "list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+            << "list.txt" << int(MessageDialog::Ok) << "The file path is invalid!" << false;
         QTest::newRow("deep missing folder")
             << "tree"
-            << "a/b/list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+            << "a/b/list.txt" << int(MessageDialog::Ok) << "The file path is invalid!" << false;
         QTest::newRow("no results")
             << "tree"
-            << "" << int(MessageBox::No) << "You do not specify a file to save results, continue?"
-            << false;
+            << "" << int(MessageDialog::No)
+            << "You do not specify a file to save results, continue?" << false;
         QTest::newRow("not text") << "tree"
-                                  << "out.log" << int(MessageBox::No)
+                                  << "out.log" << int(MessageDialog::No)
                                   << "The file for saving results isn't a TEXT file, continue?"
                                   << false;
         QTest::newRow("existing") << "tree"
-                                  << "old.txt" << int(MessageBox::No)
+                                  << "old.txt" << int(MessageDialog::No)
                                   << "The file to save results is existing, REPLACE it?" << false;
     }
     void refusalsPutTheFocusIntoTheirBox()
@@ -313,13 +313,13 @@ private Q_SLOTS:
         QWidget* other = focusTarget ? static_cast<QWidget*>(w.ComboBox4) : w.ComboBox3;
         other->setFocus();
         QCOMPARE(QApplication::focusWidget(), other);
-        answer(1, MessageBox::Answer(reply));
+        answer(1, MessageDialog::Answer(reply));
         w.SpeedButton1Click();
         QCOMPARE(shownTexts(), QStringList{message});
         QCOMPARE(QApplication::focusWidget(), focusTarget ? w.ComboBox3 : w.ComboBox4);
         QVERIFY(w.ComboBox3->count() == 0 && w.ProgressBar1->isHidden());
         if (message.contains(QLatin1String("REPLACE")))
-            QVERIFY(!MessageBox::log().front().defaultYes);
+            QVERIFY(!MessageDialog::log().front().defaultYes);
     }
 
     void stopQuestionDuringTheWalkWritesAStoppedList_data()
@@ -337,7 +337,7 @@ private Q_SLOTS:
         w.ComboBox3->setEditText(makeTree());
         w.ComboBox4->setEditText(out);
         bool sawBuilding = false;
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         QTimer::singleShot(0, &w, [&] { // runs inside the walk's first message pump
             sawBuilding =
                 !w.ProgressBar1->isHidden() && w.SpeedButton2->text() == QLatin1String("Stop");
@@ -350,9 +350,9 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         QVERIFY(sawBuilding);
         QCOMPARE(refused, viaCloseBox);
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log().front().text, QStringLiteral("Do you want to stop?"));
-        QCOMPARE(MessageBox::log().front().caption, QStringLiteral("Stop Confirmation"));
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log().front().text, QStringLiteral("Do you want to stop?"));
+        QCOMPARE(MessageDialog::log().front().caption, QStringLiteral("Stop Confirmation"));
         const QString text = readUtf16(out);
         QVERIFY2(text.endsWith(QLatin1String("\r\n\r\n______  STOPPED by User  ______\r\n")),
                  qPrintable(text.right(80)));
@@ -395,7 +395,7 @@ private Q_SLOTS:
                            });
         w.Timer1Timer();
         QVERIFY(clicked);
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         QCOMPARE(closed.count(), 1);
         QVERIFY(!w.isVisible());
         QVERIFY(w.CheckBox4->isChecked());
@@ -410,14 +410,14 @@ private Q_SLOTS:
         shown();
         answer(1);
         QVERIFY(!w.close());
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log().front().icon, MessageBox::Critical);
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log().front().icon, MessageDialog::Critical);
         QVERIFY(w.isVisible());
         // A store that can never be written must not trap the user: the next request ends.
         QSignalSpy closed(&w, &TForm1::Closed);
         QVERIFY(w.close());
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(MessageBox::log().size(), size_t(1)); // the error was shown once
+        QCOMPARE(MessageDialog::log().size(), size_t(1)); // the error was shown once
     }
 
     void openHandsTheOpenerAnAbsolutePath()
@@ -432,7 +432,7 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         w.SpeedButton8Click();
         QDir::setCurrent(before);
-        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
         const QString open = QStringLiteral("open:") + tmp(QStringLiteral("out/list.txt"));
         QCOMPARE(Shell::recorded(), (QStringList{open, open}));
     }
@@ -451,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(w.CheckBox7->isChecked() && w.ComboBox1->isEnabled());
         QCOMPARE(w.ComboBox1->currentIndex(), -1);
         QCOMPARE(w.Edit3->text(), QStringLiteral(" txt "));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
         QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QVERIFY(w.ComboBox4->currentText().isEmpty());
         QVERIFY(!w.CheckBox4->isChecked()); // "Filesize" after the failing value is not loaded
         QCOMPARE(w.CheckBox11->isChecked(), !store.isEmpty());
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void wrongKindInAHistoryKeepsWhatWasReadUnselected()
@@ -518,7 +518,7 @@ private Q_SLOTS:
         QCOMPARE(w.ComboBox3->currentIndex(), -1);
         QVERIFY(w.ComboBox3->currentText().isEmpty()); // no selection, no command-line folder
         QCOMPARE(w.ComboBox4->count(), 0);             // the results history comes after
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void deleteKeyRemovesTheSelectedHistoryEntry()
@@ -574,7 +574,7 @@ private Q_SLOTS:
         w.ComboBox3->lineEdit()->selectAll();
         QTest::keyClicks(w.ComboBox3, tree);
         QTest::keyClick(w.ComboBox3, Qt::Key(key));
-        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
         QCOMPARE(w.ComboBox3->currentText(), tree);
         QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/typed.txt"));
 
@@ -585,7 +585,7 @@ private Q_SLOTS:
         list->setCurrentIndex(list->model()->index(1, 0));
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void pickersSetTheBoxesAndDoNothingWhileBuilding()
@@ -682,7 +682,7 @@ private Q_SLOTS:
         };
         for (const Step& s : steps)
         {
-            MessageBox::log().clear();
+            MessageDialog::log().clear();
             Shell::recorded().clear();
             w.ComboBox4->setEditText(s.box);
             answer(int(s.messages.size()));
@@ -695,7 +695,7 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), w.ComboBox4);
         }
         touch(file);
-        MessageBox::log().clear();
+        MessageDialog::log().clear();
         Shell::recorded().clear();
         w.ComboBox4->setEditText(QStringLiteral("  ") + file + QStringLiteral(" "));
         w.CheckBox13->click();
@@ -704,7 +704,7 @@ private Q_SLOTS:
         w.SpeedButton3->click();
         w.SpeedButton8->click();
         QCOMPARE(Shell::recorded(), (QStringList{"select:" + file, "open:" + file}));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     // The picture's text height comes from the screen's real resolution. Qt's high-dpi scaling
@@ -744,7 +744,7 @@ private Q_SLOTS:
         const QString results = tmp(QStringLiteral("five.txt"));
         touch(results, "1\n2\n3\n4\n5\n");
         w.ComboBox4->setEditText(results);
-        answer(1, MessageBox::Yes);
+        answer(1, MessageDialog::Yes);
         w.SpeedButton4Click();
         const QSize size = QImageReader(results + QStringLiteral(".jpg")).size();
         const int height = int(h * (5 * 1.2) + 20); // a line pitch of 1.2 H, margins of 10
@@ -776,7 +776,7 @@ private Q_SLOTS:
                         box->reject();
                     }
                 });
-            MessageBox::question(QStringLiteral("Do you want to stop?"), QLatin1String(caption));
+            MessageDialog::question(QStringLiteral("Do you want to stop?"), QLatin1String(caption));
             const int needed =
                 QFontMetrics(title).horizontalAdvance(QLatin1String(caption)) + titleBarButtons;
             QVERIFY2(width >= needed,
