@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 #include <memory>
 
 using namespace ornivo;
@@ -94,12 +96,13 @@ private Q_SLOTS:
     {
         const auto menus = viewer->menuBar()->actions();
         QCOMPARE(menus.size(), 2);
-        QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+        // The captions as shown; the "&" marks the mnemonic letter.
+        QCOMPARE(QString(menus[0]->text()).remove(QLatin1Char('&')), QStringLiteral("File"));
         QStringList items;
         for (QAction* a : menus[0]->menu()->actions())
             items << a->text();
         QCOMPARE(items, QStringList({"New", "Open", "Save", "Exit"}));
-        QCOMPARE(menus[1]->text(), QStringLiteral("About"));
+        QCOMPARE(QString(menus[1]->text()).remove(QLatin1Char('&')), QStringLiteral("About"));
         menus[1]->trigger();
         QCOMPARE(abouts, 1);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Results Viewer"));
@@ -410,6 +413,68 @@ private Q_SLOTS:
         viewer->Open1Click();
         QCOMPARE(text(), QStringLiteral("keep"));
         QVERIFY(MessageDialog::log().empty());
+    }
+    // Keys that are not text do not edit: Alt with a menu's letter opens that menu (or runs
+    // About), Alt with any other letter types nothing, Tab leaves the text and Ctrl+Tab puts a
+    // tab in.
+    void menuKeysOpenMenusAndTabDoesNotType()
+    {
+        viewer->SetLines({QStringLiteral("ab")});
+        viewer->show();
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer.get()));
+        viewer->RichEdit1->setFocus();
+        viewer->RichEdit1->moveCursor(QTextCursor::End);
+
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_F, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY2(popup && popup == viewer->menuBar()->actions().first()->menu(), "File menu");
+        popup->close();
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(abouts, 1);
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_X, Qt::AltModifier);
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_Tab);
+        QCOMPARE(text(), QStringLiteral("ab"));
+        QVERIFY(!viewer->HasUnsavedChanges());
+        viewer->RichEdit1->setFocus();
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("ab\t"));
+    }
+
+    // A long listing goes in piece by piece: the first lines are there at once, the window
+    // serves its events while the rest follows, and in the end the text is whole, unmodified,
+    // with no undo step back into a part of it. A Save meanwhile writes every line.
+    void longTextFillsInPiecesWhileTheWindowAnswers()
+    {
+        const int count = 60000;
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QStringLiteral("|-- line number %1").arg(i);
+        viewer->SetLines(lines);
+        viewer->show();
+        QVERIFY(viewer->Loading());
+        QVERIFY(viewer->RichEdit1->isReadOnly());
+        QVERIFY(viewer->RichEdit1->blockCount() < count);
+        QCOMPARE(viewer->RichEdit1->document()->firstBlock().text(), lines.first());
+        int served = 0;
+        QTimer ping;
+        connect(&ping, &QTimer::timeout, this, [&] { served += viewer->Loading() ? 1 : 0; });
+        ping.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->Loading(), 20000);
+        ping.stop();
+        QVERIFY2(served > 1, "events served while the text filled");
+        QCOMPARE(viewer->RichEdit1->blockCount(), count);
+        QCOMPARE(text(), lines.join(QLatin1Char('\n')));
+        QVERIFY(!viewer->RichEdit1->isReadOnly());
+        QVERIFY(!viewer->HasUnsavedChanges());
+        QVERIFY(!viewer->RichEdit1->document()->isUndoAvailable());
+
+        viewer->SetLines(lines);
+        QVERIFY(viewer->Loading());
+        FileDialog::setNextFileName(path("all.txt"));
+        viewer->Save1Click();
+        QVERIFY(!viewer->Loading());
+        QCOMPARE(ReadAll(path("all.txt")), (lines.join(QLatin1Char('\n')) + u'\n').toUtf8());
     }
 };
 
