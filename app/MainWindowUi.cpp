@@ -1,6 +1,7 @@
 #include "app/MainWindowUi.h"
 
 #include "app/AppContext.h"
+#include "app/TypedPaths.h"
 #include "app/Unit1.h"
 #include "buildrun/BuildRun.h"
 #include "platform/gui/DesignScale.h"
@@ -28,9 +29,11 @@ QComboBox* box(TForm1* form, Field f)
 
 } // namespace
 
+// The Build reads both boxes as paths: "~" and relative ones come back absolute, and so go
+// into the box and its history that way.
 QString TMainWindowUi::text(Field f) const
 {
-    return box(m_form, f)->currentText();
+    return PathAsTyped(box(m_form, f)->currentText());
 }
 
 void TMainWindowUi::setText(Field f, const QString& text)
@@ -229,12 +232,13 @@ QString TMainWindowUi::chooseResultsFile()
 {
     return FileDialog::getSaveFileName(
         nullptr, QStringLiteral("Select or Create a file to save results"),
-        QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"));
+        QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"),
+        PickerStartFolder(m_form->ComboBox4->currentText(), true));
 }
 
 QString TMainWindowUi::resultsPathText() const
 {
-    return m_form->ComboBox4->currentText();
+    return PathAsTyped(m_form->ComboBox4->currentText());
 }
 
 void TMainWindowUi::setProgressMax(int max)

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/HistoryLineEdit.h"
+#include "app/TypedPaths.h"
 #include "base/PathTerms.h"
 #include "buildrun/BuildTexts.h"
 #include "engine/BuildOptions.h"
@@ -30,9 +31,9 @@
 namespace ornivo
 {
 
-QString BrowseForFolder(const QString& title)
+QString BrowseForFolder(const QString& title, const QString& startFolder)
 {
-    return FileDialog::getExistingDirectory(nullptr, title);
+    return FileDialog::getExistingDirectory(nullptr, title, startFolder);
 }
 
 TForm1::TForm1(TAppContext& context, QWidget* parent)
@@ -185,7 +186,8 @@ void TForm1::BitBtn1Click()
 {
     if (Building())
         return;
-    const QString folder = BrowseForFolder(QStringLiteral("Select a folder"));
+    const QString folder = BrowseForFolder(QStringLiteral("Select a folder"),
+                                           PickerStartFolder(ComboBox3->currentText(), false));
     if (!folder.isEmpty())
         SetTargetFolder(folder);
 }
@@ -201,7 +203,7 @@ void TForm1::BitBtn2Click()
 
 void TForm1::ComboBox3Select()
 {
-    const QString text = ComboBox3->currentText();
+    const QString text = PathAsTyped(ComboBox3->currentText());
     if (!text.isEmpty() && DirectoryExists(text))
         SetTargetFolder(text);
     else
@@ -246,7 +248,7 @@ void TForm1::CheckBox13Click()
 {
     if (!CheckBox13->isChecked())
         return;
-    const QString text = TrimText(ComboBox4->currentText());
+    const QString text = PathAsTyped(ComboBox4->currentText());
     ComboBox4->setEditText(text);
     const QString refusal = AppendRefusal(text);
     if (refusal.isEmpty())
@@ -275,7 +277,7 @@ void TForm1::SpeedButton2Click()
 
 void TForm1::SpeedButton3Click()
 {
-    const TShortcut s = OpenResultsFolder(ComboBox4->currentText());
+    const TShortcut s = OpenResultsFolder(PathAsTyped(ComboBox4->currentText()));
     switch (s.Action)
     {
     case TShortcut::ShowFileInFolder:
@@ -292,7 +294,7 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::SpeedButton8Click()
 {
-    const TShortcut s = OpenResultsFile(ComboBox4->currentText());
+    const TShortcut s = OpenResultsFile(PathAsTyped(ComboBox4->currentText()));
     if (s.Action == TShortcut::OpenFile)
         Shell::openFile(s.Text);
     else
@@ -314,16 +316,17 @@ void TForm1::SpeedButton5Click()
 
 void TForm1::SpeedButton6Click()
 {
-    const TNamingResult r = UseLastSavePath(ComboBox4->currentText(), m_ctx.Run.LastSavePath,
-                                            m_ctx.Ui.history(Field::ResultsFile), *m_ctx.Volumes);
+    const TNamingResult r =
+        UseLastSavePath(PathAsTyped(ComboBox4->currentText()), m_ctx.Run.LastSavePath,
+                        m_ctx.Ui.history(Field::ResultsFile), *m_ctx.Volumes);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }
 
 void TForm1::SpeedButton7Click()
 {
-    const TNamingResult r =
-        UseDefaultSavePath(ComboBox4->currentText(), m_ctx.AppSettings.DefaultSavePath);
+    const TNamingResult r = UseDefaultSavePath(PathAsTyped(ComboBox4->currentText()),
+                                               m_ctx.AppSettings.DefaultSavePath);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }

@@ -1,6 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
 #include "platform/gui/DesignScale.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace ornivo
 {
@@ -35,8 +37,15 @@ bool takeAnswer(MessageDialog::Answer& a)
     return true;
 }
 
-bool takeFileName(QString& path)
+QString& startFolder()
 {
+    static QString s;
+    return s;
+}
+
+bool takeFileName(QString& path, const QString& start)
+{
+    startFolder() = start;
     if (fileNames().empty())
         return false;
     path = fileNames().front();
@@ -88,8 +97,36 @@ int runBox(MessageDialog::Icon icon, const QString& text, const QString& caption
     FitCaption(box, caption);
     box.setDefaultButton(def);
     box.setWindowModality(Qt::ApplicationModal);
+    // Centred on the desktop by its frame, as the windows are; Qt's own placement guesses the
+    // title bar's height and leaves the box above the centre.
+    CentreWhenShown(
+        &box, [&box] { return DesktopArea(&box); }, true);
     return box.exec();
 }
+
+// Qt takes a filter's patterns from its last parentheses, so "All files(*.*)" would hide every
+// name without a dot. Each entry gets its patterns once more after the caption ("*.*" read as
+// "*", as the platform's own pickers read it), and the dialog shows the captions without that
+// added part: the caption as written, the patterns as meant.
+QString PickerFilter(const QString& filter)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)$"));
+    QStringList entries = filter.split(QStringLiteral(";;"));
+    for (QString& entry : entries)
+    {
+        const QRegularExpressionMatch m = patterns.match(entry);
+        if (!m.hasMatch())
+            continue;
+        QStringList globs = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& glob : globs)
+            if (glob == QLatin1String("*.*"))
+                glob = QStringLiteral("*");
+        entry += QStringLiteral(" (") + globs.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+constexpr QFileDialog::Option kFilterOptions = QFileDialog::HideNameFilterDetails;
 
 } // namespace
 
@@ -180,17 +217,34 @@ void FileDialog::clearNextFileNames()
     fileNames().clear();
 }
 
+std::unique_ptr<QFileDialog> FileDialog::makeSaveDialog(QWidget* parent, const QString& title,
+                                                        const QString& filter,
+                                                        const QString& defaultSuffix,
+                                                        const QString& startPath)
+{
+    auto dlg = std::make_unique<QFileDialog>(parent, title, startPath, PickerFilter(filter));
+    dlg->setOptions(dlg->options() | kFilterOptions);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    if (!defaultSuffix.isEmpty())
+        dlg->setDefaultSuffix(defaultSuffix);
+    return dlg;
+}
+
+QString FileDialog::lastStartFolder()
+{
+    return startFolder();
+}
+
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                     const QString& defaultSuffix, const QString& startPath)
 {
     QString path;
-    if (takeFileName(path))
+    if (takeFileName(path, startPath))
         return path;
-    QFileDialog dlg(parent, title, startPath, filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    if (!defaultSuffix.isEmpty())
-        dlg.setDefaultSuffix(defaultSuffix);
+    const std::unique_ptr<QFileDialog> made =
+        makeSaveDialog(parent, title, filter, defaultSuffix, startPath);
+    QFileDialog& dlg = *made;
     // The chosen folder must exist, as in the platform's own save dialogs: a name in a missing
     // folder is refused with a word and the dialog comes back, where Qt's would accept it.
     for (;;)
@@ -206,20 +260,23 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const
     }
 }
 
-QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                    const QString& startFolder)
 {
     QString path;
-    if (takeFileName(path))
+    if (takeFileName(path, startFolder))
         return path;
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, startFolder, PickerFilter(filter), nullptr,
+                                        kFilterOptions);
 }
 
-QString FileDialog::getExistingDirectory(QWidget* parent, const QString& title)
+QString FileDialog::getExistingDirectory(QWidget* parent, const QString& title,
+                                         const QString& startFolder)
 {
     QString path;
-    if (takeFileName(path))
+    if (takeFileName(path, startFolder))
         return path;
-    return QFileDialog::getExistingDirectory(parent, title);
+    return QFileDialog::getExistingDirectory(parent, title, startFolder);
 }
 
 } // namespace ornivo

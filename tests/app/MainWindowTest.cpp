@@ -11,11 +11,13 @@
 #include "views/Unit4.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -277,9 +279,6 @@ private Q_SLOTS:
         QTest::newRow("missing target")
             << "missing"
             << "out.txt" << int(MessageDialog::Ok) << "The target folder does not exist!" << true;
-        QTest::newRow("no folder part")
-            << "tree"
-            << "list.txt" << int(MessageDialog::Ok) << "The file path is invalid!" << false;
         QTest::newRow("deep missing folder")
             << "tree"
             << "a/b/list.txt" << int(MessageDialog::Ok) << "The file path is invalid!" << false;
@@ -869,6 +868,170 @@ private Q_SLOTS:
         w.Button1->click(); // returns at once
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         m_app->Context().Ui.setBuilding(false);
+    }
+    // The results box as typed ("~/...", relative, untrimmed) names one file for every command
+    // that reads it: Build, both open shortcuts, Append and the histories all see the same
+    // absolute path, and the box then shows it.
+    void typedPathsMeanTheSameFileEverywhere_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("home") << "~/out/list.txt";
+        QTest::newRow("relative") << "out/list.txt";
+        QTest::newRow("dots and blanks") << " ./out/../out/list.txt ";
+    }
+    void typedPathsMeanTheSameFileEverywhere()
+    {
+        QFETCH(QString, typed);
+        TForm1& w = start();
+        const QString tree = makeTree();
+        QDir().mkpath(tmp(QStringLiteral("out")));
+        const QString file = tmp(QStringLiteral("out/list.txt"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", m_tmp->path().toUtf8());
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(tmp());
+        w.ComboBox3->setEditText(QStringLiteral("tree"));
+        w.ComboBox4->setEditText(typed);
+        w.SpeedButton1Click(); // Build
+        const QString afterBuild = w.ComboBox4->currentText();
+        const QStringList histories = m_app->Context().Ui.history(Field::TargetFolder)
+                                      + m_app->Context().Ui.history(Field::ResultsFile);
+        for (auto shortcut : {&TForm1::SpeedButton8Click, &TForm1::SpeedButton3Click})
+        {
+            w.ComboBox4->setEditText(typed);
+            (w.*shortcut)();
+        }
+        w.ComboBox4->setEditText(typed);
+        w.CheckBox13->setChecked(true); // Append: the file is there, so no refusal
+        QDir::setCurrent(before);
+        qputenv("HOME", oldHome);
+
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(afterBuild, file);
+        QCOMPARE(histories, (QStringList{tree, file}));
+        const QString open = QStringLiteral("open:") + file; // Open is ticked: Build opens it too
+        QCOMPARE(Shell::recorded(), (QStringList{open, open, QStringLiteral("select:") + file}));
+        QVERIFY(w.CheckBox13->isChecked());
+        QCOMPARE(w.ComboBox4->currentText(), file);
+    }
+
+    // The pickers open where the box points when that folder exists, else in the home folder.
+    void pickersStartInTheBoxesFolderElseHome()
+    {
+        TForm1& w = start();
+        const QString tree = makeTree();
+        const QByteArray oldHome = qgetenv("HOME");
+        const QString home = tmp(QStringLiteral("home"));
+        QDir().mkpath(home + QStringLiteral("/lists"));
+        qputenv("HOME", home.toUtf8());
+        struct Case
+        {
+            QString target, results, folderPicker, filePicker;
+        };
+        const Case cases[] = {
+            {tree, QStringLiteral("~/lists/a.txt"), tree, home + QStringLiteral("/lists/")},
+            {tmp(QStringLiteral("gone")), tmp(QStringLiteral("gone/a.txt")), home, home},
+            {QString(), QString(), home, home},
+        };
+        for (const Case& c : cases)
+        {
+            w.ComboBox3->setEditText(c.target);
+            w.ComboBox4->setEditText(c.results);
+            FileDialog::setNextFileName(QString()); // cancelled
+            w.BitBtn1Click();
+            const QString folderStart = FileDialog::lastStartFolder();
+            FileDialog::setNextFileName(QString());
+            w.BitBtn2Click();
+            QCOMPARE(folderStart, c.folderPicker);
+            QCOMPARE(FileDialog::lastStartFolder(), c.filePicker);
+        }
+        qputenv("HOME", oldHome);
+    }
+
+    // The results picker keeps its captions, and its "All files" entry lists every name, those
+    // without a dot too.
+    void allFilesEntryListsEveryName()
+    {
+        touch(tmp(QStringLiteral("README")));
+        touch(tmp(QStringLiteral("list.txt")));
+        const auto dialog = FileDialog::makeSaveDialog(
+            nullptr, QStringLiteral("Select or Create a file to save results"),
+            QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"), tmp());
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QStringList captions;
+        for (int i = 0; i < types->count(); ++i)
+            captions << types->itemText(i);
+        QCOMPARE(captions, (QStringList{"Text file(*.txt)", "All files(*.*)"}));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        QVERIFY(!QDir::match(model->nameFilters(), QStringLiteral("README"))); // Text file
+        types->setCurrentIndex(1);
+        types->activated(1);
+        QVERIFY(QDir::match(model->nameFilters(), QStringLiteral("README")));
+        QVERIFY(QDir::match(model->nameFilters(), QStringLiteral("list.txt")));
+    }
+
+    // Every control a screen reader can reach has a name, icon-only buttons by their hints, and
+    // every window and message box shows the application's icon.
+    void controlsAreNamedAndWindowsCarryTheAppIcon()
+    {
+        TForm1& w = start();
+        TAppContext& ctx = m_app->Context();
+        const QImage appIcon = QApplication::windowIcon().pixmap(32).toImage();
+        QVERIFY(!appIcon.isNull());
+        const QList<QWidget*> windows = {&w, ctx.Form2, ctx.Form3, ctx.Form4, ctx.Form5};
+        for (QWidget* window : windows)
+        {
+            QCOMPARE(window->windowIcon().pixmap(32).toImage(), appIcon);
+            for (QWidget* c : window->findChildren<QWidget*>())
+            {
+                const bool control = qobject_cast<QAbstractButton*>(c)
+                                     || qobject_cast<QComboBox*>(c) || qobject_cast<QLineEdit*>(c)
+                                     || qobject_cast<QAbstractScrollArea*>(c)
+                                     || qobject_cast<QProgressBar*>(c);
+                const bool reachable =
+                    c->focusPolicy() != Qt::NoFocus || qobject_cast<QProgressBar*>(c);
+                const bool comboField =
+                    qobject_cast<QLineEdit*>(c) && qobject_cast<QComboBox*>(c->parentWidget());
+                if (!control || !reachable || comboField || c->window() != window)
+                    continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                QVERIFY(a);
+                QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(),
+                         qPrintable(window->windowTitle() + QStringLiteral(": ") + c->objectName()
+                                    + QStringLiteral(" ")
+                                    + QLatin1String(c->metaObject()->className())));
+            }
+        }
+    }
+
+    // A message box is centred on the desktop by its frame, like the windows, not where Qt
+    // guesses (above the centre by a title bar under a window manager: run this one with
+    // tests/app/with-window-manager.sh to see frames).
+    void messageBoxesAreCentred()
+    {
+        start({}, false);
+        QPoint off(-1000, -1000);
+        QTimer::singleShot(
+            0, this,
+            [&]
+            {
+                QWidget* m = QApplication::activeModalWidget();
+                if (!m)
+                    return;
+                const auto offset = [&]
+                { return m->frameGeometry().center() - m->screen()->availableGeometry().center(); };
+                // Framing comes later under a window manager; wait for it.
+                (void)QTest::qWaitFor([&] { return offset().manhattanLength() <= 2; }, 1500);
+                off = offset();
+                m->close();
+            });
+        MessageDialog::information(QStringLiteral("The file does not exist!"));
+        QVERIFY2(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1,
+                 qPrintable(QStringLiteral("off by %1,%2").arg(off.x()).arg(off.y())));
     }
 };
 
