@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick
   desktop-file-utils appstream help2man librsvg2-bin xdg-utils libglib2.0-bin tree time
   fonts-dejavu-core
+  adwaita-qt6 # the window test renders every window in the GNOME style, light and dark
   git # a test compares --gitignore with git check-ignore
   clang-14 libclang-rt-14-dev
 )
