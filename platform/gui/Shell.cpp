@@ -1,5 +1,6 @@
 #include "platform/gui/Shell.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,23 +35,33 @@ constexpr int kOpenerPollMs = 20;
 // otherwise hold them for the whole wait). True when it is still running after the wait.
 bool WaitForOpener(const QString& status)
 {
+    const auto answered = [&status](bool& result)
+    {
+        QFile f(status);
+        // One short write: an empty file is one not written yet.
+        const QByteArray answer =
+            f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        if (answer.isEmpty())
+            return false;
+        result = answer == "0";
+        return true;
+    };
+    bool result = true;
+    if (!QCoreApplication::instance())
+    { // no event loop to keep serving (a caller without windows): a plain wait
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kOpenerWaitMs && !answered(result))
+            QThread::msleep(kOpenerPollMs);
+        return result;
+    }
     QEventLoop loop;
     QTimer poll;
     QElapsedTimer waited;
-    bool result = true;
     QObject::connect(&poll, &QTimer::timeout, &loop,
                      [&]
                      {
-                         QFile f(status);
-                         // One short write: an empty file is one not written yet.
-                         const QByteArray answer =
-                             f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-                         if (!answer.isEmpty())
-                         {
-                             result = answer == "0";
-                             loop.quit();
-                         }
-                         else if (waited.elapsed() >= kOpenerWaitMs)
+                         if (answered(result) || waited.elapsed() >= kOpenerWaitMs)
                              loop.quit();
                      });
     waited.start();
