@@ -1,6 +1,7 @@
 #include "app/MainWindowUi.h"
 
 #include "app/AppContext.h"
+#include "app/TypedPaths.h"
 #include "app/Unit1.h"
 #include "buildrun/BuildRun.h"
 #include "platform/gui/DesignScale.h"
@@ -28,9 +29,11 @@ QComboBox* box(TForm1* form, Field f)
 
 } // namespace
 
+// The Build reads both boxes as paths: "~" and relative ones come back absolute, and so go
+// into the box and its history that way.
 QString TMainWindowUi::text(Field f) const
 {
-    return box(m_form, f)->currentText();
+    return PathAsTyped(box(m_form, f)->currentText());
 }
 
 void TMainWindowUi::setText(Field f, const QString& text)
@@ -117,17 +120,17 @@ bool TMainWindowUi::openTicked() const
 
 bool TMainWindowUi::ask(Question, const QString& text, const QString& caption, bool defaultYes)
 {
-    return MessageBox::question(text, caption, defaultYes) == MessageBox::Yes;
+    return MessageDialog::question(text, caption, defaultYes) == MessageDialog::Yes;
 }
 
 void TMainWindowUi::inform(Notice, const QString& text, const QString& caption)
 {
-    MessageBox::information(text, caption);
+    MessageDialog::information(text, caption);
 }
 
 void TMainWindowUi::reportError(const QString& text)
 {
-    MessageBox::error(text);
+    MessageDialog::error(text);
 }
 
 void TMainWindowUi::setBuilding(bool building)
@@ -229,12 +232,13 @@ QString TMainWindowUi::chooseResultsFile()
 {
     return FileDialog::getSaveFileName(
         nullptr, QStringLiteral("Select or Create a file to save results"),
-        QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"));
+        QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"),
+        PickerStartFolder(m_form->ComboBox4->currentText(), true));
 }
 
 QString TMainWindowUi::resultsPathText() const
 {
-    return m_form->ComboBox4->currentText();
+    return PathAsTyped(m_form->ComboBox4->currentText());
 }
 
 void TMainWindowUi::setProgressMax(int max)

@@ -5,7 +5,9 @@
 #include "views/Unit2.h"
 #include "views/Unit3.h"
 #include "views/Unit4.h"
+#include <QApplication>
 #include <QComboBox>
+#include <QIcon>
 
 namespace ornivo
 {
@@ -14,6 +16,11 @@ TOrnivoApp::TOrnivoApp(const QStringList& arguments, const QString& storePath)
     : m_ctx(storePath)
 {
     m_ctx.Arguments = arguments;
+    // One icon for every window, message boxes and pickers included.
+    QIcon icon;
+    for (const char* size : {"32", "64", "128"})
+        icon.addFile(QStringLiteral(":/icons/ornivo-%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
     m_form1 = std::make_unique<TForm1>(m_ctx);
     auto* about = new TForm2;
     m_form2.reset(about);

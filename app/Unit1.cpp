@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/HistoryLineEdit.h"
+#include "app/TypedPaths.h"
 #include "base/PathTerms.h"
 #include "buildrun/BuildTexts.h"
 #include "engine/BuildOptions.h"
@@ -31,9 +32,9 @@
 namespace ornivo
 {
 
-QString BrowseForFolder(const QString& title)
+QString BrowseForFolder(const QString& title, const QString& startFolder)
 {
-    return FileDialog::getExistingDirectory(nullptr, title);
+    return FileDialog::getExistingDirectory(nullptr, title, startFolder);
 }
 
 TForm1::TForm1(TAppContext& context, QWidget* parent)
@@ -179,14 +180,15 @@ void TForm1::SetTargetFolder(const QString& folder)
 void TForm1::ApplyNamingMessage(const QString& message)
 {
     if (!message.isEmpty())
-        MessageBox::information(message);
+        MessageDialog::information(message);
 }
 
 void TForm1::BitBtn1Click()
 {
     if (Building())
         return;
-    const QString folder = BrowseForFolder(QStringLiteral("Select a folder"));
+    const QString folder = BrowseForFolder(QStringLiteral("Select a folder"),
+                                           PickerStartFolder(ComboBox3->currentText(), false));
     if (!folder.isEmpty())
         SetTargetFolder(folder);
 }
@@ -202,11 +204,11 @@ void TForm1::BitBtn2Click()
 
 void TForm1::ComboBox3Select()
 {
-    const QString text = ComboBox3->currentText();
-    if (platform::KindOfPath(text) == platform::PathKind::Folder) // by its bytes
+    const QString text = PathAsTyped(ComboBox3->currentText());
+    if (!text.isEmpty() && platform::KindOfPath(text) == platform::PathKind::Folder) // by its bytes
         SetTargetFolder(text);
     else
-        MessageBox::information(QLatin1String(msg::kTargetMissing));
+        MessageDialog::information(QLatin1String(msg::kTargetMissing));
 }
 
 void TForm1::HistoryKeyDown(QComboBox* box)
@@ -247,12 +249,12 @@ void TForm1::CheckBox13Click()
 {
     if (!CheckBox13->isChecked())
         return;
-    const QString text = TrimText(ComboBox4->currentText());
+    const QString text = PathAsTyped(ComboBox4->currentText());
     ComboBox4->setEditText(text);
     const QString refusal = AppendRefusal(text);
     if (refusal.isEmpty())
         return;
-    MessageBox::information(refusal);
+    MessageDialog::information(refusal);
     ComboBox4->setFocus();
     CheckBox13->setChecked(false);
 }
@@ -269,14 +271,14 @@ void TForm1::SpeedButton2Click()
         close();
         return;
     }
-    if (MessageBox::question(QLatin1String(msg::kAskStop), QLatin1String(msg::kStopConfirmation))
-        == MessageBox::Yes)
+    if (MessageDialog::question(QLatin1String(msg::kAskStop), QLatin1String(msg::kStopConfirmation))
+        == MessageDialog::Yes)
         m_ctx.Run.RequestStop();
 }
 
 void TForm1::SpeedButton3Click()
 {
-    const TShortcut s = OpenResultsFolder(ComboBox4->currentText());
+    const TShortcut s = OpenResultsFolder(PathAsTyped(ComboBox4->currentText()));
     switch (s.Action)
     {
     case TShortcut::ShowFileInFolder:
@@ -286,18 +288,18 @@ void TForm1::SpeedButton3Click()
         Shell::openFolder(s.Text);
         break;
     default:
-        MessageBox::information(s.Text);
+        MessageDialog::information(s.Text);
         break;
     }
 }
 
 void TForm1::SpeedButton8Click()
 {
-    const TShortcut s = OpenResultsFile(ComboBox4->currentText());
+    const TShortcut s = OpenResultsFile(PathAsTyped(ComboBox4->currentText()));
     if (s.Action == TShortcut::OpenFile)
         Shell::openFile(s.Text);
     else
-        MessageBox::information(s.Text);
+        MessageDialog::information(s.Text);
 }
 
 void TForm1::SpeedButton4Click()
@@ -315,16 +317,17 @@ void TForm1::SpeedButton5Click()
 
 void TForm1::SpeedButton6Click()
 {
-    const TNamingResult r = UseLastSavePath(ComboBox4->currentText(), m_ctx.Run.LastSavePath,
-                                            m_ctx.Ui.history(Field::ResultsFile), *m_ctx.Volumes);
+    const TNamingResult r =
+        UseLastSavePath(PathAsTyped(ComboBox4->currentText()), m_ctx.Run.LastSavePath,
+                        m_ctx.Ui.history(Field::ResultsFile), *m_ctx.Volumes);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }
 
 void TForm1::SpeedButton7Click()
 {
-    const TNamingResult r =
-        UseDefaultSavePath(ComboBox4->currentText(), m_ctx.AppSettings.DefaultSavePath);
+    const TNamingResult r = UseDefaultSavePath(PathAsTyped(ComboBox4->currentText()),
+                                               m_ctx.AppSettings.DefaultSavePath);
     ComboBox4->setEditText(r.ResultsText);
     ApplyNamingMessage(r.Message);
 }
@@ -354,7 +357,7 @@ bool TForm1::FormClose()
     if (m_ctx.Store.WriteSettings(StoredSettings(), &error))
         return true;
     if (!m_settingsWriteFailed) // shown once; the user has been told where it stands
-        MessageBox::error(error);
+        MessageDialog::error(error);
     return false;
 }
 

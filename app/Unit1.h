@@ -21,8 +21,8 @@ namespace ornivo
 
 struct TAppContext;
 
-// The platform's folder browser with a title; empty when cancelled.
-QString BrowseForFolder(const QString& title);
+// The platform's folder browser with a title, opening in startFolder; empty when cancelled.
+QString BrowseForFolder(const QString& title, const QString& startFolder);
 
 class TForm1 : public QWidget
 {
@@ -120,6 +120,7 @@ protected:
 
 private:
     void BuildControls(); // Unit1Layout.cpp
+    void NameFields();    // Unit1Layout.cpp
     void WireControls();
     void HistoryKeyDown(QComboBox* box);
     bool Building() const;

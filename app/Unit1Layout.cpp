@@ -6,6 +6,7 @@
 #include "buildrun/BuildUi.h"
 #include "engine/BuildOptions.h"
 #include "platform/gui/DesignScale.h"
+#include "platform/gui/Legibility.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -80,8 +82,9 @@ QToolButton* speedButton(QWidget* parent, const char* name, QStyle::StandardPixm
 {
     auto* b = place<QToolButton>(parent, name, s, r);
     b->setAutoRaise(true); // flat
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(ContrastingIcon(icon, parent));
     b->setToolTip(hint);
+    b->setAccessibleName(hint); // an icon-only button is named by its hint
     return b;
 }
 
@@ -127,8 +130,9 @@ void TForm1::BuildControls()
     CheckBox14 = check(this, "CheckBox14", QStringLiteral("Only folder names"),
                        QStringLiteral("Only extract subfolders name"), false, s, {310, 8, 130, 20});
     BitBtn1 = place<QPushButton>(this, "BitBtn1", s, {499, 4, 36, 26});
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BitBtn1->setIcon(ContrastingIcon(QStyle::SP_DirOpenIcon, this));
     BitBtn1->setToolTip(QStringLiteral("Select a folder"));
+    BitBtn1->setAccessibleName(BitBtn1->toolTip());
 
     // 2. Target folder.
     ComboBox3 = historyBox(this, "ComboBox3", s, {8, 33, 527, 24});
@@ -154,8 +158,9 @@ void TForm1::BuildControls()
     CheckBox9 = check(this, "CheckBox9", QStringLiteral("Open"),
                       QStringLiteral("Open file when finished"), true, s, {405, 66, 70, 20});
     BitBtn2 = place<QPushButton>(this, "BitBtn2", s, {499, 62, 36, 26});
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    BitBtn2->setIcon(ContrastingIcon(QStyle::SP_DialogSaveButton, this));
     BitBtn2->setToolTip(QStringLiteral("Select a file"));
+    BitBtn2->setAccessibleName(BitBtn2->toolTip());
 
     // 4. Results file.
     ComboBox4 = historyBox(this, "ComboBox4", s, {8, 92, 527, 24});
@@ -249,6 +254,24 @@ void TForm1::BuildControls()
     Timer1->setInterval(200);
 
     setFixedSize(s(kClientWidth), s(kClientHeight));
+    FitTexts(this);
+    NameFields();
+}
+
+// Screen readers name a field by its label; the fields here sit beside their labels by
+// position only, so each gets its label's text (without the trailing ": ").
+void TForm1::NameFields()
+{
+    const auto named = [](QWidget* field, const QString& name)
+    { field->setAccessibleName(name.trimmed().remove(QRegularExpression(QStringLiteral(":$")))); };
+    named(ComboBox3, Label1->text());
+    named(ComboBox4, Label2->text());
+    named(Edit3, Label4->text());
+    named(Edit4, Label6->text());
+    named(ComboBox1, CheckBox7->text());
+    named(ComboBox2, Label8->text());
+    named(ProgressBar1, QStringLiteral("Progress"));
+    named(Label10, QStringLiteral("Current folder"));
 }
 
 } // namespace ornivo

@@ -27,11 +27,11 @@ public:
         }
         catch (const std::exception& e)
         {
-            ornivo::MessageBox::error(QString::fromLocal8Bit(e.what()));
+            ornivo::MessageDialog::error(QString::fromLocal8Bit(e.what()));
         }
         catch (...)
         {
-            ornivo::MessageBox::error(QStringLiteral("Unknown error"));
+            ornivo::MessageDialog::error(QStringLiteral("Unknown error"));
         }
         return false;
     }
@@ -85,11 +85,11 @@ int main(int argc, char* argv[])
     }
     catch (const std::exception& e)
     {
-        ornivo::MessageBox::error(QString::fromLocal8Bit(e.what()));
+        ornivo::MessageDialog::error(QString::fromLocal8Bit(e.what()));
     }
     catch (...)
     {
-        ornivo::MessageBox::error(QStringLiteral("Unknown error"));
+        ornivo::MessageDialog::error(QStringLiteral("Unknown error"));
     }
     return 1;
 }

@@ -77,8 +77,8 @@ int main(int argc, char** argv)
     BenchHost host;
     host.path = tmp.filePath(QStringLiteral("results.txt"));
     writeResults(host.path, lines);
-    MessageBox::keepLog(); // the boxes shown are counted below
-    MessageBox::setNextAnswer(MessageBox::Yes);
+    MessageDialog::keepLog(); // the boxes shown are counted below
+    MessageDialog::setNextAnswer(MessageDialog::Yes);
 
     QElapsedTimer t;
     t.start();
@@ -89,6 +89,6 @@ int main(int argc, char** argv)
     std::printf(
         "lines=%d  time=%lld ms  pumps=%d  longest gap=%lld ms  jpeg=%lld bytes  messages=%zu\n",
         lines, static_cast<long long>(ms), host.pumps, static_cast<long long>(host.longestGapMs),
-        static_cast<long long>(jpg.size()), MessageBox::log().size() - 1);
+        static_cast<long long>(jpg.size()), MessageDialog::log().size() - 1);
     return jpg.exists() ? 0 : 1;
 }

@@ -1,11 +1,15 @@
-// Time for a large listing to appear in the Results Viewer: fill, show, paint, and scroll to
-// the end. Usage: viewer_bench [lines]   (QT_QPA_PLATFORM=offscreen works)
+// Time for a large listing to appear in the Results Viewer, and how long the window is held
+// meanwhile: the first screen (SetLines returned and painted), the last line in (the fill
+// done, scrolled to the end and painted), and the longest gap between two turns of the event
+// loop, seen by a 5 ms timer; then the same text put in with one call, as a peer. Usage: viewer_bench [lines] [runs]  (QT_QPA_PLATFORM=offscreen)
 #include "views/Unit4.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -13,6 +17,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 300000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     QStringList lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -20,23 +25,56 @@ int main(int argc, char** argv)
                      "|   |-- some folder/file name number %1.txt    12,345 KB  2024-01-02 03:04")
                      .arg(i);
 
+    const QString joined = lines.join(QLatin1Char('\n'));
     ornivo::TForm4 viewer;
-    // Wall time suffers when other work shares the cores; CPU time shows the viewer's own cost.
-    QElapsedTimer t;
-    t.start();
-    const std::clock_t cpu0 = std::clock();
-    viewer.SetLines(lines);
-    const qint64 fill = t.elapsed();
     viewer.show();
-    QApplication::processEvents();
-    viewer.RichEdit1->verticalScrollBar()->setValue(
-        viewer.RichEdit1->verticalScrollBar()->maximum());
-    viewer.grab();
-    const qint64 shown = t.elapsed();
-    const long long cpu = static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
-    std::printf(
-        "%d lines: SetLines %lld ms, shown and scrolled to end %lld ms (CPU %lld ms), blocks %d\n",
-        count, static_cast<long long>(fill), static_cast<long long>(shown), cpu,
-        viewer.RichEdit1->blockCount());
+    for (int run = 0; run < runs; ++run)
+    {
+        QElapsedTimer t, gap;
+        qint64 longest = 0;
+        QTimer ping;
+        QObject::connect(&ping, &QTimer::timeout,
+                         [&] { longest = std::max(longest, gap.restart()); });
+        // Wall time suffers when other work shares the cores; CPU time shows the viewer's own.
+        const std::clock_t cpu0 = std::clock();
+        t.start();
+        gap.start();
+        ping.start(5);
+        viewer.SetText(joined); // the caller joins the lines; the viewer's own time from here
+        viewer.grab();
+        const qint64 first = t.elapsed();
+        const long long firstCpu =
+            static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
+        while (viewer.Loading())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        viewer.RichEdit1->verticalScrollBar()->setValue(
+            viewer.RichEdit1->verticalScrollBar()->maximum());
+        viewer.grab();
+        const qint64 last = t.elapsed();
+        longest = std::max(longest, gap.elapsed());
+        ping.stop();
+        const long long cpu = static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
+        std::printf("%d lines: first screen %lld ms (CPU %lld ms), last line %lld ms (CPU %lld "
+                    "ms), longest hold %lld ms, blocks %d\n",
+                    count, static_cast<long long>(first), firstCpu, static_cast<long long>(last),
+                    cpu, static_cast<long long>(longest), viewer.RichEdit1->blockCount());
+        viewer.ViewerTextChanged = false;
+        viewer.New1Click();
+
+        // The peer, alternating with it: the whole text in one call, as the viewer once did.
+        viewer.New1Click(); // empty, as a hidden viewer is
+        t.start();
+        viewer.RichEdit1->setUndoRedoEnabled(false);
+        viewer.RichEdit1->setPlainText(joined);
+        viewer.RichEdit1->setUndoRedoEnabled(true);
+        viewer.RichEdit1->verticalScrollBar()->setValue(
+            viewer.RichEdit1->verticalScrollBar()->maximum());
+        viewer.grab();
+        const qint64 whole = t.elapsed();
+        std::printf("%d lines in one call: first screen = last line = hold %lld ms (x%.1f the "
+                    "longest hold above)\n",
+                    count, static_cast<long long>(whole),
+                    double(whole) / double(std::max<qint64>(longest, 1)));
+    }
     return 0;
 }

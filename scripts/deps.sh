@@ -16,6 +16,7 @@ PACKAGES=(
   git                                                             # --gitignore compared with git
   clang-14 libclang-rt-14-dev                                     # sanitizer, fuzz and thread stages
   chromium chromium-driver python3-selenium                       # the web page tested in a real browser
+  adwaita-qt6                                                     # the window test renders the GNOME style
 )
 
 missing=()

@@ -5,11 +5,14 @@
 #include "base/PathTerms.h"
 #include "buildrun/BuildRun.h"
 #include "platform/FolderMenu.h"
+#include "platform/UserPaths.h"
 #include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Legibility.h"
 #include "platform/gui/WindowPlacement.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,8 +87,10 @@ void TForm5::BuildControls(const DesignScale& px)
     Edit1 = new QLineEdit(savePath);
     Label1->setBuddy(Edit1);
     BitBtn1 = new QToolButton(savePath);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    BitBtn1->setIcon(ContrastingIcon(QStyle::SP_DirOpenIcon, this));
     BitBtn1->setToolTip(QStringLiteral("Select a folder"));
+    BitBtn1->setAccessibleName(BitBtn1->toolTip());
+    Edit1->setAccessibleName(QStringLiteral("Default Save Results Path"));
     auto* s = new QVBoxLayout(savePath);
     s->addWidget(RadioButton2);
     s->addWidget(RadioButton1);
@@ -99,6 +104,8 @@ void TForm5::BuildControls(const DesignScale& px)
     s->addStretch();
     PageControl1->addTab(savePath, QStringLiteral("Results' Save Path "));
     PageControl1->setCurrentIndex(0);
+    // Each page's texts are fitted once it is laid out: when shown, and when its tab is picked.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { FitTexts(this); });
 
     Button1 = boldButton(QStringLiteral("Ok"), this);
     Button2 = boldButton(QStringLiteral("Cancel"), this);
@@ -187,6 +194,7 @@ void TForm5::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!e->spontaneous())
         FormShow();
+    FitTexts(this);
 }
 
 void TForm5::FormShow()
@@ -196,13 +204,16 @@ void TForm5::FormShow()
 
 void TForm5::BitBtn1Click()
 {
-    const QString folder =
-        FileDialog::getExistingDirectory(this, QStringLiteral("Configue Default Save folder"));
+    // The picker opens in the folder named now, else in the home folder.
+    const QString named = platform::ExpandHomeFolder(Edit1->text().trimmed());
+    const QString folder = FileDialog::getExistingDirectory(
+        this, QStringLiteral("Configue Default Save folder"),
+        !named.isEmpty() && DirectoryExists(named) ? named : QDir::homePath());
     if (folder.isEmpty())
         return;
     if (Volumes->isOnCd(folder))
     {
-        MessageBox::information(QStringLiteral("The Save folder is CDROM."));
+        MessageDialog::information(QStringLiteral("The Save folder is CDROM."));
         return;
     }
     m_settings.DefaultSavePath = WithTrailingSlash(folder);
@@ -216,7 +227,7 @@ void TForm5::Button1Click()
     m_settings.DefaultSavePath = path;
     if (m_settings.SavePathMode == AlwaysDefaultSavePath && path.isEmpty())
     {
-        MessageBox::information(QStringLiteral("The Default Save Path has not been configued."));
+        MessageDialog::information(QStringLiteral("The Default Save Path has not been configued."));
         PageControl1->setCurrentIndex(1);
         Edit1->setFocus();
         return;
@@ -230,7 +241,7 @@ void TForm5::Button1Click()
         QString error;
         if (!FolderMenu::Write(InstallFolder, error))
         {
-            MessageBox::error(error);
+            MessageDialog::error(error);
             return;
         }
     }

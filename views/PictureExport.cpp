@@ -152,7 +152,7 @@ bool savePicture(const QImage& canvas, const QString& resultsPath, PictureHost& 
             return false;
         if (!r.exists)
         {
-            MessageBox::error(r.error);
+            MessageDialog::error(r.error);
             return true;
         }
         ++n;
@@ -176,7 +176,7 @@ void exportPicture(PictureHost& host, const QString& resultsPath, const QStringL
     }
     if (canvas.isNull())
     {
-        MessageBox::error(
+        MessageDialog::error(
             QStringLiteral("Not enough memory to draw a picture of %1 x %2 pixels.").arg(w).arg(h));
         return;
     }
@@ -272,44 +272,45 @@ void ExportPicture(PictureHost& host)
         return;
     const QString resultsPath = host.resultsPathText();
     if (host.availableDiskSpace(resultsPath) < kLowSpace
-        && MessageBox::question(
+        && MessageDialog::question(
                QStringLiteral(
                    "The available disk space to save the pic is less than 20MB, continue?"),
                QStringLiteral("Low Space Confirmation"))
-               != MessageBox::Yes)
+               != MessageDialog::Yes)
     {
         host.focusResultsPath();
         return;
     }
     if (!isFile(resultsPath))
     {
-        MessageBox::information(QStringLiteral("The original file does not exist!"));
+        MessageDialog::information(QStringLiteral("The original file does not exist!"));
         return;
     }
     QStringList lines;
     QString error;
     if (!LoadTextLines(resultsPath, lines, error))
     {
-        MessageBox::error(error);
+        MessageDialog::error(error);
         return;
     }
     const TPictureLayout layout = LayoutPicture(lines, PictureFontHeight(host.screenDpi()));
     // The encoder refuses more than 65,500 pixels a side; say so before allocating anything.
     if (layout.height > kJpegMaxSide)
     {
-        MessageBox::information(
+        MessageDialog::information(
             QStringLiteral("The results file has too many lines to export as one picture!"));
         return;
     }
     if (layout.width > kJpegMaxSide)
     {
-        MessageBox::information(
+        MessageDialog::information(
             QStringLiteral("The results file has too long a line to export as one picture!"));
         return;
     }
-    if (MessageBox::question(QStringLiteral("Do you want to export a picture of the results file?"),
-                             QStringLiteral("Confirmation"))
-        != MessageBox::Yes)
+    if (MessageDialog::question(
+            QStringLiteral("Do you want to export a picture of the results file?"),
+            QStringLiteral("Confirmation"))
+        != MessageDialog::Yes)
     {
         return;
     }
@@ -320,7 +321,7 @@ void ExportPicture(PictureHost& host)
     }
     catch (const std::bad_alloc&)
     {
-        MessageBox::error(QStringLiteral("Not enough memory to export the picture."));
+        MessageDialog::error(QStringLiteral("Not enough memory to export the picture."));
     }
 }
 

@@ -15,7 +15,7 @@ class PictureHost
 {
 public:
     virtual ~PictureHost() = default;
-    virtual QString resultsPathText() const = 0; // ComboBox4's text unchanged
+    virtual QString resultsPathText() const = 0; // ComboBox4's text read as a path
     virtual bool building() const = 0;
     virtual void setBuilding(bool on) = 0; // progress bar visible
     virtual void setProgressMax(int max) = 0;

@@ -1,6 +1,7 @@
 #include "views/Unit2.h"
 
 #include "platform/gui/DesignScale.h"
+#include "platform/gui/Legibility.h"
 #include "platform/gui/Shell.h"
 #include "platform/gui/WindowPlacement.h"
 #include "views/ProductInfo.h"
@@ -37,7 +38,6 @@ TForm2::TForm2(QWidget* parent)
 {
     const DesignScale px(120, this);
     setWindowTitle(QStringLiteral("About"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(px.font(13));
@@ -52,6 +52,10 @@ TForm2::TForm2(QWidget* parent)
     panel1->setAutoFillBackground(true);
     QPalette pal = panel1->palette();
     pal.setColor(QPalette::Window, kMoneyGreen);
+    // The panel keeps its light green on every palette, so its texts are drawn dark on it: a
+    // dark palette's light text would hardly show there.
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Text, Qt::black);
     panel1->setPalette(pal);
     panel1->setGeometry(px(kBorder), px(kBorder), inner,
                         px(kClientH - kBorder) - bottomH - px(kBorder));
@@ -74,6 +78,7 @@ TForm2::TForm2(QWidget* parent)
     Button1->setGeometry(px(134), px(10), px(70), px(29));
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    FitTexts(this);
     CentreWhenShown(
         this, [this] { return DesktopArea(this); }, true); // on the desktop at every showing
 }

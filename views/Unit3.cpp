@@ -41,7 +41,6 @@ TForm3::TForm3(QWidget* parent)
 {
     const DesignScale px(120, this);
     setWindowTitle(QStringLiteral("Help "));
-    setWindowIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -53,8 +52,12 @@ TForm3::TForm3(QWidget* parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setAccessibleName(QStringLiteral("Help"));
+    // Wrapped at the window's edge: at a larger font or another style the lines are wider than
+    // the fixed window, and a reader should not have to scroll sideways through help.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setFont(px.font(27));
     Memo1->setPlainText(HelpLines().join(QLatin1Char('\n')));

@@ -9,6 +9,7 @@
 
 class QAction;
 class QPlainTextEdit;
+class QTimer;
 
 namespace ornivo
 {
@@ -35,6 +36,14 @@ public:
     // The text has unsaved changes only when the control was edited and not saved since.
     bool HasUnsavedChanges() const;
 
+    // A long text goes in piece by piece while the window keeps serving its events: the first
+    // screen at once, the rest from a timer. Loading() is true until the last piece is in; the
+    // text stays read-only until then. FinishLoading() puts the rest in now (Save does).
+    bool Loading() const { return m_fillAt >= 0; }
+    void FinishLoading();
+    static constexpr int kFirstPieceLines = 500; // more than any screen shows
+    static constexpr int kSliceMs = 40;          // the longest the window is held per piece
+
     void New1Click();
     void Open1Click();
     void Save1Click();
@@ -58,10 +67,16 @@ private:
     bool AskToSave(); // the save question; true when the calling command may go on
     bool WriteTo(const QString& fileName);
     void ReplaceText(const QString& text);
+    void FillSlice(qint64 budgetMs); // puts pieces of the rest in for about budgetMs
+    void StopLoading();
     // The control's modification state as the user's edits leave it: set by an edit (undo
     // included) and cleared only when the whole text is replaced. QTextDocument alone would
     // drop it when undo returns to the loaded text.
     bool m_modified = false;
+    QString m_rest;          // the text still to go in, from m_fillAt
+    qsizetype m_fillAt = -1; // -1: nothing left to load
+    bool m_filling = false;  // a piece is going in: no user edit, no change to the flags
+    QTimer* m_fillTimer = nullptr;
 };
 
 } // namespace ornivo

@@ -1,6 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
 #include "platform/gui/DesignScale.h"
+#include "platform/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -9,15 +10,16 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace ornivo
 {
 namespace
 {
 
-std::deque<MessageBox::Answer>& answers()
+std::deque<MessageDialog::Answer>& answers()
 {
-    static std::deque<MessageBox::Answer> q;
+    static std::deque<MessageDialog::Answer> q;
     return q;
 }
 std::deque<QString>& fileNames()
@@ -26,7 +28,7 @@ std::deque<QString>& fileNames()
     return q;
 }
 
-bool takeAnswer(MessageBox::Answer& a)
+bool takeAnswer(MessageDialog::Answer& a)
 {
     if (answers().empty())
         return false;
@@ -35,8 +37,15 @@ bool takeAnswer(MessageBox::Answer& a)
     return true;
 }
 
-bool takeFileName(QString& path)
+QString& startFolder()
 {
+    static QString s;
+    return s;
+}
+
+bool takeFileName(QString& path, const QString& start)
+{
+    startFolder() = start;
     if (fileNames().empty())
         return false;
     path = fileNames().front();
@@ -44,15 +53,15 @@ bool takeFileName(QString& path)
     return true;
 }
 
-QMessageBox::Icon qtIcon(MessageBox::Icon i)
+QMessageBox::Icon qtIcon(MessageDialog::Icon i)
 {
     switch (i)
     {
-    case MessageBox::Question:
+    case MessageDialog::Question:
         return QMessageBox::Question;
-    case MessageBox::Warning:
+    case MessageDialog::Warning:
         return QMessageBox::Warning;
-    case MessageBox::Critical:
+    case MessageDialog::Critical:
         return QMessageBox::Critical;
     default:
         return QMessageBox::Information;
@@ -81,15 +90,43 @@ void FitCaption(QMessageBox& box, const QString& caption)
 }
 
 // No owner window, application-modal: the closest match to a task-modal box.
-int runBox(MessageBox::Icon icon, const QString& text, const QString& caption,
+int runBox(MessageDialog::Icon icon, const QString& text, const QString& caption,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
 {
     QMessageBox box(qtIcon(icon), caption, text, buttons);
     FitCaption(box, caption);
     box.setDefaultButton(def);
     box.setWindowModality(Qt::ApplicationModal);
+    // Centred on the desktop by its frame, as the windows are; Qt's own placement guesses the
+    // title bar's height and leaves the box above the centre.
+    CentreWhenShown(
+        &box, [&box] { return DesktopArea(&box); }, true);
     return box.exec();
 }
+
+// Qt takes a filter's patterns from its last parentheses, so "All files(*.*)" would hide every
+// name without a dot. Each entry gets its patterns once more after the caption ("*.*" read as
+// "*", as the platform's own pickers read it), and the dialog shows the captions without that
+// added part: the caption as written, the patterns as meant.
+QString PickerFilter(const QString& filter)
+{
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)$"));
+    QStringList entries = filter.split(QStringLiteral(";;"));
+    for (QString& entry : entries)
+    {
+        const QRegularExpressionMatch m = patterns.match(entry);
+        if (!m.hasMatch())
+            continue;
+        QStringList globs = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& glob : globs)
+            if (glob == QLatin1String("*.*"))
+                glob = QStringLiteral("*");
+        entry += QStringLiteral(" (") + globs.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+constexpr QFileDialog::Option kFilterOptions = QFileDialog::HideNameFilterDetails;
 
 } // namespace
 
@@ -98,35 +135,35 @@ namespace
 bool g_keepLog = false;
 }
 
-void MessageBox::keepLog()
+void MessageDialog::keepLog()
 {
     g_keepLog = true;
 }
-std::deque<MessageBox::Shown>& MessageBox::log()
+std::deque<MessageDialog::Shown>& MessageDialog::log()
 {
     static std::deque<Shown> l;
     return l;
 }
-void MessageBox::record(const Shown& shown)
+void MessageDialog::record(const Shown& shown)
 {
     if (g_keepLog)
         log().push_back(shown);
 }
-void MessageBox::setNextAnswer(Answer a)
+void MessageDialog::setNextAnswer(Answer a)
 {
     answers().push_back(a);
 }
-void MessageBox::clearNextAnswers()
+void MessageDialog::clearNextAnswers()
 {
     answers().clear();
 }
-int MessageBox::pendingAnswers()
+int MessageDialog::pendingAnswers()
 {
     return int(answers().size());
 }
 
-MessageBox::Answer MessageBox::question(const QString& text, const QString& caption,
-                                        bool defaultYes)
+MessageDialog::Answer MessageDialog::question(const QString& text, const QString& caption,
+                                              bool defaultYes)
 {
     record({Question, text, caption, defaultYes});
     Answer a;
@@ -137,7 +174,8 @@ MessageBox::Answer MessageBox::question(const QString& text, const QString& capt
     return r == QMessageBox::Yes ? Yes : No;
 }
 
-MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QString& caption)
+MessageDialog::Answer MessageDialog::questionYesNoCancel(const QString& text,
+                                                         const QString& caption)
 {
     record({Question, text, caption, true});
     Answer a;
@@ -152,7 +190,7 @@ MessageBox::Answer MessageBox::questionYesNoCancel(const QString& text, const QS
     return Cancel;
 }
 
-void MessageBox::information(const QString& text, const QString& caption)
+void MessageDialog::information(const QString& text, const QString& caption)
 {
     record({Information, text, caption, true});
     Answer a;
@@ -161,7 +199,7 @@ void MessageBox::information(const QString& text, const QString& caption)
     runBox(Information, text, caption, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void MessageBox::error(const QString& text)
+void MessageDialog::error(const QString& text)
 {
     record({Critical, text, QCoreApplication::applicationName(), true});
     Answer a;
@@ -179,17 +217,34 @@ void FileDialog::clearNextFileNames()
     fileNames().clear();
 }
 
+std::unique_ptr<QFileDialog> FileDialog::makeSaveDialog(QWidget* parent, const QString& title,
+                                                        const QString& filter,
+                                                        const QString& defaultSuffix,
+                                                        const QString& startPath)
+{
+    auto dlg = std::make_unique<QFileDialog>(parent, title, startPath, PickerFilter(filter));
+    dlg->setOptions(dlg->options() | kFilterOptions);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    if (!defaultSuffix.isEmpty())
+        dlg->setDefaultSuffix(defaultSuffix);
+    return dlg;
+}
+
+QString FileDialog::lastStartFolder()
+{
+    return startFolder();
+}
+
 QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                     const QString& defaultSuffix, const QString& startPath)
 {
     QString path;
-    if (takeFileName(path))
+    if (takeFileName(path, startPath))
         return path;
-    QFileDialog dlg(parent, title, startPath, filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    if (!defaultSuffix.isEmpty())
-        dlg.setDefaultSuffix(defaultSuffix);
+    const std::unique_ptr<QFileDialog> made =
+        makeSaveDialog(parent, title, filter, defaultSuffix, startPath);
+    QFileDialog& dlg = *made;
     // The chosen folder must exist, as in the platform's own save dialogs: a name in a missing
     // folder is refused with a word and the dialog comes back, where Qt's would accept it.
     for (;;)
@@ -200,25 +255,28 @@ QString FileDialog::getSaveFileName(QWidget* parent, const QString& title, const
         const QString folder = QFileInfo(chosen).absolutePath();
         if (QFileInfo(folder).isDir())
             return chosen;
-        MessageBox::information(QStringLiteral("The folder %1 does not exist.").arg(folder),
-                                title.isEmpty() ? QStringLiteral("Save") : title);
+        MessageDialog::information(QStringLiteral("The folder %1 does not exist.").arg(folder),
+                                   title.isEmpty() ? QStringLiteral("Save") : title);
     }
 }
 
-QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter)
+QString FileDialog::getOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                    const QString& startFolder)
 {
     QString path;
-    if (takeFileName(path))
+    if (takeFileName(path, startFolder))
         return path;
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, title, startFolder, PickerFilter(filter), nullptr,
+                                        kFilterOptions);
 }
 
-QString FileDialog::getExistingDirectory(QWidget* parent, const QString& title)
+QString FileDialog::getExistingDirectory(QWidget* parent, const QString& title,
+                                         const QString& startFolder)
 {
     QString path;
-    if (takeFileName(path))
+    if (takeFileName(path, startFolder))
         return path;
-    return QFileDialog::getExistingDirectory(parent, title);
+    return QFileDialog::getExistingDirectory(parent, title, startFolder);
 }
 
 } // namespace ornivo

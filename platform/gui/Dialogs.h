@@ -4,13 +4,16 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
+
+class QFileDialog;
 
 class QWidget;
 
 namespace ornivo
 {
 
-class MessageBox
+class MessageDialog
 {
 public:
     enum Answer
@@ -63,12 +66,23 @@ public:
     // Empty result means cancelled. filter uses Qt syntax ("Text file(*.txt);;All files(*)").
     static QString getSaveFileName(QWidget* parent, const QString& title, const QString& filter,
                                    const QString& defaultSuffix, const QString& startPath = {});
-    static QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter);
+    static QString getOpenFileName(QWidget* parent, const QString& title, const QString& filter,
+                                   const QString& startFolder = {});
     // BrowseForFolder's platform call: the folder browser with a title; empty when cancelled.
-    static QString getExistingDirectory(QWidget* parent, const QString& title);
+    static QString getExistingDirectory(QWidget* parent, const QString& title,
+                                        const QString& startFolder = {});
+
+    // The save dialog getSaveFileName shows, made apart so its filters can be checked. Each
+    // caption is shown as written; a "(*.*)" entry matches every name, dotless ones included.
+    static std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& title,
+                                                       const QString& filter,
+                                                       const QString& defaultSuffix,
+                                                       const QString& startPath);
 
     static void setNextFileName(const QString& path); // "" answers with a cancel
     static void clearNextFileNames();
+    // Where the last picker opened (also one answered through setNextFileName).
+    static QString lastStartFolder();
 };
 
 } // namespace ornivo

@@ -1,15 +1,18 @@
 #include "platform/gui/Shell.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 namespace ornivo
@@ -25,6 +28,47 @@ QString Absolute(const QString& path)
     return QDir::isRelativePath(path) ? QDir::current().filePath(path) : path;
 }
 constexpr qint64 kOpenerWaitMs = 2000;
+constexpr int kOpenerPollMs = 20;
+
+// Waits for the opener's exit status in a local event loop, so the windows keep painting and
+// answering while it runs (an opener that stays, as xdg-open does without a desktop, would
+// otherwise hold them for the whole wait). True when it is still running after the wait.
+bool WaitForOpener(const QString& status)
+{
+    const auto answered = [&status](bool& result)
+    {
+        QFile f(status);
+        // One short write: an empty file is one not written yet.
+        const QByteArray answer =
+            f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        if (answer.isEmpty())
+            return false;
+        result = answer == "0";
+        return true;
+    };
+    bool result = true;
+    if (!QCoreApplication::instance())
+    { // no event loop to keep serving (a caller without windows): a plain wait
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kOpenerWaitMs && !answered(result))
+            QThread::msleep(kOpenerPollMs);
+        return result;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    QObject::connect(&poll, &QTimer::timeout, &loop,
+                     [&]
+                     {
+                         if (answered(result) || waited.elapsed() >= kOpenerWaitMs)
+                             loop.quit();
+                     });
+    waited.start();
+    poll.start(kOpenerPollMs);
+    loop.exec();
+    return result;
+}
 
 } // namespace
 
@@ -61,19 +105,7 @@ bool Shell::openFile(const QString& given)
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
                                  {QStringLiteral("-c"), script, opener, path, status}))
         return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < kOpenerWaitMs)
-    {
-        QFile f(status);
-        // One short write: an empty file is one not written yet.
-        const QByteArray answer =
-            f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-        if (!answer.isEmpty())
-            return answer == "0";
-        QThread::msleep(20);
-    }
-    return true;
+    return WaitForOpener(status);
 }
 
 void Shell::openFolder(const QString& given)

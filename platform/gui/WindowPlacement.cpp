@@ -35,12 +35,34 @@ QMargins measuredFrame(const QWidget* window)
     return handle->frameMargins();
 }
 
+QRect DesktopOf(const QWidget* window);
+
 // The client rectangle whose frame is centred on area. The client rectangle is what Qt places
-// exactly, before and after the window manager has framed the window.
-QRect clientRectFor(const QSize& client, const QMargins& frame, const QRect& area)
+// exactly, before and after the window manager has framed the window. A window larger than its
+// screen (a large scale factor on a small screen) is shrunk to fit as far as its minimum size
+// allows, and what still does not fit keeps its title bar and left edge on the screen, where
+// the user can reach them.
+QRect clientRectFor(const QWidget* window, const QMargins& frame, const QRect& area)
 {
+    const QRect screen = DesktopOf(window);
+    QSize client = window->size();
+    if (screen.isValid())
+        client = client.boundedTo(screen.size().shrunkBy(frame))
+                     .expandedTo(window->minimumSize())
+                     .boundedTo(window->maximumSize());
     QRect outer(QPoint(0, 0), client.grownBy(frame));
     outer.moveCenter(area.center());
+    if (screen.isValid())
+    {
+        if (outer.bottom() > screen.bottom())
+            outer.moveBottom(screen.bottom());
+        if (outer.right() > screen.right())
+            outer.moveRight(screen.right());
+        if (outer.top() < screen.top())
+            outer.moveTop(screen.top());
+        if (outer.left() < screen.left())
+            outer.moveLeft(screen.left());
+    }
     return outer.marginsRemoved(frame);
 }
 
@@ -71,9 +93,17 @@ protected:
             m_waiting = true;
             m_clock.start();
             QTimer::singleShot(kFramingWaitMs, this, [this] { Check(); });
+            // A window that sizes itself in its own show handler (a message box fits its text
+            // then, after this filter has placed it) is placed again for its new size.
+            m_showing = true;
+            QTimer::singleShot(0, this, [this] { m_showing = false; });
+            break;
+        case QEvent::Resize:
+            if (m_showing)
+                Place(m_used);
+            Check();
             break;
         case QEvent::Move:
-        case QEvent::Resize:
         case QEvent::Paint:
         case QEvent::WindowActivate:
             Check();
@@ -88,7 +118,7 @@ private:
     // Places the window for the given frame; returns that frame.
     QMargins Place(const QMargins& frame)
     {
-        m_window->setGeometry(clientRectFor(m_window->size(), frame, m_area()));
+        m_window->setGeometry(clientRectFor(m_window, frame, m_area()));
         return frame;
     }
 
@@ -114,6 +144,7 @@ private:
     bool m_everyShowing;
     bool m_shown = false;
     bool m_waiting = false;
+    bool m_showing = false; // within the showing's own event handling
     QMargins m_used;
     QElapsedTimer m_clock;
 };
@@ -122,10 +153,18 @@ private:
 
 QRect DesktopArea(const QWidget* window)
 {
+    return DesktopOf(window);
+}
+
+namespace
+{
+QRect DesktopOf(const QWidget* window)
+{
     const QScreen* screen =
         window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
+} // namespace
 
 QRect FrameArea(const QWidget* window)
 {
@@ -138,7 +177,7 @@ void CentreWindow(QWidget* window, const QRect& area)
 {
     const QMargins measured = measuredFrame(window);
     const QMargins frame = measured.isNull() ? lastFrame() : measured;
-    window->setGeometry(clientRectFor(window->size(), frame, area));
+    window->setGeometry(clientRectFor(window, frame, area));
 }
 
 void CentreWhenShown(QWidget* window, std::function<QRect()> area, bool everyShowing)

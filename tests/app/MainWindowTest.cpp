@@ -11,11 +11,13 @@
 #include "views/Unit4.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -65,7 +67,7 @@ QString readUtf16(const QString& path)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const auto& s : MessageBox::log())
+    for (const auto& s : MessageDialog::log())
         texts << s.text;
     return texts;
 }
@@ -81,10 +83,10 @@ class MainWindowTest : public QObject
     std::unique_ptr<QTimer> m_guard;
     bool m_unanswered = false;
 
-    static void answer(int count, MessageBox::Answer a = MessageBox::Ok)
+    static void answer(int count, MessageDialog::Answer a = MessageDialog::Ok)
     {
         for (int i = 0; i < count; ++i)
-            MessageBox::setNextAnswer(a);
+            MessageDialog::setNextAnswer(a);
     }
 
     QString tmp(const QString& rel = {}) const { return m_tmp->path() + u'/' + rel; }
@@ -134,7 +136,7 @@ class MainWindowTest : public QObject
         const QString results = tmp(QStringLiteral("five.txt"));
         touch(results, "1\n2\n3\n4\n5\n");
         w.ComboBox4->setEditText(results);
-        answer(1, MessageBox::Yes);
+        answer(1, MessageDialog::Yes);
         w.SpeedButton4Click();
         const QSize size = QImageReader(results + QStringLiteral(".jpg")).size();
         const int height = int(h * (5 * 1.2) + 20); // a line pitch of 1.2 H, margins of 10
@@ -163,9 +165,9 @@ private Q_SLOTS:
                 });
         m_guard->start(1000);
         m_tmp = std::make_unique<QTemporaryDir>();
-        MessageBox::clearNextAnswers();
-        MessageBox::keepLog();
-        MessageBox::log().clear();
+        MessageDialog::clearNextAnswers();
+        MessageDialog::keepLog();
+        MessageDialog::log().clear();
         FileDialog::clearNextFileNames();
         Shell::setRecording(true);
         Shell::recorded().clear();
@@ -174,9 +176,9 @@ private Q_SLOTS:
     {
         m_guard.reset();
         QVERIFY(!m_unanswered);
-        QCOMPARE(MessageBox::pendingAnswers(), 0); // every queued answer was asked for
+        QCOMPARE(MessageDialog::pendingAnswers(), 0); // every queued answer was asked for
         m_app.reset();
-        MessageBox::clearNextAnswers();
+        MessageDialog::clearNextAnswers();
     }
 
     void layoutHasTheControlsTexts()
@@ -245,7 +247,7 @@ private Q_SLOTS:
         w.ComboBox3->setEditText(QStringLiteral("  ") + tree + QStringLiteral(" "));
         w.ComboBox4->setEditText(out);
         w.SpeedButton1->click();
-        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
         const QString text = readUtf16(out);
         QVERIFY(text.startsWith(QLatin1String("Below contents were made by Ornivo at ")));
         QVERIFY(text.endsWith(QLatin1String("\r\n\r\n______  END  ______\r\n")));
@@ -266,8 +268,8 @@ private Q_SLOTS:
         TForm1& w = start();
         w.ComboBox3->setEditText(makeTree());
         w.ComboBox4->setEditText(QString());
-        MessageBox::setNextAnswer(MessageBox::Yes);
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         w.SpeedButton1Click();
         QCOMPARE(
             shownTexts(),
@@ -291,26 +293,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("focusTarget");
         QTest::newRow("void target")
             << ""
-            << "out.txt" << int(MessageBox::Ok) << "The target folder is void!" << true;
+            << "out.txt" << int(MessageDialog::Ok) << "The target folder is void!" << true;
         QTest::newRow("missing target")
             << "missing"
-            << "out.txt" << int(MessageBox::Ok) << "The target folder does not exist!" << true;
-        QTest::newRow("no folder part")
-            << "tree"
-            << "list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+            << "out.txt" << int(MessageDialog::Ok) << "The target folder does not exist!" << true;
         QTest::newRow("deep missing folder")
             << "tree"
-            << "a/b/list.txt" << int(MessageBox::Ok) << "The file path is invalid!" << false;
+            << "a/b/list.txt" << int(MessageDialog::Ok) << "The file path is invalid!" << false;
         QTest::newRow("no results")
             << "tree"
-            << "" << int(MessageBox::No) << "You do not specify a file to save results, continue?"
-            << false;
+            << "" << int(MessageDialog::No)
+            << "You do not specify a file to save results, continue?" << false;
         QTest::newRow("not text") << "tree"
-                                  << "out.log" << int(MessageBox::No)
+                                  << "out.log" << int(MessageDialog::No)
                                   << "The file for saving results isn't a TEXT file, continue?"
                                   << false;
         QTest::newRow("existing") << "tree"
-                                  << "old.txt" << int(MessageBox::No)
+                                  << "old.txt" << int(MessageDialog::No)
                                   << "The file to save results is existing, REPLACE it?" << false;
     }
     void refusalsPutTheFocusIntoTheirBox()
@@ -331,13 +330,13 @@ private Q_SLOTS:
         QWidget* other = focusTarget ? static_cast<QWidget*>(w.ComboBox4) : w.ComboBox3;
         other->setFocus();
         QCOMPARE(QApplication::focusWidget(), other);
-        answer(1, MessageBox::Answer(reply));
+        answer(1, MessageDialog::Answer(reply));
         w.SpeedButton1Click();
         QCOMPARE(shownTexts(), QStringList{message});
         QCOMPARE(QApplication::focusWidget(), focusTarget ? w.ComboBox3 : w.ComboBox4);
         QVERIFY(w.ComboBox3->count() == 0 && w.ProgressBar1->isHidden());
         if (message.contains(QLatin1String("REPLACE")))
-            QVERIFY(!MessageBox::log().front().defaultYes);
+            QVERIFY(!MessageDialog::log().front().defaultYes);
     }
 
     void stopQuestionDuringTheWalkWritesAStoppedList_data()
@@ -355,7 +354,7 @@ private Q_SLOTS:
         w.ComboBox3->setEditText(makeTree());
         w.ComboBox4->setEditText(out);
         bool sawBuilding = false;
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         QTimer::singleShot(0, &w, [&] { // runs inside the walk's first message pump
             sawBuilding =
                 !w.ProgressBar1->isHidden() && w.SpeedButton2->text() == QLatin1String("Stop");
@@ -368,9 +367,9 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         QVERIFY(sawBuilding);
         QCOMPARE(refused, viaCloseBox);
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log().front().text, QStringLiteral("Do you want to stop?"));
-        QCOMPARE(MessageBox::log().front().caption, QStringLiteral("Stop Confirmation"));
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log().front().text, QStringLiteral("Do you want to stop?"));
+        QCOMPARE(MessageDialog::log().front().caption, QStringLiteral("Stop Confirmation"));
         const QString text = readUtf16(out);
         QVERIFY2(text.endsWith(QLatin1String("\r\n\r\n______  STOPPED by User  ______\r\n")),
                  qPrintable(text.right(80)));
@@ -413,7 +412,7 @@ private Q_SLOTS:
                            });
         w.Timer1Timer();
         QVERIFY(clicked);
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         QCOMPARE(closed.count(), 1);
         QVERIFY(!w.isVisible());
         QVERIFY(w.CheckBox4->isChecked());
@@ -428,14 +427,14 @@ private Q_SLOTS:
         shown();
         answer(1);
         QVERIFY(!w.close());
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log().front().icon, MessageBox::Critical);
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log().front().icon, MessageDialog::Critical);
         QVERIFY(w.isVisible());
         // A store that can never be written must not trap the user: the next request ends.
         QSignalSpy closed(&w, &TForm1::Closed);
         QVERIFY(w.close());
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(MessageBox::log().size(), size_t(1)); // the error was shown once
+        QCOMPARE(MessageDialog::log().size(), size_t(1)); // the error was shown once
     }
 
     void openHandsTheOpenerAnAbsolutePath()
@@ -450,7 +449,7 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         w.SpeedButton8Click();
         QDir::setCurrent(before);
-        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
         const QString open = QStringLiteral("open:") + tmp(QStringLiteral("out/list.txt"));
         QCOMPARE(Shell::recorded(), (QStringList{open, open}));
     }
@@ -469,7 +468,7 @@ private Q_SLOTS:
         QVERIFY(w.CheckBox7->isChecked() && w.ComboBox1->isEnabled());
         QCOMPARE(w.ComboBox1->currentIndex(), -1);
         QCOMPARE(w.Edit3->text(), QStringLiteral(" txt "));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         QVERIFY(w.FormClose());
         QVERIFY(storeText().contains(QLatin1String("\"Filedatetype\"=dword:ffffffff")));
         QVERIFY(storeText().contains(QLatin1String("\"Inputtype\"=\" txt \"")));
@@ -522,7 +521,7 @@ private Q_SLOTS:
         QVERIFY(w.ComboBox4->currentText().isEmpty());
         QVERIFY(!w.CheckBox4->isChecked()); // "Filesize" after the failing value is not loaded
         QCOMPARE(w.CheckBox11->isChecked(), !store.isEmpty());
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void wrongKindInAHistoryKeepsWhatWasReadUnselected()
@@ -536,7 +535,7 @@ private Q_SLOTS:
         QCOMPARE(w.ComboBox3->currentIndex(), -1);
         QVERIFY(w.ComboBox3->currentText().isEmpty()); // no selection, no command-line folder
         QCOMPARE(w.ComboBox4->count(), 0);             // the results history comes after
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void deleteKeyRemovesTheSelectedHistoryEntry()
@@ -592,7 +591,7 @@ private Q_SLOTS:
         w.ComboBox3->lineEdit()->selectAll();
         QTest::keyClicks(w.ComboBox3, tree);
         QTest::keyClick(w.ComboBox3, Qt::Key(key));
-        QVERIFY2(MessageBox::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
         QCOMPARE(w.ComboBox3->currentText(), tree);
         QCOMPARE(w.ComboBox4->currentText(), QStringLiteral("/x/typed.txt"));
 
@@ -603,7 +602,7 @@ private Q_SLOTS:
         list->setCurrentIndex(list->model()->index(1, 0));
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(w.ComboBox4->currentText(), tree + QStringLiteral(".txt"));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void pickersSetTheBoxesAndDoNothingWhileBuilding()
@@ -700,7 +699,7 @@ private Q_SLOTS:
         };
         for (const Step& s : steps)
         {
-            MessageBox::log().clear();
+            MessageDialog::log().clear();
             Shell::recorded().clear();
             w.ComboBox4->setEditText(s.box);
             answer(int(s.messages.size()));
@@ -713,7 +712,7 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), w.ComboBox4);
         }
         touch(file);
-        MessageBox::log().clear();
+        MessageDialog::log().clear();
         Shell::recorded().clear();
         w.ComboBox4->setEditText(QStringLiteral("  ") + file + QStringLiteral(" "));
         w.CheckBox13->click();
@@ -722,7 +721,7 @@ private Q_SLOTS:
         w.SpeedButton3->click();
         w.SpeedButton8->click();
         QCOMPARE(Shell::recorded(), (QStringList{"select:" + file, "open:" + file}));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     // The picture's text height comes from the screen's real resolution. Qt's high-dpi scaling
@@ -783,7 +782,7 @@ private Q_SLOTS:
                         box->reject();
                     }
                 });
-            MessageBox::question(QStringLiteral("Do you want to stop?"), QLatin1String(caption));
+            MessageDialog::question(QStringLiteral("Do you want to stop?"), QLatin1String(caption));
             const int needed =
                 QFontMetrics(title).horizontalAdvance(QLatin1String(caption)) + titleBarButtons;
             QVERIFY2(width >= needed,
@@ -876,6 +875,170 @@ private Q_SLOTS:
         w.Button1->click(); // returns at once
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         m_app->Context().Ui.setBuilding(false);
+    }
+    // The results box as typed ("~/...", relative, untrimmed) names one file for every command
+    // that reads it: Build, both open shortcuts, Append and the histories all see the same
+    // absolute path, and the box then shows it.
+    void typedPathsMeanTheSameFileEverywhere_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("home") << "~/out/list.txt";
+        QTest::newRow("relative") << "out/list.txt";
+        QTest::newRow("dots and blanks") << " ./out/../out/list.txt ";
+    }
+    void typedPathsMeanTheSameFileEverywhere()
+    {
+        QFETCH(QString, typed);
+        TForm1& w = start();
+        const QString tree = makeTree();
+        QDir().mkpath(tmp(QStringLiteral("out")));
+        const QString file = tmp(QStringLiteral("out/list.txt"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", m_tmp->path().toUtf8());
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(tmp());
+        w.ComboBox3->setEditText(QStringLiteral("tree"));
+        w.ComboBox4->setEditText(typed);
+        w.SpeedButton1Click(); // Build
+        const QString afterBuild = w.ComboBox4->currentText();
+        const QStringList histories = m_app->Context().Ui.history(Field::TargetFolder)
+                                      + m_app->Context().Ui.history(Field::ResultsFile);
+        for (auto shortcut : {&TForm1::SpeedButton8Click, &TForm1::SpeedButton3Click})
+        {
+            w.ComboBox4->setEditText(typed);
+            (w.*shortcut)();
+        }
+        w.ComboBox4->setEditText(typed);
+        w.CheckBox13->setChecked(true); // Append: the file is there, so no refusal
+        QDir::setCurrent(before);
+        qputenv("HOME", oldHome);
+
+        QVERIFY2(MessageDialog::log().empty(), qPrintable(shownTexts().join(u'|')));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(afterBuild, file);
+        QCOMPARE(histories, (QStringList{tree, file}));
+        const QString open = QStringLiteral("open:") + file; // Open is ticked: Build opens it too
+        QCOMPARE(Shell::recorded(), (QStringList{open, open, QStringLiteral("select:") + file}));
+        QVERIFY(w.CheckBox13->isChecked());
+        QCOMPARE(w.ComboBox4->currentText(), file);
+    }
+
+    // The pickers open where the box points when that folder exists, else in the home folder.
+    void pickersStartInTheBoxesFolderElseHome()
+    {
+        TForm1& w = start();
+        const QString tree = makeTree();
+        const QByteArray oldHome = qgetenv("HOME");
+        const QString home = tmp(QStringLiteral("home"));
+        QDir().mkpath(home + QStringLiteral("/lists"));
+        qputenv("HOME", home.toUtf8());
+        struct Case
+        {
+            QString target, results, folderPicker, filePicker;
+        };
+        const Case cases[] = {
+            {tree, QStringLiteral("~/lists/a.txt"), tree, home + QStringLiteral("/lists/")},
+            {tmp(QStringLiteral("gone")), tmp(QStringLiteral("gone/a.txt")), home, home},
+            {QString(), QString(), home, home},
+        };
+        for (const Case& c : cases)
+        {
+            w.ComboBox3->setEditText(c.target);
+            w.ComboBox4->setEditText(c.results);
+            FileDialog::setNextFileName(QString()); // cancelled
+            w.BitBtn1Click();
+            const QString folderStart = FileDialog::lastStartFolder();
+            FileDialog::setNextFileName(QString());
+            w.BitBtn2Click();
+            QCOMPARE(folderStart, c.folderPicker);
+            QCOMPARE(FileDialog::lastStartFolder(), c.filePicker);
+        }
+        qputenv("HOME", oldHome);
+    }
+
+    // The results picker keeps its captions, and its "All files" entry lists every name, those
+    // without a dot too.
+    void allFilesEntryListsEveryName()
+    {
+        touch(tmp(QStringLiteral("README")));
+        touch(tmp(QStringLiteral("list.txt")));
+        const auto dialog = FileDialog::makeSaveDialog(
+            nullptr, QStringLiteral("Select or Create a file to save results"),
+            QStringLiteral("Text file(*.txt);;All files(*.*)"), QStringLiteral("txt"), tmp());
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QStringList captions;
+        for (int i = 0; i < types->count(); ++i)
+            captions << types->itemText(i);
+        QCOMPARE(captions, (QStringList{"Text file(*.txt)", "All files(*.*)"}));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        QVERIFY(!QDir::match(model->nameFilters(), QStringLiteral("README"))); // Text file
+        types->setCurrentIndex(1);
+        types->activated(1);
+        QVERIFY(QDir::match(model->nameFilters(), QStringLiteral("README")));
+        QVERIFY(QDir::match(model->nameFilters(), QStringLiteral("list.txt")));
+    }
+
+    // Every control a screen reader can reach has a name, icon-only buttons by their hints, and
+    // every window and message box shows the application's icon.
+    void controlsAreNamedAndWindowsCarryTheAppIcon()
+    {
+        TForm1& w = start();
+        TAppContext& ctx = m_app->Context();
+        const QImage appIcon = QApplication::windowIcon().pixmap(32).toImage();
+        QVERIFY(!appIcon.isNull());
+        const QList<QWidget*> windows = {&w, ctx.Form2, ctx.Form3, ctx.Form4, ctx.Form5};
+        for (QWidget* window : windows)
+        {
+            QCOMPARE(window->windowIcon().pixmap(32).toImage(), appIcon);
+            for (QWidget* c : window->findChildren<QWidget*>())
+            {
+                const bool control = qobject_cast<QAbstractButton*>(c)
+                                     || qobject_cast<QComboBox*>(c) || qobject_cast<QLineEdit*>(c)
+                                     || qobject_cast<QAbstractScrollArea*>(c)
+                                     || qobject_cast<QProgressBar*>(c);
+                const bool reachable =
+                    c->focusPolicy() != Qt::NoFocus || qobject_cast<QProgressBar*>(c);
+                const bool comboField =
+                    qobject_cast<QLineEdit*>(c) && qobject_cast<QComboBox*>(c->parentWidget());
+                if (!control || !reachable || comboField || c->window() != window)
+                    continue;
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+                QVERIFY(a);
+                QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(),
+                         qPrintable(window->windowTitle() + QStringLiteral(": ") + c->objectName()
+                                    + QStringLiteral(" ")
+                                    + QLatin1String(c->metaObject()->className())));
+            }
+        }
+    }
+
+    // A message box is centred on the desktop by its frame, like the windows, not where Qt
+    // guesses (above the centre by a title bar under a window manager: run this one with
+    // tests/app/with-window-manager.sh to see frames).
+    void messageBoxesAreCentred()
+    {
+        start({}, false);
+        QPoint off(-1000, -1000);
+        QTimer::singleShot(
+            0, this,
+            [&]
+            {
+                QWidget* m = QApplication::activeModalWidget();
+                if (!m)
+                    return;
+                const auto offset = [&]
+                { return m->frameGeometry().center() - m->screen()->availableGeometry().center(); };
+                // Framing comes later under a window manager; wait for it.
+                (void)QTest::qWaitFor([&] { return offset().manhattanLength() <= 2; }, 1500);
+                off = offset();
+                m->close();
+            });
+        MessageDialog::information(QStringLiteral("The file does not exist!"));
+        QVERIFY2(std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1,
+                 qPrintable(QStringLiteral("off by %1,%2").arg(off.x()).arg(off.y())));
     }
 };
 

@@ -73,9 +73,9 @@ class SettingsWindowTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        MessageBox::clearNextAnswers();
-        MessageBox::keepLog();
-        MessageBox::log().clear();
+        MessageDialog::clearNextAnswers();
+        MessageDialog::keepLog();
+        MessageDialog::log().clear();
         FileDialog::clearNextFileNames();
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath("data")));
@@ -96,7 +96,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QCOMPARE(MessageBox::pendingAnswers(), 0);
+        QCOMPARE(MessageDialog::pendingAnswers(), 0);
         m_form.reset();
         m_store.reset();
         m_dir.reset();
@@ -201,7 +201,7 @@ private Q_SLOTS:
         QTEST(m_form->Edit1->text(), "shown");
         QTEST(m_settings.DefaultSavePath, "stored");
         QVERIFY(!m_form->isVisible());
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         const TAppSettings stored = storedSettings(m_storeFile);
         QTEST(stored.DefaultSavePath.isEmpty() ? QString() : stored.DefaultSavePath, "stored");
         QCOMPARE(stored.SavePathMode, int(AlwaysLastSavePath));
@@ -226,13 +226,13 @@ private Q_SLOTS:
         m_form->show();
         m_form->Edit1->setText(" \t ");
         m_target = "/home/me";
-        MessageBox::setNextAnswer(MessageBox::Ok);
+        MessageDialog::setNextAnswer(MessageDialog::Ok);
         m_form->Button1->click();
 
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log()[0].text,
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log()[0].text,
                  QStringLiteral("The Default Save Path has not been configued."));
-        QCOMPARE(MessageBox::log()[0].caption, QStringLiteral("Information"));
+        QCOMPARE(MessageDialog::log()[0].caption, QStringLiteral("Information"));
         QCOMPARE(m_form->Edit1->text(), QString());
         QCOMPARE(m_form->PageControl1->currentIndex(), 1);
         QVERIFY(m_form->isVisible());
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(!storedSettings(m_storeFile).ExplorerMenu);
         m_form->show();
         m_form->Button1->click(); // nothing to delete: no error
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void okReportsEntryFailureAndStaysOpen()
@@ -265,12 +265,12 @@ private Q_SLOTS:
         m_target = "/home/me";
         m_form->CheckBox1->click();
         m_form->show();
-        MessageBox::setNextAnswer(MessageBox::Ok);
+        MessageDialog::setNextAnswer(MessageDialog::Ok);
         m_form->Button1->click();
 
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log()[0].icon, MessageBox::Critical);
-        QVERIFY(MessageBox::log()[0].text.contains("nautilus"));
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log()[0].icon, MessageDialog::Critical);
+        QVERIFY(MessageDialog::log()[0].text.contains("nautilus"));
         QVERIFY(m_form->isVisible());
         QVERIFY(m_setTargetCalls.isEmpty());
         QVERIFY(menuAbsent());
@@ -337,12 +337,12 @@ private Q_SLOTS:
             m_volumes.CdFolders << picked;
         FileDialog::setNextFileName(picked);
         if (!message.isEmpty())
-            MessageBox::setNextAnswer(MessageBox::Ok);
+            MessageDialog::setNextAnswer(MessageDialog::Ok);
         m_form->BitBtn1->click();
 
         QTEST(m_settings.DefaultSavePath, "path");
         QTEST(m_form->Edit1->text(), "path");
-        QCOMPARE(MessageBox::log().empty() ? QString() : MessageBox::log()[0].text, message);
+        QCOMPARE(MessageDialog::log().empty() ? QString() : MessageDialog::log()[0].text, message);
         QVERIFY(!QFile::exists(m_storeFile)); // nothing stored yet
     }
 

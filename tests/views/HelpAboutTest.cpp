@@ -1,13 +1,16 @@
 // The Help window's text and the About window's texts, colour and web link.
+#include "platform/gui/Legibility.h"
 #include "platform/gui/Shell.h"
 #include "views/ProductInfo.h"
 #include "views/Unit2.h"
 #include "views/Unit3.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace ornivo;
@@ -47,6 +50,40 @@ private Q_SLOTS:
         };
         QCOMPARE(help.Memo1->toPlainText().split(QLatin1Char('\n')), expected);
         QVERIFY(QString::fromLatin1(kHelpWebAddress) != QString::fromLatin1(kProductWebAddress));
+    }
+
+    // The help text wraps at the window's edge: no line runs out of sight to the right.
+    void helpTextWrapsInsideItsWindow()
+    {
+        TForm3 help;
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        QCOMPARE(help.Memo1->horizontalScrollBar()->maximum(), 0);
+        const QFontMetrics fm(help.Memo1->font());
+        int widest = 0;
+        for (const QString& line : TForm3::HelpLines())
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        QVERIFY2(widest > help.Memo1->viewport()->width(), "a line wider than the window");
+    }
+
+    // On a dark palette the About panel keeps its light green and its texts stay dark on it.
+    void aboutTextsAreReadableOnADarkPalette()
+    {
+        const QPalette before = QApplication::palette();
+        QPalette dark(QColor(40, 40, 40));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        QApplication::setPalette(dark);
+        TForm2 about;
+        about.show();
+        QApplication::setPalette(before);
+        const auto* panel = about.findChild<QFrame*>(QStringLiteral("Panel1"));
+        QVERIFY(panel);
+        const QColor back = panel->palette().color(QPalette::Window);
+        QCOMPARE(back, QColor(192, 220, 192));
+        for (const QLabel* label : {about.Label1, about.Label2, about.Label4})
+            QVERIFY2(ContrastRatio(label->palette().color(label->foregroundRole()), back) >= 4.5,
+                     qPrintable(label->text()));
     }
 
     void aboutShowsTheProductAndItsAddresses()

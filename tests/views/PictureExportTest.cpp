@@ -111,11 +111,11 @@ class PictureExportTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        MessageBox::clearNextAnswers();
-        MessageBox::keepLog();
-        MessageBox::log().clear();
+        MessageDialog::clearNextAnswers();
+        MessageDialog::keepLog();
+        MessageDialog::log().clear();
     }
-    void cleanup() { QCOMPARE(MessageBox::pendingAnswers(), 0); }
+    void cleanup() { QCOMPARE(MessageDialog::pendingAnswers(), 0); }
 
     void fontHeightFollowsDpi()
     {
@@ -205,13 +205,13 @@ private Q_SLOTS:
         const QStringList lines = {"Header line", "", "|-- a.mp3", "|-- b.mp3", "Trailer"};
         writeResults(host.path, lines);
         host.stop = true; // a stop left from an earlier run must not count
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         ExportPicture(host);
 
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log()[0].text,
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log()[0].text,
                  QStringLiteral("Do you want to export a picture of the results file?"));
-        QCOMPARE(MessageBox::log()[0].caption, QStringLiteral("Confirmation"));
+        QCOMPARE(MessageDialog::log()[0].caption, QStringLiteral("Confirmation"));
         QCOMPARE(host.progressMax, 6);
         QCOMPARE(host.steps, 5);
         QVERIFY(host.pumps >= 2); // at least once while drawing and once after
@@ -252,7 +252,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("keep");
         }
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         ExportPicture(host);
         QVERIFY(ReadJpeg(dir.filePath("music.txt(2).jpg")).ok);
         QFile kept(dir.filePath("music.txt(1).jpg"));
@@ -269,16 +269,16 @@ private Q_SLOTS:
         host.path = dir.filePath("r.txt");
         writeResults(host.path, QStringList(50, QStringLiteral("line")));
         host.onMessages = [](ScriptedHost& h) { h.stop = true; }; // Stop pressed and confirmed
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         ExportPicture(host);
-        QCOMPARE(MessageBox::log().size(), size_t(1)); // no message after a stop
+        QCOMPARE(MessageDialog::log().size(), size_t(1)); // no message after a stop
         QVERIFY(host.steps < 50);
         QVERIFY(host.stop); // stays set until the next long operation starts
         host.expectIdle();
         QCOMPARE(filesIn(dir), QStringList{"r.txt"});
 
         host.onMessages = nullptr;
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         ExportPicture(host);
         QVERIFY(ReadJpeg(host.path + ".jpg").ok);
     }
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName"); // "" = no file, "/" = a folder
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<quint64>("freeSpace");
-        QTest::addColumn<QList<int>>("answers");   // MessageBox::Answer values, in order
+        QTest::addColumn<QList<int>>("answers");   // MessageDialog::Answer values, in order
         QTest::addColumn<QStringList>("messages"); // caption: text
         QTest::addColumn<int>("focusCalls");
         const quint64 plenty = 1ull << 40;
@@ -299,34 +299,35 @@ private Q_SLOTS:
         const QString lowSpace = "Low Space Confirmation: The available disk space to save the pic "
                                  "is less than 20MB, continue?";
         QTest::newRow("missing file")
-            << "" << QStringList{} << plenty << QList<int>{MessageBox::Ok}
+            << "" << QStringList{} << plenty << QList<int>{MessageDialog::Ok}
             << QStringList{"Information: The original file does not exist!"} << 0;
         QTest::newRow("folder, not a file")
-            << "/" << QStringList{} << plenty << QList<int>{MessageBox::Ok}
+            << "/" << QStringList{} << plenty << QList<int>{MessageDialog::Ok}
             << QStringList{"Information: The original file does not exist!"} << 0;
         QTest::newRow("declined") << "r.txt" << QStringList{"a"} << plenty
-                                  << QList<int>{MessageBox::No} << QStringList{confirm} << 0;
+                                  << QList<int>{MessageDialog::No} << QStringList{confirm} << 0;
         QTest::newRow("low space declined")
-            << "r.txt" << QStringList{"a"} << limit - 1 << QList<int>{MessageBox::No}
+            << "r.txt" << QStringList{"a"} << limit - 1 << QList<int>{MessageDialog::No}
             << QStringList{lowSpace} << 1;
         QTest::newRow("exactly 20 MB asks nothing")
-            << "r.txt" << QStringList{"a"} << limit << QList<int>{MessageBox::No}
+            << "r.txt" << QStringList{"a"} << limit << QList<int>{MessageDialog::No}
             << QStringList{confirm} << 0;
         // The encoder's limits are known before drawing: 2,021 lines fit at H = 27, 2,022 do
         // not; 4,410 characters fit, 4,411 do not.
         QTest::newRow("2021 lines fit")
             << "r.txt" << QStringList(2021, QStringLiteral("a")) << plenty
-            << QList<int>{MessageBox::No} << QStringList{confirm} << 0;
+            << QList<int>{MessageDialog::No} << QStringList{confirm} << 0;
         QTest::newRow("4410 characters fit")
-            << "r.txt" << QStringList{QString(4410, u'a')} << plenty << QList<int>{MessageBox::No}
-            << QStringList{confirm} << 0;
+            << "r.txt" << QStringList{QString(4410, u'a')} << plenty
+            << QList<int>{MessageDialog::No} << QStringList{confirm} << 0;
         QTest::newRow("too many lines") << "r.txt" << QStringList(2022, QStringLiteral("a"))
-                                        << plenty << QList<int>{MessageBox::Ok}
+                                        << plenty << QList<int>{MessageDialog::Ok}
                                         << QStringList{"Information: The results file has too many "
                                                        "lines to export as one picture!"}
                                         << 0;
         QTest::newRow("too long a line")
-            << "r.txt" << QStringList{QString(4411, u'a')} << plenty << QList<int>{MessageBox::Ok}
+            << "r.txt" << QStringList{QString(4411, u'a')} << plenty
+            << QList<int>{MessageDialog::Ok}
             << QStringList{"Information: The results file has too long a line to export as one "
                            "picture!"}
             << 0;
@@ -346,11 +347,11 @@ private Q_SLOTS:
             writeResults(host.path, lines);
         host.stop = true;
         for (int a : answers)
-            MessageBox::setNextAnswer(MessageBox::Answer(a));
+            MessageDialog::setNextAnswer(MessageDialog::Answer(a));
         ExportPicture(host);
 
         QStringList shown;
-        for (const auto& m : MessageBox::log())
+        for (const auto& m : MessageDialog::log())
             shown << m.caption + ": " + m.text;
         QTEST(shown, "messages");
         QTEST(host.focusCalls, "focusCalls");
@@ -369,7 +370,7 @@ private Q_SLOTS:
         host.busy = true;
         host.freeSpace = 0;
         ExportPicture(host);
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         QCOMPARE(host.buildingChanges, 0);
         QCOMPARE(host.focusCalls, 0);
     }
@@ -381,12 +382,12 @@ private Q_SLOTS:
         ScriptedHost host;
         host.path = dir.filePath(QString(252, u'r'));
         writeResults(host.path, {"a", "b"});
-        MessageBox::setNextAnswer(MessageBox::Yes);
-        MessageBox::setNextAnswer(MessageBox::Ok);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Ok);
         ExportPicture(host);
-        QCOMPARE(MessageBox::log().size(), size_t(2));
-        QCOMPARE(MessageBox::log()[1].icon, MessageBox::Critical);
-        QVERIFY(!MessageBox::log()[1].text.isEmpty());
+        QCOMPARE(MessageDialog::log().size(), size_t(2));
+        QCOMPARE(MessageDialog::log()[1].icon, MessageDialog::Critical);
+        QVERIFY(!MessageDialog::log()[1].text.isEmpty());
         host.expectIdle();
         QCOMPARE(host.hint, QStringLiteral("Exit program"));
         QCOMPARE(filesIn(dir), QStringList{QString(252, u'r')}); // no temporary file left

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 #include <memory>
 
 using namespace ornivo;
@@ -30,7 +32,7 @@ void WriteAll(const QString& path, const QByteArray& bytes)
 int SaveQuestions()
 {
     int n = 0;
-    for (const auto& shown : MessageBox::log())
+    for (const auto& shown : MessageDialog::log())
         if (shown.text == QLatin1String("Do you want to save the text?"))
             ++n;
     return n;
@@ -38,8 +40,8 @@ int SaveQuestions()
 int Errors()
 {
     int n = 0;
-    for (const auto& shown : MessageBox::log())
-        if (shown.icon == MessageBox::Critical)
+    for (const auto& shown : MessageDialog::log())
+        if (shown.icon == MessageDialog::Critical)
             ++n;
     return n;
 }
@@ -69,9 +71,9 @@ class ViewerWindowTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        MessageBox::keepLog();
-        MessageBox::log().clear();
-        MessageBox::clearNextAnswers();
+        MessageDialog::keepLog();
+        MessageDialog::log().clear();
+        MessageDialog::clearNextAnswers();
         FileDialog::clearNextFileNames();
         dir = std::make_unique<QTemporaryDir>();
         viewer = std::make_unique<TForm4>();
@@ -83,8 +85,8 @@ private Q_SLOTS:
     void cleanup()
     {
         // Every queued answer must have been asked for; a leftover means a question went missing.
-        QCOMPARE(MessageBox::pendingAnswers(), 0);
-        MessageBox::clearNextAnswers();
+        QCOMPARE(MessageDialog::pendingAnswers(), 0);
+        MessageDialog::clearNextAnswers();
         FileDialog::clearNextFileNames();
         viewer->ViewerTextChanged = false; // let the window go without a question
         viewer.reset();
@@ -94,12 +96,13 @@ private Q_SLOTS:
     {
         const auto menus = viewer->menuBar()->actions();
         QCOMPARE(menus.size(), 2);
-        QCOMPARE(menus[0]->text(), QStringLiteral("File"));
+        // The captions as shown; the "&" marks the mnemonic letter.
+        QCOMPARE(QString(menus[0]->text()).remove(QLatin1Char('&')), QStringLiteral("File"));
         QStringList items;
         for (QAction* a : menus[0]->menu()->actions())
             items << a->text();
         QCOMPARE(items, QStringList({"New", "Open", "Save", "Exit"}));
-        QCOMPARE(menus[1]->text(), QStringLiteral("About"));
+        QCOMPARE(QString(menus[1]->text()).remove(QLatin1Char('&')), QStringLiteral("About"));
         menus[1]->trigger();
         QCOMPARE(abouts, 1);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Results Viewer"));
@@ -185,8 +188,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("No keeps the file") << int(MessageBox::No) << QByteArray("old");
-        QTest::newRow("Yes replaces it") << int(MessageBox::Yes) << QByteArray("line 1\nline 2x\n");
+        QTest::newRow("No keeps the file") << int(MessageDialog::No) << QByteArray("old");
+        QTest::newRow("Yes replaces it")
+            << int(MessageDialog::Yes) << QByteArray("line 1\nline 2x\n");
     }
     void replacingTheAppendedNameAsksFirst()
     {
@@ -195,13 +199,13 @@ private Q_SLOTS:
         WriteAll(path("list.log.txt"), "old");
         showEdited();
         FileDialog::setNextFileName(path("list.log"));
-        MessageBox::setNextAnswer(MessageBox::Answer(answer));
+        MessageDialog::setNextAnswer(MessageDialog::Answer(answer));
         viewer->Save1Click();
-        QCOMPARE(MessageBox::log().size(), size_t(1));
-        QCOMPARE(MessageBox::log()[0].caption, QStringLiteral("Replace Confirmation"));
-        QVERIFY(MessageBox::log()[0].text.contains(path("list.log.txt")));
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log()[0].caption, QStringLiteral("Replace Confirmation"));
+        QVERIFY(MessageDialog::log()[0].text.contains(path("list.log.txt")));
         QCOMPARE(ReadAll(path("list.log.txt")), content);
-        const bool saved = answer == MessageBox::Yes;
+        const bool saved = answer == MessageDialog::Yes;
         QCOMPARE(viewer->ViewerTextChanged, !saved);
         QCOMPARE(viewer->ViewerFileName, saved ? path("list.log.txt") : QString());
         QCOMPARE(lastSavePaths.size(), saved ? 1 : 0);
@@ -214,7 +218,7 @@ private Q_SLOTS:
         showEdited();
         FileDialog::setNextFileName(path("a.txt"));
         viewer->Save1Click();
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
         QCOMPARE(ReadAll(path("a.txt")), QByteArray("line 1\nline 2x\n"));
     }
 
@@ -225,7 +229,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saveAs"); // queued for the save dialog; "-" queues nothing
         QTest::addColumn<bool>("goesOn");
         QTest::addColumn<bool>("saved");
-        const int yes = MessageBox::Yes, no = MessageBox::No, cancel = MessageBox::Cancel;
+        const int yes = MessageDialog::Yes, no = MessageDialog::No, cancel = MessageDialog::Cancel;
         for (const char* cmd : {"New", "Open", "Close"})
         {
             const QString c = QString::fromLatin1(cmd);
@@ -246,9 +250,9 @@ private Q_SLOTS:
         QFETCH(bool, saved);
         WriteAll(path("other.txt"), "other file");
         showEdited();
-        MessageBox::setNextAnswer(MessageBox::Answer(answer));
+        MessageDialog::setNextAnswer(MessageDialog::Answer(answer));
         if (saveAs.startsWith(QLatin1String("missing")))
-            MessageBox::setNextAnswer(MessageBox::Ok);
+            MessageDialog::setNextAnswer(MessageDialog::Ok);
         if (saveAs != QLatin1String("-"))
             FileDialog::setNextFileName(saveAs.isEmpty() ? saveAs : dir->filePath(saveAs));
         if (command == QLatin1String("Open"))
@@ -314,7 +318,7 @@ private Q_SLOTS:
         FileDialog::setNextFileName(path("known.txt"));
         viewer->Open1Click();
         QTest::keyClicks(viewer->RichEdit1, QStringLiteral("y"));
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         QVERIFY(viewer->close());
         QCOMPARE(SaveQuestions(), 1);
         QCOMPARE(ReadAll(path("known.txt")), QByteArray("yline 1\nline 2x\n"));
@@ -330,7 +334,7 @@ private Q_SLOTS:
         QTest::keyClick(viewer->RichEdit1, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(text(), QStringLiteral("line 1\nline 2"));
         QVERIFY(viewer->HasUnsavedChanges());
-        MessageBox::setNextAnswer(MessageBox::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
         QVERIFY(viewer->close());
         QCOMPARE(SaveQuestions(), 1);
         QCOMPARE(ReadAll(path("known.txt")), QByteArray("line 1\nline 2\n"));
@@ -344,8 +348,8 @@ private Q_SLOTS:
         QTest::keyClicks(viewer->RichEdit1, QStringLiteral("z"));
         QVERIFY(QFile::remove(path("known.txt")));
         QVERIFY(QDir(dir->path()).mkdir(QStringLiteral("known.txt"))); // now a folder is in the way
-        MessageBox::setNextAnswer(MessageBox::Yes);
-        MessageBox::setNextAnswer(MessageBox::Ok); // the error report
+        MessageDialog::setNextAnswer(MessageDialog::Yes);
+        MessageDialog::setNextAnswer(MessageDialog::Ok); // the error report
         QVERIFY(!viewer->close());
         QCOMPARE(Errors(), 1);
         QVERIFY(viewer->isVisible());
@@ -389,8 +393,8 @@ private Q_SLOTS:
         FileDialog::setNextFileName(path("mine.txt"));
         viewer->Open1Click();
         QTest::keyClicks(viewer->RichEdit1, QStringLiteral("+"));
-        MessageBox::setNextAnswer(MessageBox::No);
-        MessageBox::setNextAnswer(MessageBox::Ok); // the error report
+        MessageDialog::setNextAnswer(MessageDialog::No);
+        MessageDialog::setNextAnswer(MessageDialog::Ok); // the error report
         FileDialog::setNextFileName(path("absent.txt"));
         viewer->Open1Click();
         QCOMPARE(Errors(), 1);
@@ -408,7 +412,69 @@ private Q_SLOTS:
         FileDialog::setNextFileName(QString());
         viewer->Open1Click();
         QCOMPARE(text(), QStringLiteral("keep"));
-        QVERIFY(MessageBox::log().empty());
+        QVERIFY(MessageDialog::log().empty());
+    }
+    // Keys that are not text do not edit: Alt with a menu's letter opens that menu (or runs
+    // About), Alt with any other letter types nothing, Tab leaves the text and Ctrl+Tab puts a
+    // tab in.
+    void menuKeysOpenMenusAndTabDoesNotType()
+    {
+        viewer->SetLines({QStringLiteral("ab")});
+        viewer->show();
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer.get()));
+        viewer->RichEdit1->setFocus();
+        viewer->RichEdit1->moveCursor(QTextCursor::End);
+
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_F, Qt::AltModifier);
+        QWidget* popup = QApplication::activePopupWidget();
+        QVERIFY2(popup && popup == viewer->menuBar()->actions().first()->menu(), "File menu");
+        popup->close();
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(abouts, 1);
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_X, Qt::AltModifier);
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_Tab);
+        QCOMPARE(text(), QStringLiteral("ab"));
+        QVERIFY(!viewer->HasUnsavedChanges());
+        viewer->RichEdit1->setFocus();
+        QTest::keyClick(viewer->RichEdit1, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("ab\t"));
+    }
+
+    // A long listing goes in piece by piece: the first lines are there at once, the window
+    // serves its events while the rest follows, and in the end the text is whole, unmodified,
+    // with no undo step back into a part of it. A Save meanwhile writes every line.
+    void longTextFillsInPiecesWhileTheWindowAnswers()
+    {
+        const int count = 60000;
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << QStringLiteral("|-- line number %1").arg(i);
+        viewer->SetLines(lines);
+        viewer->show();
+        QVERIFY(viewer->Loading());
+        QVERIFY(viewer->RichEdit1->isReadOnly());
+        QVERIFY(viewer->RichEdit1->blockCount() < count);
+        QCOMPARE(viewer->RichEdit1->document()->firstBlock().text(), lines.first());
+        int served = 0;
+        QTimer ping;
+        connect(&ping, &QTimer::timeout, this, [&] { served += viewer->Loading() ? 1 : 0; });
+        ping.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->Loading(), 20000);
+        ping.stop();
+        QVERIFY2(served > 1, "events served while the text filled");
+        QCOMPARE(viewer->RichEdit1->blockCount(), count);
+        QCOMPARE(text(), lines.join(QLatin1Char('\n')));
+        QVERIFY(!viewer->RichEdit1->isReadOnly());
+        QVERIFY(!viewer->HasUnsavedChanges());
+        QVERIFY(!viewer->RichEdit1->document()->isUndoAvailable());
+
+        viewer->SetLines(lines);
+        QVERIFY(viewer->Loading());
+        FileDialog::setNextFileName(path("all.txt"));
+        viewer->Save1Click();
+        QVERIFY(!viewer->Loading());
+        QCOMPARE(ReadAll(path("all.txt")), (lines.join(QLatin1Char('\n')) + u'\n').toUtf8());
     }
 };
 
