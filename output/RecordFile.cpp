@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <system_error>
 
 namespace ornivo::cli
 {
@@ -486,26 +485,19 @@ bool RecordFile::Finish(QString* error)
     }
     m_finished = true;
     // The rest goes to the disk while the listing is written; Commit waits for it.
-    try
-    {
-        m_sync = std::thread(
-            [this, fd = m_file->handle()]
-            {
-                if (!platform::SyncFileData(fd))
-                    m_syncError = errno;
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the commit's own sync does it.
-    }
+    // No thread to be had: the commit's own sync does it.
+    m_sync.TryRunOnOutput(
+        [this, fd = m_file->handle()]
+        {
+            if (!platform::SyncFileData(fd))
+                m_syncError = errno;
+        });
     return true;
 }
 
 void RecordFile::WaitForSync()
 {
-    if (m_sync.joinable())
-        m_sync.join();
+    m_sync.Wait();
 }
 
 bool RecordFile::Commit(QString* error)

@@ -1,6 +1,8 @@
 #pragma once
 // --json and --csv: one record per listed folder and file, streamed into a temporary file beside
 // the target and put in place only by Commit, like the results file.
+#include "base/ThreadPool.h"
+
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace ornivo
 {
@@ -75,8 +76,8 @@ private:
         std::size_t Len = 0;
     };
     TimeText m_times[3];
-    std::thread m_sync;  // from Finish on: the file's data is being synced
-    int m_syncError = 0; // why that sync failed (errno), read after joining m_sync
+    TaskGroup m_sync;    // from Finish on: the file's data is being synced (output thread)
+    int m_syncError = 0; // why that sync failed (errno), read after waiting for m_sync
     bool m_first = true;
     bool m_failed = false;
     bool m_finished = false;
