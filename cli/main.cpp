@@ -1,4 +1,5 @@
 // ornivo-list: the Build run from the command line.
+#include "base/ThreadPool.h"
 #include "buildrun/BuildRun.h"
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +32,7 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore
     hooks.MaxDepth = args.MaxDepth;
     hooks.OneFileSystem = args.OneFileSystem;
     hooks.FollowLinks = args.FollowLinks;
+    hooks.Threads = args.Threads;
     const ornivo::cli::ExcludeGlobs* globs = args.Excludes.IsEmpty() ? nullptr : &args.Excludes;
     if (globs || ignore)
     {
@@ -91,6 +94,11 @@ int main(int argc, char* argv[])
     case ornivo::cli::ParseResult::Run:
         break;
     }
+    // The pool's one cap takes in the requests asked for and a thread per core beside them.
+    using ornivo::ThreadPool;
+    if (args.Threads > 0)
+        ThreadPool::Shared().SetCap(
+            std::max(ThreadPool::DefaultCap(), args.Threads + ThreadPool::Cores()));
 
     // The record files are opened before anything is written: a bad path writes nothing.
     using ornivo::cli::RecordFile;

@@ -98,6 +98,13 @@ public:
         (void)name;
         return OpenFolder(fullPath, needs);
     }
+    // Whether each request under `path` waits on a server (a network share, a file system in
+    // user space): a walk there keeps many requests in flight instead of one per core.
+    virtual bool WaitsPerRequest(const QString& path)
+    {
+        (void)path;
+        return false;
+    }
     // The folder's own times (the heading's date) and its read-only bit; false when they cannot
     // be read.
     virtual bool ReadFolderTimes(const QString& path, DirEntry& times) = 0;

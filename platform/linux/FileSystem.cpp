@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -306,6 +307,35 @@ public:
         return Opened(::openat(linuxParent->Fd(), EncodePath(name).constData(),
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow),
                       needs);
+    }
+
+    // By the file system's type as the kernel names it (statfs): network shares, cluster file
+    // systems and every file system in user space (sshfs, rclone, ...).
+    bool WaitsPerRequest(const QString& path) override
+    {
+        struct statfs st;
+        if (::statfs(EncodePath(path).constData(), &st) != 0)
+            return false;
+        switch (static_cast<unsigned long>(st.f_type))
+        {
+        case 0x6969UL:     // nfs, nfs4
+        case 0xFF534D42UL: // cifs
+        case 0xFE534D42UL: // smb3
+        case 0x517BUL:     // smb
+        case 0x65735546UL: // fuse
+        case 0x01021997UL: // 9p
+        case 0x00C36400UL: // ceph
+        case 0x5346414FUL: // afs
+        case 0x73757245UL: // coda
+        case 0x0BD00BD0UL: // lustre
+        case 0x01161970UL: // gfs2
+        case 0x7461636FUL: // ocfs2
+        case 0x47504653UL: // gpfs
+        case 0x564CUL:     // ncp
+            return true;
+        default:
+            return false;
+        }
     }
 
     bool ReadFolderTimes(const QString& path, DirEntry& times) override
