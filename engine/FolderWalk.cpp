@@ -105,8 +105,8 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     w.context.statHelpers = std::size_t(readers - 1);
     if (waits)
     {
-        // A folder of a few hundred files is many requests: its stats are spread too.
-        w.context.splitStatsAt = std::min<std::size_t>(w.context.splitStatsAt, 64);
+        // Even a folder of a few dozen files is many requests: its stats are spread too.
+        w.context.splitStatsAt = std::min<std::size_t>(w.context.splitStatsAt, 16);
         w.context.eagerWake = true;
     }
     if (UseReadAhead && (asked > 0 || cores > 1 || waits))

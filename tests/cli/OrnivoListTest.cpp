@@ -676,18 +676,20 @@ private Q_SLOTS:
         QTest::newRow("not asked: links are files")
             << L{} << L{"  *- toreal\n", "  |    *- up\n", "  |- dangling\n"}
             << L{"[toreal]", "[up]"};
+        // The folder is entered once, where the walk first reaches it; the link to it after
+        // that is listed as a folder, not entered.
         QTest::newRow("followed")
             << L{"--follow-links"}
-            << L{"  |- [toreal]\n  |    |- [deep]\n  |    |    |- f.txt\n  |    |- [up]\n",
-                 "  *- dangling\n"}
-            << L{"[up]\n  |    |    |-", "[dangling]"};
+            << L{"  |- [real]\n  |    |- [deep]\n  |    |    |- f.txt\n  |    |- [up]\n",
+                 "  |- [toreal]\n", "  *- dangling\n"}
+            << L{"[up]\n  |    |    |-", "[toreal]\n  |    |-", "[dangling]"};
         QTest::newRow("followed, JSON records")
             << L{"--follow-links", "--json", "RECORDS"}
             << L{"{\"path\":\"toreal\",\"name\":\"toreal\",\"kind\":\"folder\",",
-                 "{\"path\":\"toreal/deep/f.txt\",",
+                 "{\"path\":\"real/deep/f.txt\",",
                  "{\"path\":\"dangling\",\"name\":"
                  "\"dangling\",\"kind\":\"file\","}
-            << L{"toreal/up/"};
+            << L{"toreal/deep", "real/up/"};
     }
 
     void followLinksWalksLinkedFolders()
