@@ -31,7 +31,8 @@ int ThreadPool::Cores()
 
 int ThreadPool::DefaultCap()
 {
-    return kUsualInFlight + Cores();
+    // The readers, as many helpers spreading a folder's stats, and one thread per core.
+    return 2 * kUsualInFlight + Cores();
 }
 
 void ThreadPool::SetCap(int threads)

@@ -25,8 +25,8 @@ public:
     // flight are one task each, so the cap must cover them and the work beside them.
     void SetCap(int threads);
     int Cap() const;
-    // The usual cap: room for the most requests a walk keeps in flight, and one thread per
-    // core beside them.
+    // The usual cap: room for the readers a walk keeps in flight, as many helpers for the stats
+    // of their folders, and one thread per core beside them.
     static int DefaultCap();
     // Cores this process may use (at least 1).
     static int Cores();

@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
     using ornivo::ThreadPool;
     if (args.Threads > 0)
         ThreadPool::Shared().SetCap(
-            std::max(ThreadPool::DefaultCap(), args.Threads + ThreadPool::Cores()));
+            std::max(ThreadPool::DefaultCap(), 2 * args.Threads + ThreadPool::Cores()));
 
     // The record files are opened before anything is written: a bad path writes nothing.
     using ornivo::cli::RecordFile;

@@ -105,8 +105,10 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     w.context.statHelpers = std::size_t(readers - 1);
     if (waits)
     {
-        // Even a folder of a few dozen files is many requests: its stats are spread too.
-        w.context.splitStatsAt = std::min<std::size_t>(w.context.splitStatsAt, 16);
+        // Every stat is a request: each folder's are spread from its first entry on, one at a
+        // time, so the deepest path of the tree is not held up by stats made in a row.
+        w.context.splitStatsAt = 1;
+        w.context.needs.CachedDetails = true;
         w.context.eagerWake = true;
     }
     if (UseReadAhead && (asked > 0 || cores > 1 || waits))

@@ -34,6 +34,9 @@ struct EntryNeeds
     // A symbolic link that leads to a folder is a folder entry, with the folder's times, and
     // is entered (opened through the link); other links stay file entries as they are.
     bool FollowLinks = false;
+    // Where each request waits on a server: an entry's details as the name's look-up brought
+    // them (the client's attribute cache), without a second request to confirm them.
+    bool CachedDetails = false;
 };
 
 struct DirEntry

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -227,7 +228,8 @@ private:
                 return;
         }
         struct statx st;
-        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask(m_needs), &st)
+        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | SyncFlag(),
+                    StatxMask(m_needs), &st)
             != 0)
         {
             // Vanished since the read, or the folder may be read but not searched: listed with
@@ -251,13 +253,15 @@ private:
     bool FollowedFolder(const char* name, DirEntry& e)
     {
         struct statx st;
-        if (::statx(m_fd, name, AT_NO_AUTOMOUNT, StatxMask(m_needs), &st) != 0
+        if (::statx(m_fd, name, AT_NO_AUTOMOUNT | SyncFlag(), StatxMask(m_needs), &st) != 0
             || !S_ISDIR(st.stx_mode))
             return false;
         e.Attributes = (e.Attributes & kAttrHidden) | kAttrDirectory;
         FillFromStatx(st, m_needs, e);
         return true;
     }
+
+    int SyncFlag() const { return m_needs.CachedDetails ? AT_STATX_DONT_SYNC : 0; }
 
     int m_fd;
     EntryNeeds m_needs;
@@ -354,16 +358,18 @@ private:
     {
         if (fd < 0)
             return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
+        // Device and inode never change while the folder is open: the cached ones serve, and a
+        // network mount is not asked again for what the open has just told it.
+        struct statx st;
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0)
         {
             const int error = errno;
             ::close(fd);
             errno = error;
             return nullptr;
         }
-        return std::make_unique<LinuxScan>(
-            fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+        const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+        return std::make_unique<LinuxScan>(fd, needs, FolderId{device, std::uint64_t(st.stx_ino)});
     }
 };
 
