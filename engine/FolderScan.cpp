@@ -232,12 +232,13 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     const bool fileErrors = c.hooks && c.hooks->FileError;
     DirEntry e;
     std::size_t read = 0;
-    while (scan->Next(e))
+    // A reader told to stop leaves before its next request: on a slow mount each entry may be
+    // one, and the first read of the folder is one.
+    const auto stopped = [&c]
+    { return c.cancelled && c.cancelled->load(std::memory_order_relaxed); };
+    while (!stopped() && scan->Next(e))
     {
-        // A reader told to stop leaves at once: on a slow mount each entry may be a request.
-        if (c.cancelled && c.cancelled->load(std::memory_order_relaxed))
-            break;
-        if (++read == c.splitStatsAt)
+        if (++read == c.splitStatsAt && !stopped())
             ReserveForMore(s, read, SpreadStats(*scan, c), c);
         const bool excluded = Excluded(e, o);
         if (e.IsDirectory())
@@ -566,6 +567,8 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
     for (const Node* a = n.Parent; a; a = a->Parent)
         if (a->Pushed)
             openPath.push_back(a->Id);
+    if (m_cancelled.load(std::memory_order_relaxed))
+        return; // not handed over: no request more
     std::unique_ptr<platform::DirScan> dir =
         n.ParentDir ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs)
                     : m_context.fs.OpenFolder(n.Path, m_context.needs);
