@@ -205,6 +205,16 @@ void TMainWindowUi::processMessages()
     m_pumpClock.start();
 }
 
+// No entries pass while the walk waits for a folder: the clock alone decides.
+void TMainWindowUi::waiting()
+{
+    if (m_pumpClock.isValid() && m_pumpClock.elapsed() < kPumpIntervalMs)
+        return;
+    flushProgress();
+    QCoreApplication::processEvents();
+    m_pumpClock.start();
+}
+
 void TMainWindowUi::showResultsInViewer(const TResultLines& lines)
 {
     {

@@ -48,6 +48,7 @@ public:
     void showCurrentFolder(const QString& path) override;
     void setStopButton(bool stop) override;
     void processMessages() override;
+    void waiting() override;
     void showResultsInViewer(const TResultLines& lines) override;
     bool openInShell(const QString& path) override;
     QString chooseResultsFile() override;

@@ -34,6 +34,7 @@ public:
     void ShowCurrentFolder(const QString& path) override { m_ui.showCurrentFolder(path); }
     void StepProgress() override { m_ui.stepProgress(); }
     void ProcessMessages() override { m_ui.processMessages(); }
+    void Waiting() override { m_ui.waiting(); }
     bool StopRequested() const override { return m_stop.load(std::memory_order_relaxed); }
 
 private:

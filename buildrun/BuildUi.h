@@ -77,6 +77,9 @@ public:
     virtual void showCurrentFolder(const QString& path) = 0;
     virtual void setStopButton(bool stop) = 0; // "Stop"/"Stop making" or "Exit"/"Exit program"
     virtual void processMessages() = 0;        // bounded rate: called once per entry
+    // While the walk waits for a folder to be read (a slow mount, a huge folder), every few
+    // hundredths of a second: progress and messages go on without entries.
+    virtual void waiting() { processMessages(); }
     // The walk is over and the trailer says so; the run goes on to write the results.
     virtual void walkEnded(WalkEnd end) = 0;
 

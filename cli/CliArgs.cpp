@@ -15,6 +15,9 @@ namespace ornivo::cli
 namespace
 {
 
+// The most requests in flight --threads asks for: far past any server's own workers.
+constexpr int kMaxThreads = 256;
+
 constexpr const char* kDescription =
     "Lists the contents of FOLDER as a text tree.\n"
     "Without -o the listing is written to standard output as UTF-8. With -o FILE it is written\n"
@@ -318,9 +321,18 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     const QCommandLineOption followLinks(
         QStringLiteral("follow-links"),
         QStringLiteral("Walk symbolic links to folders as the folders they lead to (their "
-                       "contents, times and totals). A link back to a folder it lies in is "
-                       "listed but not entered again. Links to files, and links that lead "
-                       "nowhere, stay file entries with their own size and times."));
+                       "contents, times and totals). Each folder is entered once: a further "
+                       "link to it, or one back to a folder it lies in, is listed but not "
+                       "entered. Links to files, and links that lead nowhere, stay file entries "
+                       "with their own size and times."));
+    const QCommandLineOption threads(
+        QStringLiteral("threads"),
+        QStringLiteral("Keep N requests to the file system in flight (1 to 256). Without it: "
+                       "one per core (at most 4) on a local disk, 64 on a network share or a "
+                       "file system in user space (nfs, cifs/smb, 9p, ceph, fuse: sshfs, ...), "
+                       "where each request waits on a server. The listing is the same either "
+                       "way."),
+        QStringLiteral("N"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"),
         QStringLiteral("Name each folder and file that could not be read, with the reason; "
@@ -359,7 +371,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     for (const Flag& f : kFlags)
         parser.addOption(
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
-    parser.addOptions({exclude, excludeFrom, gitIgnore, maxDepth, oneFileSystem, followLinks});
+    parser.addOptions(
+        {exclude, excludeFrom, gitIgnore, maxDepth, oneFileSystem, followLinks, threads});
     const QCommandLineOption progress(
         QStringLiteral("progress"),
         QStringLiteral("Write a plain progress line to standard error every second, also when it "
@@ -478,6 +491,16 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     args->GitIgnore = parser.isSet(gitIgnore);
     args->OneFileSystem = parser.isSet(oneFileSystem);
     args->FollowLinks = parser.isSet(followLinks);
+    if (parser.isSet(threads))
+    {
+        bool ok = false;
+        args->Threads = parser.value(threads).toInt(&ok);
+        if (!ok || args->Threads < 1 || args->Threads > kMaxThreads)
+        {
+            *error = QStringLiteral("--threads takes a number from 1 to 256");
+            return ParseResult::Error;
+        }
+    }
     args->Verbose = parser.isSet(verbose);
     args->Progress = parser.isSet(progress);
     if (parser.isSet(encoding))

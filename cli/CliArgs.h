@@ -20,6 +20,7 @@ struct CliArgs
     int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
     bool OneFileSystem = false; // folders on another device are listed, not entered
     bool FollowLinks = false;   // links to folders are walked as folders
+    int Threads = 0;            // requests in flight (0: chosen from the file system)
     bool Verbose = false;       // name each folder that could not be read
     bool Progress = false;      // plain progress lines on stderr, terminal or not
     bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)

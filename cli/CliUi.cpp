@@ -4,7 +4,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Terminal.h"
 
-#include <QThread>
 #include <cerrno>
 #include <cstring>
 
@@ -45,7 +44,6 @@ CliUi::CliUi(const CliArgs& args)
     , m_results(args.Output)
     , m_progress(!args.Progress && platform::ErrorStreamIsTerminal())
     , m_progressLines(args.Progress)
-    , m_entryDelayMs(qEnvironmentVariableIntValue("ORNIVO_LIST_TEST_ENTRY_DELAY_MS"))
 {
 }
 
@@ -151,16 +149,21 @@ void CliUi::showCurrentFolder(const QString& path)
 
 void CliUi::processMessages()
 {
-    if (m_entryDelayMs > 0 && m_building)
-    {
-        if (m_entries == 1)
-            std::fputs("ornivo-list: walking\n", stderr);
-        QThread::msleep(m_entryDelayMs);
-    }
     // Checking the clock every 256 entries keeps the per-entry cost at an increment.
-    if (m_progress && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 100)
+    if ((m_entries & 255) == 0)
+        showProgressIfDue();
+}
+
+void CliUi::waiting()
+{
+    showProgressIfDue();
+}
+
+void CliUi::showProgressIfDue()
+{
+    if (m_progress && m_building && m_sinceDraw.elapsed() >= 100)
         drawProgress();
-    if (m_progressLines && m_building && (m_entries & 255) == 0 && m_sinceDraw.elapsed() >= 1000)
+    if (m_progressLines && m_building && m_sinceDraw.elapsed() >= 1000)
     {
         m_sinceDraw.restart();
         WriteUtf8(stderr, QStringLiteral("ornivo-list: %1 folders, %2 entries, in %3\n")

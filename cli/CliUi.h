@@ -37,6 +37,7 @@ public:
     void showCurrentFolder(const QString& path) override;
     void setStopButton(bool) override {}
     void processMessages() override;
+    void waiting() override;
     void walkEnded(WalkEnd end) override;
 
     void showResultsInViewer(const TResultLines& lines) override;
@@ -53,6 +54,7 @@ public:
 
 private:
     void fail(const QString& problem);
+    void showProgressIfDue();
     void drawProgress();
 
     const CliArgs& m_args;
@@ -67,7 +69,6 @@ private:
     long long m_folders = 0;
     QString m_currentFolder;
     QElapsedTimer m_sinceDraw;
-    int m_entryDelayMs = 0; // test hook: slows the walk so a test can interrupt it
     struct ReadError
     {
         QString Path;

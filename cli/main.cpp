@@ -1,4 +1,5 @@
 // ornivo-list: the Build run from the command line.
+#include "base/ThreadPool.h"
 #include "buildrun/BuildRun.h"
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +44,7 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::PruneRule
     hooks.MaxDepth = args.MaxDepth;
     hooks.OneFileSystem = args.OneFileSystem;
     hooks.FollowLinks = args.FollowLinks;
+    hooks.Threads = args.Threads;
     hooks.Prune = prune;
 }
 
@@ -288,6 +291,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     const ornivo::cli::CliArgs& args = *parsed;
+    // The pool's one cap takes in the requests asked for and a thread per core beside them.
+    using ornivo::ThreadPool;
+    if (args.Threads > 0)
+        ThreadPool::Shared().SetCap(
+            std::max(ThreadPool::DefaultCap(), 2 * args.Threads + ThreadPool::Cores()));
 
     // The record files are opened before anything is written: a bad path writes nothing.
     using ornivo::cli::RecordFile;

@@ -7,9 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace ornivo
 {
@@ -32,6 +31,9 @@ constexpr std::size_t kWakeFolders = 64;
 constexpr std::size_t kMaxHeldDepth = 128;
 // Open folders the readers hold at once: the readers work on many subtrees side by side.
 constexpr std::size_t kMaxHeldFolders = 256;
+// A walk waiting for its next folder looks up this often: at the host (progress, messages,
+// a stop), and at a folder that became ready without a wake-up.
+constexpr std::chrono::milliseconds kWaitSlice(20);
 // Shown for a file whose size could not be read: short, and no byte count can look like it.
 constexpr const char16_t* kUnknownSizeText = u"?";
 
@@ -106,8 +108,8 @@ ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
 }
 
 // The stats of a large folder's remaining entries, in blocks taken in turn by this thread and
-// helpers (one per further core): one folder of many files no longer waits for one core. A
-// reader told to stop leaves the rest undone; its scan is not used.
+// c.statHelpers pool threads: one folder of many files no longer waits for one core or one
+// request at a time. A reader told to stop leaves the rest undone; its scan is not used.
 std::size_t SpreadStats(platform::DirScan& scan, const ScanContext& c)
 {
     const std::size_t count = scan.ReadRestDeferred();
@@ -127,24 +129,13 @@ std::size_t SpreadStats(platform::DirScan& scan, const ScanContext& c)
             scan.StatDeferred(begin, std::min(count, begin + block));
         }
     };
-    const std::size_t cores = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const std::size_t helpers = std::min(cores - 1, (count - 1) / block);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
+    const std::size_t helpers = std::min(c.statHelpers, (count - 1) / block);
+    TaskGroup group;
     for (std::size_t i = 0; i < helpers; ++i)
-    {
-        try
-        {
-            threads.emplace_back(work);
-        }
-        catch (const std::system_error&)
-        {
+        if (!group.TryRun(work))
             break; // no thread to be had: the others, this one at least, do the work
-        }
-    }
     work();
-    for (std::thread& t : threads)
-        t.join();
+    group.Wait();
     return count;
 }
 
@@ -198,6 +189,7 @@ void FolderScan::Clear()
 {
     Pushed = false;
     Rules.reset();
+    Repeat = false;
     Error = 0;
     Id = {};
     Kinds.clear();
@@ -248,13 +240,13 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     const bool fileErrors = c.hooks && c.hooks->FileError;
     DirEntry e;
     std::size_t read = 0;
-    while (scan->Next(e))
+    // A reader told to stop leaves before its next request: on a slow mount each entry may be
+    // one, and the first read of the folder is one.
+    const auto stopped = [&c]
+    { return c.cancelled && c.cancelled->load(std::memory_order_relaxed); };
+    while (!stopped() && scan->Next(e))
     {
-        // A reader told to stop leaves a long folder within this many entries.
-        if (c.cancelled && (s.Kinds.size() & 1023) == 1023
-            && c.cancelled->load(std::memory_order_relaxed))
-            break;
-        if (++read == c.splitStatsAt)
+        if (++read == c.splitStatsAt && !stopped())
             ReserveForMore(s, read, SpreadStats(*scan, c), c);
         const bool excluded = Excluded(e, o);
         if (e.IsDirectory())
@@ -471,7 +463,16 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int
     m_running = count;
     m_passed.resize(std::size_t(count));
     for (int i = 0; i < count; ++i)
-        m_threads.emplace_back([this, i] { Run(i); });
+    {
+        if (m_readersGroup.TryRun([this, i] { Run(i); }))
+            continue;
+        // No thread to be had: fewer readers; with none, the walk reads on its own.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_running -= count - i;
+        if (m_running == 0)
+            m_walker.notify_all();
+        break;
+    }
 }
 
 ReadAhead::~ReadAhead()
@@ -488,23 +489,29 @@ void ReadAhead::Cancel()
         m_cancelled = true;
     }
     m_readers.notify_all();
-    for (std::thread& t : m_threads)
-        if (t.joinable())
-            t.join();
+    m_readersGroup.Wait();
 }
 
-bool ReadAhead::Take(FolderScan& scan)
+ReadAhead::Taken ReadAhead::Take(FolderScan& scan, const std::function<bool()>& stopWaiting)
 {
     std::vector<std::unique_ptr<Node>> done; // freed after the lock is let go
     std::unique_lock<std::mutex> lock(m_mutex);
     while (m_next && !m_next->Ready && m_running > 0)
     {
         m_walkerWaiting = true;
-        m_walker.wait(lock);
+        const std::cv_status woken = m_walker.wait_for(lock, kWaitSlice);
         m_walkerWaiting = false;
+        if (woken == std::cv_status::timeout && stopWaiting && m_next && !m_next->Ready)
+        {
+            lock.unlock();
+            const bool stop = stopWaiting();
+            lock.lock();
+            if (stop)
+                return Taken::kStopped;
+        }
     }
     if (!m_next || !m_next->Ready)
-        return false;
+        return Taken::kRanOut;
     Node* taken = m_next;
     scan = std::move(taken->Scan);
     m_aheadEntries -= scan.Kinds.size();
@@ -522,7 +529,7 @@ bool ReadAhead::Take(FolderScan& scan)
         && ((m_aheadEntries <= kMaxQueuedEntries / 2 && m_aheadFolders <= kMaxQueuedFolders / 2)
             || (m_next && !m_pending.empty() && *m_pending.begin() == m_next)))
         m_readers.notify_all();
-    return true;
+    return Taken::kScan;
 }
 
 // The folder after `taken` in walk order; nodes whose subtrees the walk has passed go to `done`.
@@ -569,6 +576,8 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
     for (const Node* a = n.Parent; a; a = a->Parent)
         if (a->Pushed)
             openPath.push_back(a->Id);
+    if (m_cancelled.load(std::memory_order_relaxed))
+        return; // not handed over: no request more
     std::unique_ptr<platform::DirScan> dir =
         n.ParentDir ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs)
                     : m_context.fs.OpenFolder(n.Path, m_context.needs);
@@ -578,6 +587,17 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
     n.Pushed = s.Pushed;
     n.Rules = s.Rules;
     n.Id = s.Id;
+    if (m_context.needs.FollowLinks && s.Pushed)
+    {
+        // Links may lead to one folder many times: its subtree is read once, for the first
+        // scan to claim it (the walk enters it once, in its own order).
+        std::lock_guard<std::mutex> lock(m_claimMutex);
+        if (!m_claimed.insert({s.Id.Device, s.Id.Inode}).second)
+        {
+            s.Repeat = true;
+            return;
+        }
+    }
     if (!m_context.o.IncludeSubfolders || !s.Pushed || s.SubOrder.empty()
         || !m_context.DepthWalked(n.Depth + 1))
         return;
@@ -626,8 +646,8 @@ void ReadAhead::WakeWalkerIfDue()
 {
     if (!m_walkerWaiting || !m_next || !m_next->Ready)
         return;
-    if (m_aheadEntries >= kWakeEntries || m_aheadFolders >= kWakeFolders || !HasRoom()
-        || (m_pending.empty() && m_scanning == 0))
+    if (m_context.eagerWake || m_aheadEntries >= kWakeEntries || m_aheadFolders >= kWakeFolders
+        || !HasRoom() || (m_pending.empty() && m_scanning == 0))
         m_walker.notify_one();
 }
 

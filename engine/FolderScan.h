@@ -2,6 +2,7 @@
 // One folder's entries, classified, turned into line texts and sorted, ready for the walk's
 // layout; and a read-ahead thread that makes these in walk order while the walk lays out
 // earlier folders. Internal to the walk: nothing here calls the WalkHost.
+#include "base/ThreadPool.h"
 #include "engine/BuildOptions.h"
 #include "engine/SizeDateText.h"
 #include "engine/WalkRecord.h"
@@ -13,10 +14,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace ornivo
@@ -42,6 +44,12 @@ struct ScanContext
     // folder of this many listed files has its line texts made in a buffer of their own.
     std::size_t splitStatsAt = kSplitStatsAt;
     static constexpr std::size_t kSplitStatsAt = 4096;
+    // Threads a large folder's stats are spread over besides the one reading it: the cores on a
+    // local disk, the requests kept in flight where each request waits.
+    std::size_t statHelpers = 0;
+    // The walk is woken as soon as its next folder is ready: where every request waits, the
+    // walk is seldom behind the readers, and a batch would only hold it up.
+    bool eagerWake = false;
 
     // Whether a folder `depth` levels below the target may be listed, and whether it is read.
     bool DepthListed(std::size_t depth) const;
@@ -75,6 +83,9 @@ struct FolderScan
     bool Pushed = false; // opened, and not already on the current path
     // The folder's pruning rules (with WalkHooks::Prune, once opened), handed to its subfolders.
     cli::PruneRules::FolderRef Rules;
+    // Read ahead as a folder another scan had claimed (links followed): its subfolders were
+    // not read ahead, so the walk reads on its own if it is to enter this one.
+    bool Repeat = false;
     int Error = 0; // why the folder could not be opened or read to its end
     platform::FolderId Id;
     std::vector<Kind> Kinds;
@@ -174,9 +185,15 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The next folder's scan; false only if the readers have run out (the walk then scans
-    // itself).
-    bool Take(FolderScan& scan);
+    enum class Taken
+    {
+        kScan,    // the next folder's scan is in `scan`
+        kRanOut,  // no reader runs: the walk scans for itself
+        kStopped, // stopWaiting said so while the folder was not ready
+    };
+    // The next folder's scan, in walk order. While it is not ready, stopWaiting is called every
+    // few hundredths of a second (the host's progress, messages and stop).
+    Taken Take(FolderScan& scan, const std::function<bool()>& stopWaiting);
     // A taken scan the walk is done with: its buffers go back to the readers.
     void GiveBack(FolderScan&& scan);
     // Ends every reader thread (each stops within a bounded number of entries) and waits.
@@ -210,11 +227,15 @@ private:
     std::vector<std::vector<std::unique_ptr<Node>>> m_passed;
     std::atomic<std::size_t> m_heldFolders = 0; // open folders kept for their subfolders
     std::atomic<bool> m_cancelled = false;
-    int m_running = 0;  // reader threads not yet ended
+    int m_running = 0;  // readers not yet ended
     int m_scanning = 0; // folders a reader is scanning now
     int m_readersWaiting = 0;
     bool m_walkerWaiting = false;
-    std::vector<std::thread> m_threads;
+    // With links followed, each folder's identity once: the first reader to scan a folder
+    // claims it; a later scan of the same folder makes no children (see Take's caller).
+    std::mutex m_claimMutex;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_claimed;
+    TaskGroup m_readersGroup;
 };
 
 } // namespace ornivo

@@ -2,13 +2,13 @@
 // lines already written; the exact characters of every line depend on these mechanics.
 #include "engine/FolderWalk.h"
 
+#include "base/ThreadPool.h"
+
 #include "engine/FolderScan.h"
 #include "platform/Collation.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace ornivo
 {
@@ -90,24 +90,69 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     m_openPath.clear();
     m_rulesPath.clear();
     m_depth = 0;
+    m_stopped = false;
+    m_entered.clear();
     // The kernel's share of the walk (open, read, stat) and the sorting overlap the layout, and
-    // are spread over as many readers as there are cores.
-    const int cores = int(std::thread::hardware_concurrency());
-    const int readers = ReaderThreads > 0 ? ReaderThreads : std::clamp(cores, 1, 4);
-    if (UseReadAhead && (ReaderThreads > 0 || cores > 1))
+    // are spread over as many readers as there are cores; where each request waits on a server,
+    // over many more, so that many requests are in flight.
+    const int cores = ThreadPool::Cores();
+    const int asked = ReaderThreads > 0 ? ReaderThreads : Hooks.Threads;
+    const bool waits = UseReadAhead && m_fs.WaitsPerRequest(folder);
+    int readers = std::clamp(cores, 1, 4);
+    if (asked > 0)
+        readers = asked;
+    else if (waits)
+        readers = kWaitingReaders;
+    w.context.statHelpers = std::size_t(readers - 1);
+    if (waits)
+    {
+        // Every stat is a request: each folder's are spread from its first entry on, one at a
+        // time, so the deepest path of the tree is not held up by stats made in a row.
+        w.context.splitStatsAt = 1;
+        w.context.needs.CachedDetails = true;
+        w.context.eagerWake = true;
+    }
+    if (UseReadAhead && (asked > 0 || cores > 1 || waits))
         m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed, readers);
     const Outcome r = WalkOne(folder, Listed, w, own);
     m_readAhead.reset();
     return QLatin1String(r.NoWantedFile ? "1" : "0") + TotalDigits(r.Total);
 }
 
-FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w)
+FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w, bool& stopped)
 {
     FolderScan scan;
-    if (m_readAhead && m_readAhead->Take(scan))
-        return scan;
+    if (m_readAhead)
+    {
+        const auto stopWaiting = [&w]
+        {
+            w.host.Waiting();
+            return w.host.StopRequested();
+        };
+        switch (m_readAhead->Take(scan, stopWaiting))
+        {
+        case ReadAhead::Taken::kScan:
+            if (!(scan.Repeat && !EnteredBefore(scan)))
+                return scan;
+            // Read ahead under another link's claim, but first in walk order: read here.
+            m_readAhead.reset();
+            break;
+        case ReadAhead::Taken::kStopped:
+            stopped = true;
+            m_readAhead.reset();
+            return FolderScan();
+        case ReadAhead::Taken::kRanOut:
+            break;
+        }
+    }
     return ScanFolder(w.context, folder, Listed, m_openPath,
                       m_rulesPath.empty() ? nullptr : m_rulesPath.back().get(), *m_collator);
+}
+
+// With links followed, whether the scanned folder was entered before in this walk.
+bool TFolderWalker::EnteredBefore(const FolderScan& s)
+{
+    return Hooks.FollowLinks && s.Pushed && m_entered.count({s.Id.Device, s.Id.Inode}) > 0;
 }
 
 // One folder: its entries pass the host, then the subfolders are walked, then the heading and
@@ -116,13 +161,28 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
                                               const RecordFacts& own)
 {
     w.host.ShowCurrentFolder(platform::DisplayName(folder));
-    FolderScan s = NextScan(folder, Listed, w);
-    s.FinishFiles(w.context, *m_collator);
-    if (s.Error != 0 && Hooks.ReadError)
-        Hooks.ReadError(folder, s.Error);
-    PassEntries(s, w);
-    if (Hooks.FileError)
-        ReportFileErrors(folder, s);
+    // After a stop the rest is not read: on a slow mount every folder would cost requests.
+    bool unread = m_stopped && w.host.StopRequested();
+    FolderScan s;
+    if (!unread)
+        s = NextScan(folder, Listed, w, unread);
+    if (unread)
+    {
+        m_stopped = true;
+    }
+    else
+    {
+        if (EnteredBefore(s))
+            s.Clear(); // a further link to a folder already entered: listed, not entered
+        else if (Hooks.FollowLinks && s.Pushed)
+            m_entered.insert({s.Id.Device, s.Id.Inode});
+        s.FinishFiles(w.context, *m_collator);
+        if (s.Error != 0 && Hooks.ReadError)
+            Hooks.ReadError(folder, s.Error);
+        PassEntries(s, w);
+        if (Hooks.FileError)
+            ReportFileErrors(folder, s);
+    }
 
     Outcome out;
     out.NoWantedFile = s.Files.empty();
@@ -132,22 +192,14 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
         WriteHeading(folder, s, subTotal, own, place, out.NoWantedFile, w);
     // Whether the files get lines (and so records) is settled before the lines change the indent.
     const bool fileRecords = Hooks.Record && HasFileLines(s, Listed, w.o);
-    std::thread records; // a large folder's records are made beside its lines
-    if (fileRecords && s.Files.size() >= RecordsAlongsideAt)
-    {
-        try
-        {
-            records = std::thread([&] { RecordFiles(folder, s); });
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to be had: made after the lines below.
-        }
-    }
+    // A large folder's records are made on the output thread beside its lines; with no thread
+    // to be had, after them.
+    TaskGroup records;
+    const bool alongside = fileRecords && s.Files.size() >= RecordsAlongsideAt
+                           && records.TryRunOnOutput([&] { RecordFiles(folder, s); });
     WriteFileLines(s, Listed, place.InsertAt, w.o);
-    if (records.joinable())
-        records.join();
-    else if (fileRecords)
+    records.Wait();
+    if (fileRecords && !alongside)
         RecordFiles(folder, s);
     CloseLevel();
     out.Total = s.OwnTotal + subTotal;
@@ -178,6 +230,7 @@ void TFolderWalker::PassEntries(FolderScan& s, Walk& w)
     }
     if (seen < s.Kinds.size())
     {
+        m_stopped = true;
         m_readAhead.reset();
         s.KeepFirst(seen, w.o.FolderInfo, *m_collator);
     }
@@ -324,9 +377,9 @@ void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s)
     for (std::size_t i = 0; i < n; ++i)
     {
         if (i + 2 * kAhead < n)
-            __builtin_prefetch(&s.Records[order[i + 2 * kAhead]]);
+            PrefetchForRead(&s.Records[order[i + 2 * kAhead]]);
         if (i + kAhead < n)
-            __builtin_prefetch(s.RecordNames.data() + s.Records[order[i + kAhead]].Name.Begin);
+            PrefetchForRead(s.RecordNames.data() + s.Records[order[i + kAhead]].Name.Begin);
         const std::uint32_t k = order[i];
         Hooks.Record({false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0,
                       0, s.Id.Device, 0});

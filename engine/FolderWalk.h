@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace ornivo
@@ -35,6 +37,10 @@ public:
     virtual void StepProgress() = 0;
     virtual void ProcessMessages() = 0;
     virtual bool StopRequested() const = 0;
+    // Called every few hundredths of a second while the walk waits for a folder to be read (a
+    // slow mount, a huge folder), followed by StopRequested: progress and messages go on, and
+    // a stop ends the wait. Nothing by default.
+    virtual void Waiting() {}
 };
 
 // How a walk runs, on a small example (tests/engine/FolderWalkTest.cpp checks it). The tree
@@ -56,7 +62,8 @@ public:
 // before any of its subfolders is entered.
 //
 // A stop: a folder keeps the entries it saw before StopRequested said true; each folder entered
-// later still gets ShowCurrentFolder and one StopRequested, and shows its heading alone. Stopped
+// later still gets ShowCurrentFolder and one StopRequested, is not read and shows its heading
+// alone (its read error, if any, is not reported). Stopped
 // after Docs's last entry, the listing above loses lines 3 and 7 and nothing else.
 //
 // The two repairs rewrite lines already written:
@@ -94,13 +101,16 @@ struct WalkHooks
     std::function<void(const QString& file, int error)> FileError;
     // A folder on another device than the target folder is listed, but not entered.
     bool OneFileSystem = false;
-    // A symbolic link to a folder is walked as that folder; one that leads back to a folder on
-    // the current path is listed and not entered again.
+    // A symbolic link to a folder is walked as that folder; each folder (device and inode) is
+    // entered once per walk: a later link to it, or one back to a folder on the current path,
+    // is listed and not entered.
     bool FollowLinks = false;
     // Each listed folder and file, one call at a time and in the walk's order; sizes, times and
     // attributes are then read for every entry. A large folder's file records come from a
     // helper thread while the walk's thread writes the folder's lines.
     std::function<void(const WalkRecord&)> Record;
+    // Requests kept in flight by readers ahead of the walk (0: chosen from the file system).
+    int Threads = 0;
 };
 
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
@@ -126,8 +136,11 @@ public:
     // Reference mode for tests: every folder is scanned on the walk's own thread instead of
     // ahead of it on a second one. Output must not differ.
     bool UseReadAhead = true;
-    // Reader threads ahead of the walk; 0: one per core (none on a single core).
+    // Readers ahead of the walk, each with one request in flight; 0: chosen from the file
+    // system, one per core (up to 4; none on a single core) on a local disk and
+    // kWaitingReaders where each request waits on a server.
     int ReaderThreads = 0;
+    static constexpr int kWaitingReaders = 64;
     // A folder with more entries than this has the rest of its stats spread over threads (0:
     // the usual bound; tests make it small). Output must not differ.
     std::size_t SplitStatsAt = 0;
@@ -157,7 +170,8 @@ private:
 
     // The steps of one folder, in the order WalkOne takes them.
     Outcome WalkOne(const QString& folder, bool Listed, Walk& w, const RecordFacts& own);
-    FolderScan NextScan(const QString& folder, bool Listed, Walk& w);
+    FolderScan NextScan(const QString& folder, bool Listed, Walk& w, bool& stopped);
+    bool EnteredBefore(const FolderScan& s);
     void PassEntries(FolderScan& s, Walk& w);
     void ReportFileErrors(const QString& folder, const FolderScan& s);
     HeadingPlace OpenLevel(bool Listed, const TBuildOptions& o);
@@ -181,6 +195,9 @@ private:
     std::vector<cli::PruneRules::FolderRef> m_rulesPath; // their pruning rules
     std::unique_ptr<ReadAhead> m_readAhead; // during a walk, until a stop cuts a folder short
     std::size_t m_depth = 0;                // levels below the target folder
+    bool m_stopped = false;                 // a stop cut a folder short: the rest is unread
+    // With links followed: the folders entered so far (device, inode).
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;
 };
 
 bool IsWebFilesFolder(const QString& name);

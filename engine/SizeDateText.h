@@ -1,5 +1,7 @@
 #pragma once
 // Size and date texts of listing lines.
+#include "base/Portable.h"
+
 #include <QChar>
 #include <QString>
 #include <cstdint>
@@ -20,7 +22,7 @@ struct TextEnv
 using FileTime = std::uint64_t;
 
 // A folder total: the sum of up to 2^64 entries of up to 2^63 bytes each, so it never wraps.
-using ByteTotal = unsigned __int128;
+using ByteTotal = UInt128;
 
 QString SizeText(std::uint64_t bytes, const TextEnv& env);
 QString TotalSizeText(ByteTotal bytes, const TextEnv& env);

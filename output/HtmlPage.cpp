@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace ornivo::output
 {
@@ -384,26 +383,19 @@ bool HtmlPage::Finish(QString* error)
     }
     m_finished = true;
     // The rest goes to the disk while the listing is written; Commit waits for it.
-    try
-    {
-        m_sync = std::thread(
-            [this, fd = m_file->Handle()]
-            {
-                if (!platform::SyncFileData(fd))
-                    m_syncError = errno;
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the commit's own sync does it.
-    }
+    // On the output thread while the listing is written; without one, the commit syncs.
+    m_syncing = m_sync.TryRunOnOutput(
+        [this, fd = m_file->Handle()]
+        {
+            if (!platform::SyncFileData(fd))
+                m_syncError = errno;
+        });
     return true;
 }
 
 void HtmlPage::WaitForSync()
 {
-    if (m_sync.joinable())
-        m_sync.join();
+    m_sync.Wait();
 }
 
 bool HtmlPage::Commit(QString* error)
@@ -412,7 +404,7 @@ bool HtmlPage::Commit(QString* error)
         return false;
     if (!m_file)
         return true; // standard output: written in Finish
-    const bool synced = m_sync.joinable();
+    const bool synced = m_syncing;
     WaitForSync();
     if (m_syncError != 0)
     {

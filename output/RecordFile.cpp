@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace ornivo::cli
 {
@@ -74,26 +73,19 @@ bool RecordFile::Finish(QString* error, bool stopped)
     if (!m_file)
         return true; // standard output: nothing to sync or replace
     // The rest goes to the disk while the listing is written; Commit waits for it.
-    try
-    {
-        m_sync = std::thread(
-            [this, fd = m_file->Handle()]
-            {
-                if (!platform::SyncFileData(fd))
-                    m_syncError = errno;
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the commit's own sync does it.
-    }
+    // On the output thread while the listing is written; without one, the commit syncs.
+    m_syncing = m_sync.TryRunOnOutput(
+        [this, fd = m_file->Handle()]
+        {
+            if (!platform::SyncFileData(fd))
+                m_syncError = errno;
+        });
     return true;
 }
 
 void RecordFile::WaitForSync()
 {
-    if (m_sync.joinable())
-        m_sync.join();
+    m_sync.Wait();
 }
 
 bool RecordFile::Commit(QString* error)
@@ -106,7 +98,7 @@ bool RecordFile::Commit(QString* error)
         m_out = nullptr;
         return true;
     }
-    const bool synced = m_sync.joinable();
+    const bool synced = m_syncing;
     WaitForSync();
     // A failed sync is told once: the commit's own would not see it again.
     if (m_syncError != 0)

@@ -34,6 +34,9 @@ struct EntryNeeds
     // A symbolic link that leads to a folder is a folder entry, with the folder's times, and
     // is entered (opened through the link); other links stay file entries as they are.
     bool FollowLinks = false;
+    // Where each request waits on a server: an entry's details as the name's look-up brought
+    // them (the client's attribute cache), without a second request to confirm them.
+    bool CachedDetails = false;
 };
 
 struct DirEntry
@@ -98,6 +101,13 @@ public:
         (void)parent;
         (void)name;
         return OpenFolder(fullPath, needs);
+    }
+    // Whether each request under `path` waits on a server (a network share, a file system in
+    // user space): a walk there keeps many requests in flight instead of one per core.
+    virtual bool WaitsPerRequest(const QString& path)
+    {
+        (void)path;
+        return false;
     }
     // The folder's own times (the heading's date) and its read-only bit; false when they cannot
     // be read.

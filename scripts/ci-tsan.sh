@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The thread stage of CI: the walk's readers, helpers and record writers under ThreadSanitizer.
+# The thread stage of CI: the walk's readers, helpers, the pool and the output thread under
+# ThreadSanitizer.
 # Builds the walk's and the sort's tests and ornivo-list with clang and -fsanitize=thread into
 # out-tsan, runs those tests, then ornivo-list with every output on a tree holding one large
-# folder (its stats spread over threads, its records made beside its lines). Any report fails it.
+# folder (its stats spread over threads, its records made beside its lines), and once more with
+# --gitignore, --exclude and --json together. Any report fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -29,4 +31,11 @@ for d in a a/b a/b/c; do
 done
 "$BUILD/bin/ornivo-list" --size --date --folder-info -o "$tree/out/list.txt" \
   --json "$tree/out/r.json" --csv "$tree/out/r.csv" "$tree/in" >/dev/null
+# The pruning rules on every reader at once (ignore files read per folder, globs matched per
+# entry), records on the output thread, and many requests in flight as on a network share.
+mkdir -p "$tree/in/.git"
+printf '*.dat\n!n-1.dat\nlarge/f1*\n' > "$tree/in/.gitignore"
+printf 'n-2*\n' > "$tree/in/a/.ignore"
+"$BUILD/bin/ornivo-list" --gitignore --exclude 'c/' --exclude '**/f5*.txt' --size --date \
+  --json "$tree/out/g.json" -o "$tree/out/g.txt" --threads 32 "$tree/in" >/dev/null
 echo "ornivo-list under ThreadSanitizer: no report"

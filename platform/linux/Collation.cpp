@@ -1,10 +1,10 @@
 #include "platform/Collation.h"
 
+#include "base/ThreadPool.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
@@ -264,7 +264,7 @@ std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::s
 namespace
 {
 
-// A long list is sorted in halves on two threads and merged: a huge folder's sort would
+// A long list is sorted in halves, one on a pool thread, and merged: a huge folder's sort would
 // otherwise keep one core busy while the other waits for it.
 template <typename Item, typename Less>
 void SortItems(std::vector<Item>& items, const Less& less, std::size_t parallelAt)
@@ -275,18 +275,14 @@ void SortItems(std::vector<Item>& items, const Less& less, std::size_t parallelA
         return;
     }
     const auto middle = items.begin() + std::ptrdiff_t(items.size() / 2);
-    std::thread other;
-    try
-    {
-        other = std::thread([&] { std::sort(middle, items.end(), less); });
-    }
-    catch (const std::system_error&)
+    TaskGroup other;
+    if (!other.TryRun([&] { std::sort(middle, items.end(), less); }))
     {
         std::sort(items.begin(), items.end(), less); // no thread to be had
         return;
     }
     std::sort(items.begin(), middle, less);
-    other.join();
+    other.Wait();
     std::inplace_merge(items.begin(), middle, items.end(), less);
 }
 

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -228,7 +230,8 @@ private:
                 return;
         }
         struct statx st;
-        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatxMask(m_needs), &st)
+        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | SyncFlag(),
+                    StatxMask(m_needs), &st)
             != 0)
         {
             // Vanished since the read, or the folder may be read but not searched: listed with
@@ -252,13 +255,15 @@ private:
     bool FollowedFolder(const char* name, DirEntry& e)
     {
         struct statx st;
-        if (::statx(m_fd, name, AT_NO_AUTOMOUNT, StatxMask(m_needs), &st) != 0
+        if (::statx(m_fd, name, AT_NO_AUTOMOUNT | SyncFlag(), StatxMask(m_needs), &st) != 0
             || !S_ISDIR(st.stx_mode))
             return false;
         e.Attributes = (e.Attributes & kAttrHidden) | kAttrDirectory;
         FillFromStatx(st, m_needs, e);
         return true;
     }
+
+    int SyncFlag() const { return m_needs.CachedDetails ? AT_STATX_DONT_SYNC : 0; }
 
     int m_fd;
     EntryNeeds m_needs;
@@ -310,6 +315,35 @@ public:
                       needs);
     }
 
+    // By the file system's type as the kernel names it (statfs): network shares, cluster file
+    // systems and every file system in user space (sshfs, rclone, ...).
+    bool WaitsPerRequest(const QString& path) override
+    {
+        struct statfs st;
+        if (::statfs(EncodePath(path).constData(), &st) != 0)
+            return false;
+        switch (static_cast<unsigned long>(st.f_type))
+        {
+        case 0x6969UL:     // nfs, nfs4
+        case 0xFF534D42UL: // cifs
+        case 0xFE534D42UL: // smb3
+        case 0x517BUL:     // smb
+        case 0x65735546UL: // fuse
+        case 0x01021997UL: // 9p
+        case 0x00C36400UL: // ceph
+        case 0x5346414FUL: // afs
+        case 0x73757245UL: // coda
+        case 0x0BD00BD0UL: // lustre
+        case 0x01161970UL: // gfs2
+        case 0x7461636FUL: // ocfs2
+        case 0x47504653UL: // gpfs
+        case 0x564CUL:     // ncp
+            return true;
+        default:
+            return false;
+        }
+    }
+
     bool ReadFolderTimes(const QString& path, DirEntry& times) override
     {
         struct statx st;
@@ -326,16 +360,18 @@ private:
     {
         if (fd < 0)
             return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
+        // Device and inode never change while the folder is open: the cached ones serve, and a
+        // network mount is not asked again for what the open has just told it.
+        struct statx st;
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0)
         {
             const int error = errno;
             ::close(fd);
             errno = error;
             return nullptr;
         }
-        return std::make_unique<LinuxScan>(
-            fd, needs, FolderId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
+        const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+        return std::make_unique<LinuxScan>(fd, needs, FolderId{device, std::uint64_t(st.stx_ino)});
     }
 };
 

@@ -697,16 +697,18 @@ private Q_SLOTS:
         QTest::newRow("not asked: links are files")
             << L{} << L{"  *- toreal\n", "  |    *- up\n", "  |- dangling\n"}
             << L{"[toreal]", "[up]"};
+        // The folder is entered once, where the walk first reaches it; the link to it after
+        // that is listed as a folder, not entered.
         QTest::newRow("followed")
             << L{"--follow-links"}
-            << L{"  |- [toreal]\n  |    |- [deep]\n  |    |    |- f.txt\n  |    |- [up]\n",
-                 "  *- dangling\n"}
-            << L{"[up]\n  |    |    |-", "[dangling]"};
+            << L{"  |- [real]\n  |    |- [deep]\n  |    |    |- f.txt\n  |    |- [up]\n",
+                 "  |- [toreal]\n", "  *- dangling\n"}
+            << L{"[up]\n  |    |    |-", "[toreal]\n  |    |-", "[dangling]"};
         QTest::newRow("followed, JSON records")
             << L{"--follow-links", "--json", "RECORDS"}
-            << L{"{\"p\":\"toreal\",\"k\":\"d\",", "{\"p\":\"toreal/deep\",\"k\":\"d\",",
+            << L{"{\"p\":\"toreal\",\"k\":\"d\",", "{\"p\":\"real/deep\",\"k\":\"d\",",
                  "\n{\"n\":\"f.txt\",\"s\":1,", "\n{\"n\":\"dangling\",\"s\":7,"}
-            << L{"toreal/up/"};
+            << L{"toreal/deep", "real/up/"};
     }
 
     void followLinksWalksLinkedFolders()
@@ -1025,21 +1027,21 @@ private Q_SLOTS:
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({"r.json"}));
     }
 
+    // Each folder read takes 0.7 s and too few entries pass for the per-entry clock check: the
+    // lines come while the walk waits for its folders, as on a slow share or in a huge folder.
     void progressLinesForLogs()
     {
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 100; ++i)
             WriteBytes(QString("%1/sub/f%2.txt").arg(m_target).arg(i), "");
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5"); // 256 entries take over a second
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(SlowReads(700));
         for (const bool asked : {true, false})
         {
             p.start(QStringLiteral(ORNIVO_LIST_PATH),
                     asked ? QStringList{"--progress", m_target} : QStringList{m_target});
             QVERIFY(p.waitForFinished(60000));
             QCOMPARE(p.exitCode(), 0);
-            const QByteArray err = p.readAllStandardError().replace("ornivo-list: walking\n", "");
+            const QByteArray err = WithoutSlowReads(p.readAllStandardError());
             if (!asked)
             {
                 QCOMPARE(err, QByteArray()); // stderr is not a terminal: nothing
@@ -1194,17 +1196,15 @@ private Q_SLOTS:
             WriteBytes(QString("%1/sub/f%2.txt").arg(m_target).arg(i), "");
         const QString out = m_tmp.path() + "/stopped.txt";
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ORNIVO_LIST_TEST_ENTRY_DELAY_MS", "5");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(SlowReads(300));
         p.start(QStringLiteral(ORNIVO_LIST_PATH), {"-o", out, m_target});
         p.setReadChannel(QProcess::StandardError);
         QVERIFY(p.waitForStarted());
-        // The hook announces the first entry, so the signal surely lands inside the walk.
+        // The first read of the target is announced, so the signal surely lands inside the walk.
         QByteArray err;
-        while (!err.contains("walking") && p.waitForReadyRead(10000))
+        while (!err.contains("slow read: ") && p.waitForReadyRead(10000))
             err += p.readAllStandardError();
-        QVERIFY2(err.contains("walking"), err.constData());
+        QVERIFY2(err.contains("slow read: "), err.constData());
         ::kill(pid_t(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -1480,6 +1480,24 @@ private Q_SLOTS:
     }
 
 private:
+    // ornivo-list's environment with every read of a folder below the target slowed by `ms`.
+    QProcessEnvironment SlowReads(int ms) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", QStringLiteral(SLOW_READS_PATH));
+        env.insert("ORNIVO_SLOW_READS_UNDER", m_target);
+        env.insert("ORNIVO_SLOW_READS_MS", QString::number(ms));
+        return env;
+    }
+    static QByteArray WithoutSlowReads(const QByteArray& err)
+    {
+        QByteArray kept;
+        for (const QByteArray& line : err.split('\n'))
+            if (!line.startsWith("slow read: ") && !line.isEmpty())
+                kept += line + '\n';
+        return kept;
+    }
+
     // Whether a child run with permissionsHold is refused a folder without permissions (root
     // may lack the right to drop its power over them, in some containers).
     bool PermissionsHold()

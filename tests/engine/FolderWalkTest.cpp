@@ -6,9 +6,11 @@
 
 #include <QDirIterator>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -1254,23 +1256,18 @@ TEST(WalkFolder, FollowedLinksAndOtherDevices)
                                     "  *- toreal  4Bytes";
     const CrossingCase cases[] = {
         {"links are files with their own sizes", false, false, {}, kUnfollowed},
-        {"followed: sibling and chain walked, the way back listed once, the rest files",
+        {"followed: the folder entered once, where the walk first reaches it (the chain); the "
+         "way back and the other ways to it listed, not entered; the rest files",
          true,
          false,
          {},
-         "[ROOT](3 Subfolders, 3 Files, Total 26Bytes)\n"
+         "[ROOT](3 Subfolders, 3 Files, Total 20Bytes)\n"
          "  |- [chain](2 Subfolders, 0 File, Total 3Bytes)\n"
          "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
          "  |    |    |- f.txt  3Bytes\n"
          "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
-         "  |- [real](2 Subfolders, 0 File, Total 3Bytes)\n"
-         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
-         "  |    |    |- f.txt  3Bytes\n"
-         "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
-         "  |- [toreal](2 Subfolders, 0 File, Total 3Bytes)\n"
-         "  |    |- [deep](0 Subfolder, 1 File, Total 3Bytes)\n"
-         "  |    |    |- f.txt  3Bytes\n"
-         "  |    |- [up](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- [real](0 Subfolder, 0 File, Total 0Bytes)\n"
+         "  |- [toreal](0 Subfolder, 0 File, Total 0Bytes)\n"
          "  |- dangling  7Bytes\n"
          "  |- file.txt  2Bytes\n"
          "  *- tofile  8Bytes"},
@@ -1339,32 +1336,46 @@ TEST(WalkFolder, FollowedLinksAndOtherDevices)
     }
 }
 
-// A followed link's record is its folder's: kind, times and total; unfollowed, the link's own.
+// A followed link's record is its folder's: kind, times and total (none where the folder was
+// entered before, by the chain); unfollowed, the link's own.
 TEST(WalkFolder, FollowedLinkRecordsTheFolderItLeadsTo)
 {
     Tree t;
     LinkTree(t);
-    for (const bool follow : {false, true})
+    struct Case
+    {
+        bool follow;
+        const char* link;
+        bool isFolder;
+        qint64 written;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {false, "toreal", false, kWhenUtc + 86400, 4}, // the link's length
+        {true, "chain", true, kWhenUtc, 3},            // the folder's total
+        {true, "toreal", true, kWhenUtc, 0},           // entered by the chain already
+    };
+    for (const Case& c : cases)
     {
         WalkRun run;
         run.Options.FolderInfo = true;
-        run.Hooks.FollowLinks = follow;
-        std::vector<std::tuple<bool, QString, platform::FileTime, std::uint64_t>> toreal;
+        run.Hooks.FollowLinks = c.follow;
+        std::vector<std::tuple<bool, QString, platform::FileTime, std::uint64_t>> seen;
         run.Hooks.Record = [&](const WalkRecord& r)
         {
             const QString path = r.IsFolder ? r.Folder : r.Folder + "/" + r.Name.toString();
-            if (path == t.Path("Data/toreal"))
-                toreal.emplace_back(r.IsFolder, r.Name.toString(), r.Entry.LastWriteTime,
-                                    r.IsFolder ? r.Total : r.Entry.Size);
+            if (path == t.Path("Data/") + c.link)
+                seen.emplace_back(r.IsFolder, r.Name.toString(), r.Entry.LastWriteTime,
+                                  r.IsFolder ? r.Total : r.Entry.Size);
         };
         run.Walk(t.Path("Data"));
-        ASSERT_EQ(toreal.size(), 1u) << follow;
-        const auto& [isFolder, name, written, size] = toreal.front();
-        EXPECT_EQ(isFolder, follow);
-        EXPECT_EQ(name, "toreal");
-        const qint64 when = follow ? kWhenUtc : kWhenUtc + 86400;
-        EXPECT_EQ(written, platform::FileTime(when + 11644473600LL) * 10000000ULL) << follow;
-        EXPECT_EQ(size, follow ? 3u : 4u) << "the folder's total, or the link's length";
+        SCOPED_TRACE(std::string(c.link) + (c.follow ? " followed" : ""));
+        ASSERT_EQ(seen.size(), 1u);
+        const auto& [isFolder, name, written, size] = seen.front();
+        EXPECT_EQ(isFolder, c.isFolder);
+        EXPECT_EQ(name, c.link);
+        EXPECT_EQ(written, platform::FileTime(c.written + 11644473600LL) * 10000000ULL);
+        EXPECT_EQ(size, c.size);
     }
 }
 
@@ -1435,6 +1446,223 @@ TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
         sorted.sort();
         EXPECT_EQ(sorted, c.files) << c.title;
     }
+}
+
+// 41 folders, each holding two links to the next: followed, each folder is entered once (by the
+// first link the walk reaches) and the second link is a heading alone; entered at every way in,
+// the walk would take 2^40 folders. The stop far past the right count only keeps a broken rule
+// from running for hours.
+TEST(WalkFolder, FollowedLinksEnterEachFolderOnce)
+{
+    constexpr int kFolders = 41;
+    Tree t;
+    for (int i = 0; i < kFolders; ++i)
+    {
+        t.Folder(QString("R/f%1").arg(i));
+        for (const char* link : {"a", "b"})
+        {
+            if (i + 1 < kFolders)
+            {
+                ASSERT_EQ(::symlink(qPrintable(QString("../f%1").arg(i + 1)),
+                                    qPrintable(t.Path(QString("R/f%1/%2").arg(i).arg(link)))),
+                          0);
+            }
+        }
+    }
+    t.File(QString("R/f%1/end.txt").arg(kFolders - 1), 1);
+    for (int r = 0; r < kReaderCounts; ++r)
+    {
+        WalkRun run;
+        run.Hooks.FollowLinks = true;
+        run.Host.StopAfterPumps = 100000;
+        TResultLines out;
+        TFolderWalker walker(out, run.Fs);
+        walker.Hooks = run.Hooks;
+        UseReaders(walker, r);
+        const QStringList lines = run.Walk(t.Path("R/f0"), &walker, false, &out);
+        EXPECT_FALSE(run.Host.Stop) << "readers " << r;
+        EXPECT_EQ(run.Host.Shown.size(), 1 + 2 * (kFolders - 1)) << "readers " << r;
+        ASSERT_EQ(lines.size(), 1 + 2 * (kFolders - 1) + 1) << "readers " << r;
+        EXPECT_EQ(lines.filter("end.txt").size(), 1) << "the chain of first links reaches the end";
+        EXPECT_EQ(lines[2], "  |    |- [a]") << "f1 entered through its first link";
+        EXPECT_EQ(lines.last(), "  |- [b]") << "the second link in f0: listed, not entered";
+    }
+}
+
+// Folders that answer after a while, some much later than others: readers end out of the walk's
+// order, as on a network share, and the file system says each request waits, so the walk
+// chooses its own (large) number of requests in flight.
+class SlowFileSystem : public TestFileSystem
+{
+public:
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
+                                                  platform::EntryNeeds needs) override
+    {
+        Wait(path);
+        return TestFileSystem::OpenFolder(path, needs);
+    }
+    std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent,
+                                                     const QString& name, const QString& fullPath,
+                                                     platform::EntryNeeds needs) override
+    {
+        Wait(fullPath);
+        return TestFileSystem::OpenSubfolder(parent, name, fullPath, needs);
+    }
+    bool WaitsPerRequest(const QString&) override { return true; }
+
+private:
+    static void Wait(const QString& path)
+    {
+        const std::size_t h = qHash(path, 0) % 8;
+        std::this_thread::sleep_for(std::chrono::milliseconds(h == 0 ? 200 : h));
+    }
+};
+
+// A host whose stop comes while the walk waits for a folder (Ctrl-C on a slow mount): it
+// remembers how many entries had passed.
+class StopWhileWaiting : public RecordingHost
+{
+public:
+    void Waiting() override
+    {
+        if (++Waits == StopAtWait)
+        {
+            Stop = true;
+            PumpsAtStop = Pumps;
+        }
+    }
+    int Waits = 0;
+    int StopAtWait = 0; // 0: never
+    int PumpsAtStop = -1;
+};
+
+QStringList WalkWith(TFolderWalker& walker, TResultLines& out, const QString& root,
+                     TBuildOptions options, WalkHost& host)
+{
+    PrepareBuildOptions(options);
+    walker.Indent.clear();
+    walker.RootFolder = root;
+    walker.WalkFolder(root, true, options, PlusOneHour(), host);
+    return out.ToStringList();
+}
+
+// The walk with many requests in flight on a slow file system gives what one thread reading
+// for itself gives: lines, read errors and records; stopped after any entry, or while waiting
+// for a folder, the same lines as one thread stopped at that point.
+TEST(WalkFolder, InFlightWalkMatchesOneThread)
+{
+    std::mt19937 rng(31);
+    Tree t;
+    for (int k = 0; k < 5; ++k)
+    {
+        t.Folder(QString("R/s%1/t").arg(k));
+        MixedTree(t, QString("R/s%1").arg(k), rng, 1);
+    }
+    QSet<QString> unreadable;
+    QDirIterator folders(t.Path("R"), QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                         QDirIterator::Subdirectories);
+    for (int i = 0; folders.hasNext(); ++i)
+        if (const QString f = QDir::cleanPath(folders.next()); i % 5 == 2)
+            unreadable.insert(f);
+    ASSERT_FALSE(unreadable.isEmpty());
+    TBuildOptions options;
+    options.ShowSize = options.ShowDate = options.FolderInfo = true;
+    const auto walk = [&](bool inFlight, RecordingHost& host, QStringList* log)
+    {
+        SlowFileSystem slow;
+        TestFileSystem plain;
+        TestFileSystem& fs = inFlight ? slow : plain;
+        fs.Unreadable = unreadable;
+        TResultLines out;
+        TFolderWalker walker(out, fs);
+        walker.UseReadAhead = inFlight;
+        walker.SplitStatsAt = inFlight ? 3 : 0; // the stats of most folders spread too
+        walker.RecordsAlongsideAt = 2;
+        walker.Hooks.ReadError = [log](const QString& folder, int) { log->append(folder); };
+        walker.Hooks.Record = [log](const WalkRecord& r)
+        { log->append(r.Folder + "|" + r.Name.toString() + QString::number(r.Entry.Size)); };
+        return WalkWith(walker, out, t.Path("R"), options, host);
+    };
+    RecordingHost oneHost;
+    QStringList oneLog;
+    const QStringList one = walk(false, oneHost, &oneLog);
+    RecordingHost manyHost;
+    QStringList manyLog;
+    EXPECT_EQ(walk(true, manyHost, &manyLog), one);
+    EXPECT_EQ(manyLog, oneLog);
+    EXPECT_EQ(manyHost.Steps, oneHost.Steps);
+    ASSERT_GT(oneHost.Pumps, 30);
+
+    for (int stopAt = 1; stopAt < oneHost.Pumps; stopAt += 7)
+    {
+        RecordingHost a;
+        RecordingHost b;
+        a.StopAfterPumps = b.StopAfterPumps = stopAt;
+        QStringList ignored;
+        EXPECT_EQ(walk(true, b, &ignored), walk(false, a, &ignored)) << "stop after " << stopAt;
+        EXPECT_EQ(b.Steps, stopAt);
+    }
+    int stoppedWaiting = 0;
+    for (int stopAtWait = 1; stopAtWait <= 9; stopAtWait += 2)
+    {
+        StopWhileWaiting waiting;
+        waiting.StopAtWait = stopAtWait;
+        QStringList ignored;
+        const QStringList lines = walk(true, waiting, &ignored);
+        if (waiting.PumpsAtStop < 0)
+            continue; // the walk ended with fewer waits
+        ++stoppedWaiting;
+        RecordingHost reference;
+        reference.StopAfterPumps = waiting.PumpsAtStop;
+        reference.Stop = waiting.PumpsAtStop == 0;
+        EXPECT_EQ(lines, walk(false, reference, &ignored)) << "stop at wait " << stopAtWait;
+        EXPECT_EQ(waiting.Steps, waiting.PumpsAtStop) << "no entry passes after the stop";
+        EXPECT_EQ(waiting.Waits, stopAtWait) << "the wait ends at the stop";
+    }
+    EXPECT_GT(stoppedWaiting, 0) << "the walk must have waited for a slow folder";
+}
+
+// Opens counted by path.
+class CountingFileSystem : public TestFileSystem
+{
+public:
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
+                                                  platform::EntryNeeds needs) override
+    {
+        Opened.append(path);
+        return TestFileSystem::OpenFolder(path, needs);
+    }
+    QStringList Opened;
+};
+
+// After a stop the walk reads nothing more (each folder after it is a heading alone): on a slow
+// mount every further folder read would hold the stopped listing up. The folder that sees the
+// stop first was read already; those after it are not opened, and their errors go untold.
+TEST(WalkFolder, StopLeavesTheRestUnread)
+{
+    Tree t;
+    DataTree(t);
+    t.Folder("Data/Zoo");
+    const QString root = t.Path("Data");
+    WalkRun run;
+    CountingFileSystem fs;
+    fs.Unreadable.insert(root + "/Zoo");
+    run.Host.StopAfterPumps = 7; // root's 7 entries seen; the flag is set after the last
+    QStringList errors;
+    TResultLines out;
+    TFolderWalker walker(out, fs);
+    walker.UseReadAhead = false;
+    walker.Hooks.ReadError = [&](const QString& folder, int) { errors.append(folder); };
+    EXPECT_EQ(run.Walk(root, &walker, false, &out), Expected("[ROOT]\n"
+                                                             "  |- [Docs]\n"
+                                                             "  |- [Music]\n"
+                                                             "  |- [Zoo]\n"
+                                                             "  |- a.txt\n"
+                                                             "  *- b.txt",
+                                                             root));
+    EXPECT_EQ(fs.Opened, QStringList({root, root + "/Docs"}));
+    EXPECT_EQ(errors, QStringList());
+    EXPECT_EQ(run.Host.Shown, QStringList({root, root + "/Docs", root + "/Music", root + "/Zoo"}));
 }
 
 } // namespace
