@@ -1,6 +1,8 @@
 #pragma once
 // ornivo-list's command line: GNU-style flags, one for every build option.
 #include "engine/BuildOptions.h"
+#include "engine/EntryFilter.h"
+#include "engine/SortOrder.h"
 #include "engine/filter/ExcludeGlobs.h"
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,8 @@ struct CliArgs
     QString Json;               // records of the listed entries, beside the listing
     bool JsonLines = false;     // one record a line instead of one document
     QString Csv;
+    EntryFilter Filter; // --min-size, --max-size, --newer, --older
+    ListOrder Order;    // --sort, --reverse, --natural
 };
 
 enum class ParseResult

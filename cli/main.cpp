@@ -30,6 +30,8 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::GitIgnore
     hooks.MaxDepth = args.MaxDepth;
     hooks.OneFileSystem = args.OneFileSystem;
     hooks.FollowLinks = args.FollowLinks;
+    hooks.Filter = args.Filter;
+    hooks.Order = args.Order;
     const ornivo::cli::ExcludeGlobs* globs = args.Excludes.IsEmpty() ? nullptr : &args.Excludes;
     if (globs || ignore)
     {
