@@ -216,6 +216,7 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
     const bool byTotals = Hooks.Order.ByTotals() && o.IncludeSubfolders && subsWalked;
     std::vector<SubBlock> blocks;
     const int firstLine = m_lines.Count();
+    const qsizetype column = Indent.size() - 3; // this level's bar in the subfolders' lines
     for (std::size_t i = 0; i < subOrder.size(); ++i)
     {
         LastSibling = i + 1 == subOrder.size() && !byTotals;
@@ -244,7 +245,7 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
         m_openPath.pop_back();
     if (byTotals && !blocks.empty())
     {
-        FinishByTotals(blocks, firstLine, s.Files.empty());
+        FinishByTotals(blocks, firstLine, column, s.Files.empty());
         LastSibling = true;
     }
     return subTotal;
@@ -256,7 +257,7 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
 // when it was left out as empty, the skipped-folder repair runs for it. Only index entries
 // move, so the cost stays a small part of laying the lines out; no other order buffers lines.
 void TFolderWalker::FinishByTotals(const std::vector<SubBlock>& blocks, int firstLine,
-                                   bool noFileLines)
+                                   qsizetype column, bool noFileLines)
 {
     std::vector<std::uint64_t> totals;
     std::vector<int> lengths;
@@ -271,12 +272,11 @@ void TFolderWalker::FinishByTotals(const std::vector<SubBlock>& blocks, int firs
     if (!noFileLines)
         return;
     const SubBlock& last = blocks[order.back()];
-    // The column of this level in Indent, "...  |- " after the subfolders' walks.
-    const qsizetype column = Indent.size() - 3;
     if (last.Lines == 0)
     {
+        // The heading prefix the walk gave each subfolder of this level.
         if (last.SkippedAsEmpty)
-            RepairSkippedFolder(Left(Indent, Indent.size() - 3) + kBranch);
+            RepairSkippedFolder(Left(Indent, column) + kBranch);
         return;
     }
     for (int i = m_lines.Count() - last.Lines + 1; i < m_lines.Count(); ++i)

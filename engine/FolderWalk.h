@@ -185,7 +185,8 @@ private:
         ByteTotal Total;
         bool SkippedAsEmpty; // left out by SkipEmptyFolders (it has no lines then)
     };
-    void FinishByTotals(const std::vector<SubBlock>& blocks, int firstLine, bool noFileLines);
+    void FinishByTotals(const std::vector<SubBlock>& blocks, int firstLine, qsizetype column,
+                        bool noFileLines);
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();
 
