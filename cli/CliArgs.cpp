@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -27,7 +28,7 @@ constexpr const char* kDescription =
     "Ctrl-C stops the walk: the partial listing is written, ending in the STOPPED line.\n"
     "\n"
     "The options come in three groups, in this order: the window's options (--date to\n"
-    "--include-hidden), listing control (--exclude to --follow-links), and other outputs\n"
+    "--include-hidden), listing control (--exclude to --natural), and other outputs\n"
     "(--output to --progress).\n"
     "\n"
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
@@ -231,18 +232,116 @@ QStringList ListingFlagsOf(const QCommandLineParser& parser)
     for (const Flag& f : kFlags)
         if (f.field != &TBuildOptions::AppendResults && parser.isSet(QString::fromLatin1(f.name)))
             out << QStringLiteral("--") + QLatin1String(f.name);
-    for (const char* name : {"date", "types", "name", "mark", "max-depth"})
+    // The size and date bounds are not kept: the records hold only what passed them, and a
+    // bound such as "7d" would mean another time when the records are read back.
+    for (const char* name : {"date", "types", "name", "mark", "max-depth", "sort"})
         if (parser.isSet(QLatin1String(name)))
             out << QStringLiteral("--%1=%2").arg(QLatin1String(name),
                                                  parser.value(QLatin1String(name)));
     for (const char* name : {"exclude", "exclude-from"})
         for (const QString& value : parser.values(QLatin1String(name)))
             out << QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
-    for (const char* name : {"gitignore", "one-file-system", "follow-links"})
+    for (const char* name : {"gitignore", "one-file-system", "follow-links", "reverse", "natural"})
         if (parser.isSet(QLatin1String(name)))
             out << QStringLiteral("--") + QLatin1String(name);
     return out;
 }
+
+// Size and date bounds, sort order: their options, and reading them into the arguments.
+struct FilterSortOptions
+{
+    QCommandLineOption MinSize{
+        QStringLiteral("min-size"),
+        QStringLiteral("List only files of at least SIZE bytes, e.g. --min-size 10M. K, M, G, T "
+                       "(or KiB, MiB, GiB, TiB) are powers of 1024, as du counts and as the "
+                       "listing shows sizes: 10M is 10485760 bytes. Folders are still listed "
+                       "(--skip-empty leaves out those left without files) and their totals "
+                       "still count every file."),
+        QStringLiteral("SIZE")};
+    QCommandLineOption MaxSize{
+        QStringLiteral("max-size"),
+        QStringLiteral("List only files of at most SIZE bytes, e.g. --max-size 4KiB."),
+        QStringLiteral("SIZE")};
+    QCommandLineOption Newer{
+        QStringLiteral("newer"),
+        QStringLiteral("List only files whose time (the --date kind, else the last write) is "
+                       "WHEN or later: a date or date and time in local time (2024-03-01, "
+                       "\"2024-03-01 14:30\") or a time back from now (30min, 12h, 7d, 2w), "
+                       "e.g. --newer 7d."),
+        QStringLiteral("WHEN")};
+    QCommandLineOption Older{
+        QStringLiteral("older"),
+        QStringLiteral("List only files whose time is before WHEN, e.g. --older 2024-01-01."),
+        QStringLiteral("WHEN")};
+    QCommandLineOption Sort{
+        QStringLiteral("sort"),
+        QStringLiteral("Order each folder's subfolders and files by name (the default), size "
+                       "(largest first; folders by their totals), date (newest first, by the "
+                       "--date kind) or extension; ties go by name. E.g. --sort size."),
+        QStringLiteral("name|size|date|extension")};
+    QCommandLineOption Reverse{QStringLiteral("reverse"),
+                               QStringLiteral("Turn the order round, e.g. --sort size --reverse "
+                                              "for the smallest first.")};
+    QCommandLineOption Natural{
+        QStringLiteral("natural"),
+        QStringLiteral("Compare numbers in names by value: file2 before file10.")};
+
+    QList<QCommandLineOption> All() const
+    {
+        return {MinSize, MaxSize, Newer, Older, Sort, Reverse, Natural};
+    }
+
+    bool Read(const QCommandLineParser& parser, CliArgs* args, QString* error) const
+    {
+        EntryFilter& f = args->Filter;
+        const auto size = [&](const QCommandLineOption& option, std::uint64_t* bytes)
+        {
+            if (!parser.isSet(option) || ParseSizeText(parser.value(option), bytes, error))
+                return true;
+            error->prepend(QStringLiteral("--") + option.names().first() + QLatin1Char(' '));
+            return false;
+        };
+        const platform::FileTime now = FileTimeNow();
+        const auto when = [&](const QCommandLineOption& option, platform::FileTime* time)
+        {
+            if (!parser.isSet(option) || ParseWhenText(parser.value(option), now, time, error))
+                return true;
+            error->prepend(QStringLiteral("--") + option.names().first() + QLatin1Char(' '));
+            return false;
+        };
+        if (!size(MinSize, &f.MinSize) || !size(MaxSize, &f.MaxSize) || !when(Newer, &f.Newer)
+            || !when(Older, &f.Older))
+            return false;
+        if (f.MinSize > f.MaxSize)
+        {
+            *error =
+                QStringLiteral("--min-size is larger than --max-size: no file could be listed");
+            return false;
+        }
+        if (f.Newer >= f.Older)
+        {
+            *error = QStringLiteral("--newer is not before --older: no file could be listed");
+            return false;
+        }
+        if (parser.isSet(Sort))
+        {
+            static const char* const keys[] = {"name", "size", "date", "extension"};
+            const QString value = parser.value(Sort);
+            const auto* key =
+                std::find_if(std::begin(keys), std::end(keys),
+                             [&](const char* k) { return value == QLatin1String(k); });
+            if (key == std::end(keys))
+            {
+                *error = QStringLiteral("--sort takes name, size, date or extension");
+                return false;
+            }
+            args->Order.By = ListOrder::Key(key - std::begin(keys));
+        }
+        args->Order.Reverse = parser.isSet(Reverse);
+        args->Order.Natural = parser.isSet(Natural);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -373,6 +472,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
             QCommandLineOption(QString::fromLatin1(f.name), QString::fromLatin1(f.help)));
     parser.addOptions(
         {exclude, excludeFrom, gitIgnore, maxDepth, oneFileSystem, followLinks, threads});
+    const FilterSortOptions filterSort;
+    parser.addOptions(filterSort.All());
     const QCommandLineOption progress(
         QStringLiteral("progress"),
         QStringLiteral("Write a plain progress line to standard error every second, also when it "
@@ -488,6 +589,8 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
             return ParseResult::Error;
         }
     }
+    if (!filterSort.Read(parser, args, error))
+        return ParseResult::Error;
     args->GitIgnore = parser.isSet(gitIgnore);
     args->OneFileSystem = parser.isSet(oneFileSystem);
     args->FollowLinks = parser.isSet(followLinks);

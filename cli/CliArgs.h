@@ -1,6 +1,8 @@
 #pragma once
 // ornivo-list's command line: GNU-style flags, one for every build option.
 #include "engine/BuildOptions.h"
+#include "engine/EntryFilter.h"
+#include "engine/SortOrder.h"
 #include "engine/filter/IgnoreRules.h"
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,8 @@ struct CliArgs
     QStringList From;   // record files to list instead of FOLDER
     QString CompareOld; // --compare OLD NEW: NEW is in Folder
     bool Hash = false;  // records carry a digest of each file's contents
+    EntryFilter Filter; // --min-size, --max-size, --newer, --older
+    ListOrder Order;    // --sort, --reverse, --natural
 };
 
 enum class ParseResult

@@ -44,6 +44,8 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::PruneRule
     hooks.MaxDepth = args.MaxDepth;
     hooks.OneFileSystem = args.OneFileSystem;
     hooks.FollowLinks = args.FollowLinks;
+    hooks.Filter = args.Filter;
+    hooks.Order = args.Order;
     hooks.Threads = args.Threads;
     hooks.Prune = prune;
 }

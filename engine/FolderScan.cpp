@@ -3,6 +3,7 @@
 
 #include "engine/FolderWalk.h"
 #include "engine/Patterns.h"
+#include "engine/SortOrder.h"
 #include "platform/Collation.h"
 
 #include <algorithm>
@@ -37,7 +38,8 @@ constexpr std::chrono::milliseconds kWaitSlice(20);
 // Shown for a file whose size could not be read: short, and no byte count can look like it.
 constexpr const char16_t* kUnknownSizeText = u"?";
 
-FileTime ChosenTime(const DirEntry& e, int dateKind)
+template <typename Entry>
+FileTime ChosenTime(const Entry& e, int dateKind)
 {
     if (dateKind == 0)
         return e.CreationTime;
@@ -61,6 +63,43 @@ bool IsWanted(const QString& name, const TBuildOptions& o)
     return o.ListAllFiles || IsWantedType(name, o)
            || (!o.NamePatterns.isEmpty()
                && MatchesPatternList(o.NamePatterns, name, {o.WholeWord, o.CaseSensitive}));
+}
+
+// The size and date bounds, when any are set.
+bool FilterKeeps(const ScanContext& c, const DirEntry& e)
+{
+    return !c.hooks || !c.hooks->Filter.Active()
+           || c.hooks->Filter.Wants(e.Size, ChosenTime(e, c.o.DateKind));
+}
+
+// The order of a folder's entries when it is not the name order.
+const ListOrder* FactOrder(const ScanContext& c)
+{
+    return c.hooks && !c.hooks->Order.IsNameOrder() ? &c.hooks->Order : nullptr;
+}
+
+// Subfolders by date or extension, or by name backwards; by size the walk orders them once
+// their totals are known, and reads them in name order.
+void OrderSubfolders(const ScanContext& c, FolderScan& s, platform::SortCollator& collator)
+{
+    const ListOrder* order = FactOrder(c);
+    if (!order || order->ByTotals())
+        return;
+    s.FactOrdered = true;
+    if (order->By == ListOrder::kName)
+    {
+        std::reverse(s.SubOrder.begin(), s.SubOrder.end());
+        return;
+    }
+    std::vector<OrderFacts> facts;
+    facts.reserve(s.Subs.size());
+    for (std::size_t k = 0; k < s.Subs.size(); ++k)
+    {
+        const QStringView text = s.View(s.Subs[k]);
+        facts.push_back({text, text.mid(text.lastIndexOf(QLatin1Char('/')) + 1), 0,
+                         ChosenTime(s.SubInfo[k].Own, c.o.DateKind)});
+    }
+    SortByFacts(*order, facts, collator, s.SubOrder);
 }
 
 void AppendText(std::u16string& text, QStringView part)
@@ -166,6 +205,11 @@ bool ScanContext::DepthListed(std::size_t depth) const
     return !hooks || hooks->MaxDepth < 0 || depth <= std::size_t(hooks->MaxDepth);
 }
 
+bool ScanContext::SizesTotalled() const
+{
+    return o.FolderInfo || (hooks && hooks->Order.ByTotals());
+}
+
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
                       const cli::PruneRules::Folder* above, platform::SortCollator& collator,
@@ -204,6 +248,7 @@ void FolderScan::Clear()
     FileErrors.clear();
     SubOrder.clear();
     FileOrder.clear();
+    FactOrdered = false;
     SubCount = FileCount = 0;
     OwnTotal = 0;
 }
@@ -238,6 +283,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         s.Rules = prune->Enter(above, folder);
     const bool records = c.hooks && c.hooks->Record;
     const bool fileErrors = c.hooks && c.hooks->FileError;
+    const bool totalled = c.SizesTotalled();
     DirEntry e;
     std::size_t read = 0;
     // A reader told to stop leaves before its next request: on a slow mount each entry may be
@@ -267,9 +313,9 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         }
         if (prune && prune->Pruned(*s.Rules, e.Name, false))
             continue;
-        if (o.FolderInfo)
+        if (totalled)
             s.Sizes.push_back(e.Size);
-        if (filesListed && !excluded && IsWanted(e.Name, o))
+        if (filesListed && !excluded && IsWanted(e.Name, o) && FilterKeeps(c, e))
         {
             s.Pending.push_back({AppendName(s.Text, e.Name), e.Size, ChosenTime(e, o.DateKind)});
             if (records)
@@ -293,6 +339,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;
     s.FileCount = qsizetype(s.Sizes.size());
     Sort(s, s.Subs, collator, s.SubOrder);
+    OrderSubfolders(c, s, collator);
     if (finishFiles)
         s.FinishFiles(c, collator);
 }
@@ -303,6 +350,22 @@ void FolderScan::FinishFiles(const ScanContext& c, platform::SortCollator& colla
     if (Pending.empty())
         return;
     Files.reserve(Pending.size());
+    // Orders that weigh facts are made while the names and facts are at hand (a large folder
+    // lets its names go below).
+    const ListOrder* order = FactOrder(c);
+    const bool byFacts = order && order->By != ListOrder::kName;
+    if (byFacts)
+    {
+        std::vector<OrderFacts> facts;
+        facts.reserve(Pending.size());
+        for (const FileFacts& f : Pending)
+        {
+            const QStringView name = View(f.Name);
+            facts.push_back({name, name, f.Size, f.Time});
+        }
+        SortByFacts(*order, facts, collator, FileOrder);
+        FactOrdered = true;
+    }
     if (!o.ShowSize && !o.ShowDate)
     {
         for (const FileFacts& f : Pending)
@@ -358,7 +421,14 @@ void FolderScan::FinishFiles(const ScanContext& c, platform::SortCollator& colla
     Pending.clear();
     if (Pending.capacity() > ScanContext::kSplitStatsAt)
         Pending = std::vector<FileFacts>(); // a huge folder's facts: not kept for the walk's length
+    if (byFacts)
+        return;
     Sort(*this, Files, collator, FileOrder);
+    if (order)
+    {
+        std::reverse(FileOrder.begin(), FileOrder.end());
+        FactOrdered = true;
+    }
 }
 
 void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollator& collator)
@@ -398,6 +468,13 @@ void FolderScan::KeepFirst(std::size_t seen, bool counted, platform::SortCollato
         SubCount = qsizetype(subs);
         FileCount = qsizetype(others);
         OwnTotal = KnownTotal(Sizes);
+    }
+    if (FactOrdered)
+    {
+        // The kept entries in the order they had: an order's restriction to them.
+        std::erase_if(SubOrder, [&](std::uint32_t k) { return k >= subs; });
+        std::erase_if(FileOrder, [&](std::uint32_t k) { return k >= files; });
+        return;
     }
     Sort(*this, Subs, collator, SubOrder);
     Sort(*this, Files, collator, FileOrder);
@@ -654,6 +731,7 @@ void ReadAhead::WakeWalkerIfDue()
 void ReadAhead::Run(int reader)
 {
     platform::SortCollator collator;
+    collator.SetNumeric(m_context.hooks && m_context.hooks->Order.Natural);
     std::vector<std::unique_ptr<Node>> passed; // declared first: freed after the lock is let go
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_cancelled)

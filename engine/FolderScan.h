@@ -53,7 +53,12 @@ struct ScanContext
 
     // Whether a folder `depth` levels below the target may be listed, and whether it is read.
     bool DepthListed(std::size_t depth) const;
-    bool DepthWalked(std::size_t depth) const { return o.FolderInfo || DepthListed(depth); }
+    bool DepthWalked(std::size_t depth) const
+    {
+        return o.FolderInfo || SizesTotalled() || DepthListed(depth);
+    }
+    // Whether every file's size goes into its folder's total (shown, or ordering folders).
+    bool SizesTotalled() const;
 };
 
 struct FolderScan
@@ -121,9 +126,10 @@ struct FolderScan
     std::vector<EntryError> FileErrors; // only for WalkHooks::FileError
     std::vector<std::uint32_t> SubOrder;
     std::vector<std::uint32_t> FileOrder;
-    qsizetype SubCount = 0;  // counted only with FolderInfo
-    qsizetype FileCount = 0; // counted only with FolderInfo
-    ByteTotal OwnTotal = 0;  // sizes known; unknown ones count nothing
+    bool FactOrdered = false; // the orders weigh sizes, dates or extensions, not names alone
+    qsizetype SubCount = 0;   // counted only with FolderInfo
+    qsizetype FileCount = 0;  // counted only with FolderInfo
+    ByteTotal OwnTotal = 0;   // sizes known; unknown ones count nothing
 
     // The path of the i-th subfolder in walk order and whether it is listed.
     QString SubPath(std::uint32_t k) const

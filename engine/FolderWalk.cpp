@@ -78,6 +78,9 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     needs.FollowLinks = Hooks.FollowLinks;
     if (Hooks.Record)
         needs.Size = needs.Times = needs.ReadOnly = true;
+    needs.Size = needs.Size || Hooks.Filter.BoundsSize() || Hooks.Order.By == ListOrder::kSize;
+    needs.Times = needs.Times || Hooks.Filter.BoundsTime() || Hooks.Order.By == ListOrder::kDate;
+    m_collator->SetNumeric(Hooks.Order.Natural);
     Walk w{options, env, host, {options, env, needs, m_fs, nullptr, &Hooks}};
     if (SplitStatsAt > 0)
         w.context.splitStatsAt = SplitStatsAt;
@@ -264,9 +267,15 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
     if (s.Pushed)
         m_openPath.push_back(s.Id);
     m_rulesPath.push_back(s.Rules);
+    // By size every subfolder is laid out as one that has siblings after it; once all are
+    // done their lines are reordered and the new last one finished (see FinishByTotals).
+    const bool byTotals = Hooks.Order.ByTotals() && o.IncludeSubfolders && subsWalked;
+    std::vector<SubBlock> blocks;
+    const int firstLine = m_lines.Count();
+    const qsizetype column = Indent.size() - 3; // this level's bar in the subfolders' lines
     for (std::size_t i = 0; i < subOrder.size(); ++i)
     {
-        LastSibling = i + 1 == subOrder.size();
+        LastSibling = i + 1 == subOrder.size() && !byTotals;
         ParentFileCount = int(s.Files.size());
         if (!o.IncludeSubfolders || !subsWalked)
             continue;
@@ -276,8 +285,12 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
             ReplaceTail(Indent, 2, QLatin1String("  "));
         const std::uint32_t k = subOrder[i];
         ++m_depth;
-        const Outcome r =
-            WalkOne(s.SubPath(k), s.SubInfo[k].Listed && subsListable, w, s.SubInfo[k].Own);
+        const int before = m_lines.Count();
+        const bool listed = s.SubInfo[k].Listed && subsListable;
+        const Outcome r = WalkOne(s.SubPath(k), listed, w, s.SubInfo[k].Own);
+        if (byTotals)
+            blocks.push_back({m_lines.Count() - before, r.Total,
+                              listed && o.SkipEmptyFolders && r.NoWantedFile});
         --m_depth;
         if (!r.NoWantedFile)
             out.NoWantedFile = false;
@@ -286,8 +299,52 @@ ByteTotal TFolderWalker::WalkSubfolders(const FolderScan& s, Walk& w, Outcome& o
     }
     if (s.Pushed)
         m_openPath.pop_back();
+    if (byTotals && !blocks.empty())
+    {
+        FinishByTotals(blocks, firstLine, column, s.Files.empty());
+        LastSibling = true;
+    }
     m_rulesPath.pop_back();
     return subTotal;
+}
+
+// Sibling folders' finished lines, laid out as if each had siblings after it, go in the order
+// of their totals. Then the one now last is finished as the walk finishes a last folder when
+// its parent has no file lines: its column loses its bar (its heading keeps its branch), or,
+// when it was left out as empty, the skipped-folder repair runs for it. Only index entries
+// move, so the cost stays a small part of laying the lines out; no other order buffers lines.
+void TFolderWalker::FinishByTotals(const std::vector<SubBlock>& blocks, int firstLine,
+                                   qsizetype column, bool noFileLines)
+{
+    std::vector<std::uint64_t> totals;
+    std::vector<int> lengths;
+    for (const SubBlock& b : blocks)
+    {
+        totals.push_back(std::uint64_t(std::min<ByteTotal>(b.Total, ~std::uint64_t(0))));
+        lengths.push_back(b.Lines);
+    }
+    const std::vector<std::uint32_t> order = OrderByTotals(Hooks.Order, totals);
+    if (!std::is_sorted(order.begin(), order.end()))
+        m_lines.ReorderRuns(firstLine, lengths, order);
+    if (!noFileLines)
+        return;
+    const SubBlock& last = blocks[order.back()];
+    if (last.Lines == 0)
+    {
+        // The heading prefix the walk gave each subfolder of this level.
+        if (last.SkippedAsEmpty)
+            RepairSkippedFolder(Left(Indent, column) + kBranch);
+        return;
+    }
+    for (int i = m_lines.Count() - last.Lines + 1; i < m_lines.Count(); ++i)
+    {
+        QString line = m_lines.At(i);
+        if (column < line.size() && line[column] == QLatin1Char('|'))
+        {
+            line[column] = QLatin1Char(' ');
+            m_lines.Replace(i, line);
+        }
+    }
 }
 
 // The heading goes into the place taken before the subfolders. A folder left out by

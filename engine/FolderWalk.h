@@ -1,8 +1,10 @@
 #pragma once
 // The folder walk: one build's folder tree becomes listing lines in TResultLines.
 #include "engine/BuildOptions.h"
+#include "engine/EntryFilter.h"
 #include "engine/ResultLines.h"
 #include "engine/SizeDateText.h"
+#include "engine/SortOrder.h"
 #include "engine/WalkRecord.h"
 #include "engine/filter/PruneRules.h"
 #include <QString>
@@ -111,6 +113,13 @@ struct WalkHooks
     std::function<void(const WalkRecord&)> Record;
     // Requests kept in flight by readers ahead of the walk (0: chosen from the file system).
     int Threads = 0;
+    // Files outside these bounds (size, and the time --date chooses) are left out as files of
+    // an unwanted type are: not listed, still counted in their folder's details. Sizes and
+    // times are read only for a bound that needs them.
+    EntryFilter Filter;
+    // The order of each folder's subfolders and files. By size a folder's subfolders are walked
+    // in name order and their finished lines reordered by their totals.
+    ListOrder Order;
 };
 
 // Owns the walk's shared state for the life of the process. LastSibling and ParentFileCount
@@ -185,6 +194,15 @@ private:
     void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       const RecordFacts& own, const TBuildOptions& o);
     void CloseLevel();
+    // One subfolder's finished lines, for the order by size.
+    struct SubBlock
+    {
+        int Lines;
+        ByteTotal Total;
+        bool SkippedAsEmpty; // left out by SkipEmptyFolders (it has no lines then)
+    };
+    void FinishByTotals(const std::vector<SubBlock>& blocks, int firstLine, qsizetype column,
+                        bool noFileLines);
     void RepairSkippedFolder(const QString& headingPrefix);
     void RepairLastLine();
 

@@ -229,4 +229,23 @@ void TResultLines::DropSlot()
             --slot;
 }
 
+void TResultLines::ReorderRuns(int first, const std::vector<int>& lengths,
+                               const std::vector<std::uint32_t>& order)
+{
+    const std::size_t begin = Physical(first);
+    std::vector<std::size_t> starts(lengths.size());
+    std::size_t at = begin;
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+    {
+        starts[i] = at;
+        at += std::size_t(lengths[i]);
+    }
+    std::vector<Line> moved;
+    moved.reserve(at - begin);
+    for (std::uint32_t k : order)
+        for (std::size_t p = starts[k]; p < starts[k] + std::size_t(lengths[k]); ++p)
+            moved.push_back(m_lines[p]);
+    std::copy(moved.begin(), moved.end(), m_lines.begin() + std::ptrdiff_t(begin));
+}
+
 } // namespace ornivo

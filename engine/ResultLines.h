@@ -53,6 +53,12 @@ public:
     void FillSlot(QStringView line);
     void DropSlot();
 
+    // The lines from `first` to the end, taken as consecutive runs of `lengths` lines, are put
+    // in the order `order` gives (positions of runs). Moves index entries only, never texts. No
+    // slot may be open at or after `first`.
+    void ReorderRuns(int first, const std::vector<int>& lengths,
+                     const std::vector<std::uint32_t>& order);
+
 private:
     struct Line
     {

@@ -32,6 +32,10 @@ public:
     // the locales that weigh accents from the end, where the shared part can matter.
     void SetSkipSharedFolder(bool on) { m_skipShared = on && m_prefixSafe; }
 
+    // Digits compared as numbers by value ("file2" before "file10"), by ICU's own numeric
+    // collation. Off by default. On, the ASCII table below is not used (it knows no numbers).
+    void SetNumeric(bool on);
+
     // Lists of plain ASCII names are keyed by a table of the collator's own weights per
     // character instead of asking the collator, when this collator's rules allow that
     // (checked once at construction; the order is the same). Off: the collator keys all.
@@ -62,6 +66,7 @@ private:
     struct Rules; // the system collator behind it
     std::unique_ptr<Rules> m_rules;
     bool m_prefixSafe = true;
+    bool m_numeric = false;
     bool m_skipShared = true;
     // Per ASCII character: its rank in the collator's order (1 up; equal for characters the
     // collator does not tell apart), 0 for one the table cannot stand for.

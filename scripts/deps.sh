@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-dejavu-core                                               # a sans face for drawn texts
   python3                                                         # tests read JSON and CSV back
   git                                                             # --gitignore compared with git
+  strace                                                          # stat calls counted per option
   clang-14 libclang-rt-14-dev                                     # sanitizer, fuzz and thread stages
   chromium chromium-driver python3-selenium                       # the web page tested in a real browser
   adwaita-qt6                                                     # the window test renders the GNOME style

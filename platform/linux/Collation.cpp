@@ -221,6 +221,18 @@ std::size_t SortCollator::AppendAsciiKey(QStringView text, std::string& arena,
 
 SortCollator::~SortCollator() = default;
 
+void SortCollator::SetNumeric(bool on)
+{
+    if (on == m_numeric)
+        return;
+    m_numeric = on;
+    UErrorCode status = U_ZERO_ERROR;
+    ucol_setAttribute(m_rules->collator, UCOL_NUMERIC_COLLATION, on ? UCOL_ON : UCOL_OFF, &status);
+    m_asciiUsable = false;
+    BuildAsciiTable(); // refuses a numeric collator
+    m_asciiTable = m_asciiUsable;
+}
+
 // Appends the zero-terminated key of the text without its hyphens and apostrophes, leaving
 // out the first `skip` characters of that stripped text.
 std::size_t SortCollator::AppendKey(QStringView text, std::string& arena, std::size_t skip)
