@@ -1,10 +1,10 @@
 // Size and date bounds (their texts and what they keep), the numeric name order against ICU's
 // own, and folders by size against the plain name order run backwards on trees built so the two
 // must agree.
-#include "TreeFixture.h"
 #include "engine/EntryFilter.h"
 #include "engine/SortOrder.h"
 #include "platform/Collation.h"
+#include "tests/support/TreeFixture.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
