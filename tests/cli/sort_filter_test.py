@@ -177,13 +177,14 @@ def main():
                   f'{args}: listed {files_listed(out)}, want {files_kept(keep)} {err}')
 
         # Records follow the bounds; totals still count every file.
-        rec = os.path.join(work, 'r.json')
-        code, out, err = run('--min-size', '4000', '--folder-info', '--json', rec, root)
-        records = json.load(open(rec, encoding='utf-8'))
+        import csv
+        rec = os.path.join(work, 'r.csv')
+        code, out, err = run('--min-size', '4000', '--folder-info', '--csv', rec, root)
+        records = list(csv.DictReader(open(rec, newline='', encoding='utf-8')))
         names = sorted(r['name'] for r in records if r['kind'] == 'file')
         check(names == files_kept(lambda f: f[1] >= 4000), f'records: {names}')
         top = next(r for r in records if r['path'] == '.')
-        check(top['size'] == total(tree), f'total {top["size"]} != {total(tree)}')
+        check(int(top['size']) == total(tree), f'total {top["size"]} != {total(tree)}')
 
         # With --skip-empty, folders left without files go.
         code, out, err = run('--min-size', '10K', '--skip-empty', root)
@@ -215,12 +216,13 @@ def main():
         for args in (['--sort', 'extension'], ['--sort', 'size', '--reverse'], ['--natural'],
                      ['--sort', 'date', '--min-size', '11']):
             j, c = os.path.join(work, 'o.json'), os.path.join(work, 'o.csv')
-            code, out, err = run(*args, '--json', j, '--csv', c, odd)
+            code, out, err = run(*args, '--replace', '--json', j, '--csv', c, odd)
             want = len(hostile) - (1 if '--min-size' in args else 0)
             kids = parse(out)
             check(code == 0 and list(kids) == [''] and len(kids['']) == want,
                   f'{args}: hostile names listed as {kids} {err}')
-            check(len([r for r in json.load(open(j)) if r['kind'] == 'file']) == want,
+            # Version 2 records: a file's record names no kind.
+            check(len([r for r in json.load(open(j))['records'] if 'k' not in r]) == want,
                   f'{args}: JSON records of hostile names')
             import csv
             check(len(list(csv.DictReader(open(c, newline='', encoding='utf-8')))) == want + 1,
