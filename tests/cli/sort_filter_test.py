@@ -235,7 +235,9 @@ def main():
             subprocess.run(['strace', '-f', '-qq', '-e', 'trace=statx', '-o', log, LIST, *args],
                            capture_output=True, check=True)
             calls = [l for l in open(log) if 'statx(' in l]
-            return [l for l in calls if 'AT_FDCWD' not in l], len(calls)
+            # An entry's stat names it relative to its open folder; the walk's one stat of each
+            # folder it opens (AT_EMPTY_PATH, for its identity) and stats by path are not such.
+            return [l for l in calls if 'AT_FDCWD' not in l and 'AT_EMPTY_PATH' not in l], len(calls)
 
         entries = sum(1 for _ in os.walk(root)) - 1 + sum(len(f) for _, _, f in os.walk(root))
         plain_entry_calls, plain_calls = statx_calls(root)
