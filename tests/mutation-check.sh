@@ -42,6 +42,11 @@ mutants=(
   "csv-carriage-return-unquoted   ornivo_list_test"
   "results-lock-released-early    ornivo_list_test"
   "record-sync-error-ignored      ornivo_list_test"
+  "records-end-mark-unchecked     output_record_reader"
+  "compare-move-by-inode-alone    output_record_compare"
+  "page-names-as-markup           web_page_test"
+  "natural-order-ignored          engine_sort_filter"
+  "follow-links-enter-every-time  engine_folder_walk"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}
