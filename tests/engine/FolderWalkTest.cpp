@@ -1513,6 +1513,13 @@ public:
 private:
     static void Wait(const QString& path)
     {
+        // The folders right below the target ("R") are slower than a wait's slice, so however
+        // fast the machine, the walk reaches the first of them before it is read and waits.
+        if (path.section(QLatin1Char('/'), -2, -2) == QLatin1String("R"))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            return;
+        }
         const std::size_t h = qHash(path, 0) % 8;
         std::this_thread::sleep_for(std::chrono::milliseconds(h == 0 ? 200 : h));
     }
