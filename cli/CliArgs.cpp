@@ -345,7 +345,10 @@ struct FilterSortOptions
 
 } // namespace
 
-ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error)
+namespace
+{
+
+ParseResult ParseCliArgsAsGiven(const QStringList& arguments, CliArgs* args, QString* error)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
@@ -674,6 +677,18 @@ ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* e
     }
     args->ListingFlags = ListingFlagsOf(parser);
     return ParseResult::Run;
+}
+
+} // namespace
+
+ParseResult ParseCliArgs(const QStringList& arguments, CliArgs* args, QString* error)
+{
+    const ParseResult result = ParseCliArgsAsGiven(arguments, args, error);
+    // A message may quote what was typed; a line break or other control character in it is
+    // shown as its picture, so the message stays one line.
+    if (result == ParseResult::Error)
+        *error = platform::DisplayName(*error);
+    return result;
 }
 
 } // namespace ornivo::cli

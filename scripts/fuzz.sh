@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-30}
 BUILD=${2:-out-asan}
 TARGETS=(fuzz_patterns fuzz_store fuzz_results_reader fuzz_picture_layout fuzz_cli_args
-  fuzz_ignore_rules)
+  fuzz_ignore_rules fuzz_record_reader)
 mkdir -p "$BUILD/fuzz-crashes"
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
 status=0

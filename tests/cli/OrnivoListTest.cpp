@@ -209,6 +209,9 @@ private Q_SLOTS:
                                   << 0;
         QTest::newRow("bad date, separate")
             << QStringList{"--date", "birth", m_tmp.path()} << "not \"birth\"" << 0;
+        // What was typed is quoted with its line break shown, not broken over two lines.
+        QTest::newRow("bad date with a line break")
+            << QStringList{"--date", "birth\nday", m_tmp.path()} << "not \"birth\u240Aday\"" << 0;
         QTest::newRow("depth out of range")
             << QStringList{"--max-depth", "2147483648", m_tmp.path()}
             << "--max-depth takes a number of levels from 0 to 2147483647" << 0;
