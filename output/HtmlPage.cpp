@@ -3,7 +3,6 @@
 #include "engine/BuildOptions.h"
 #include "engine/WalkRecord.h"
 #include "output/html/PageTemplate.h"
-#include "platform/FileSync.h"
 #include "platform/FileSystem.h"
 
 #include <QCryptographicHash>
@@ -382,20 +381,8 @@ bool HtmlPage::Finish(QString* error)
         return false;
     }
     m_finished = true;
-    // The rest goes to the disk while the listing is written; Commit waits for it.
-    // On the output thread while the listing is written; without one, the commit syncs.
-    m_syncing = m_sync.TryRunOnOutput(
-        [this, fd = m_file->Handle()]
-        {
-            if (!platform::SyncFileData(fd))
-                m_syncError = errno;
-        });
+    m_file->SyncInBackground(); // on the disk while the listing is written
     return true;
-}
-
-void HtmlPage::WaitForSync()
-{
-    m_sync.Wait();
 }
 
 bool HtmlPage::Commit(QString* error)
@@ -404,16 +391,8 @@ bool HtmlPage::Commit(QString* error)
         return false;
     if (!m_file)
         return true; // standard output: written in Finish
-    const bool synced = m_syncing;
-    WaitForSync();
-    if (m_syncError != 0)
-    {
-        *error = QString::fromLocal8Bit(std::strerror(m_syncError));
-        Cancel();
-        return false;
-    }
     FileError why;
-    const bool ok = m_file->Commit(&why, synced);
+    const bool ok = m_file->Commit(&why);
     if (!ok)
         *error = why.Reason;
     m_file.reset();
@@ -422,7 +401,6 @@ bool HtmlPage::Commit(QString* error)
 
 void HtmlPage::Cancel()
 {
-    WaitForSync();
     if (!m_file)
         return;
     m_file->Cancel(); // removes the temporary file, touches nothing else

@@ -2,7 +2,6 @@
 // --html: one self-contained web page of the listing (tree, search, treemap) made from the
 // walk's records, written into a temporary file beside the target and put in place only by
 // Commit, like the record files.
-#include "base/ThreadPool.h"
 #include "platform/AtomicFile.h"
 
 #include <QByteArray>
@@ -96,14 +95,9 @@ public:
     const QString& Path() const { return m_path; }
 
 private:
-    void WaitForSync();
-
     QString m_path;
     PageData m_data;
     std::unique_ptr<platform::AtomicFile> m_file;
-    TaskGroup m_sync;       // from Finish on: the file's data is being synced (output thread)
-    bool m_syncing = false; // that sync was taken by the output thread
-    int m_syncError = 0;    // why that sync failed (errno), read after waiting for m_sync
     bool m_finished = false;
 };
 

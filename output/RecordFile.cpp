@@ -1,7 +1,6 @@
 #include "output/RecordFile.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/FileSync.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -71,21 +70,9 @@ bool RecordFile::Finish(QString* error, bool stopped)
     }
     m_finished = true;
     if (!m_file)
-        return true; // standard output: nothing to sync or replace
-    // The rest goes to the disk while the listing is written; Commit waits for it.
-    // On the output thread while the listing is written; without one, the commit syncs.
-    m_syncing = m_sync.TryRunOnOutput(
-        [this, fd = m_file->Handle()]
-        {
-            if (!platform::SyncFileData(fd))
-                m_syncError = errno;
-        });
+        return true;            // standard output: nothing to sync or replace
+    m_file->SyncInBackground(); // on the disk while the listing is written
     return true;
-}
-
-void RecordFile::WaitForSync()
-{
-    m_sync.Wait();
 }
 
 bool RecordFile::Commit(QString* error)
@@ -98,17 +85,8 @@ bool RecordFile::Commit(QString* error)
         m_out = nullptr;
         return true;
     }
-    const bool synced = m_syncing;
-    WaitForSync();
-    // A failed sync is told once: the commit's own would not see it again.
-    if (m_syncError != 0)
-    {
-        *error = QString::fromLocal8Bit(std::strerror(m_syncError));
-        Cancel();
-        return false;
-    }
     FileError why;
-    const bool ok = m_file->Commit(&why, synced);
+    const bool ok = m_file->Commit(&why);
     if (!ok)
         *error = why.Reason;
     m_writer.reset();
@@ -119,7 +97,6 @@ bool RecordFile::Commit(QString* error)
 
 void RecordFile::Cancel()
 {
-    WaitForSync();
     m_writer.reset();
     m_out = nullptr;
     if (!m_file)

@@ -1,7 +1,6 @@
 #pragma once
 // --json and --csv: one record per listed folder and file, streamed into a temporary file beside
 // the target and put in place only by Commit, like the results file.
-#include "base/ThreadPool.h"
 #include "output/RecordWriter.h"
 
 #include <QFile>
@@ -40,8 +39,6 @@ public:
     const QString& Path() const { return m_path; }
 
 private:
-    void WaitForSync();
-
     QString m_path;
     Format m_format;
     RecordHeader m_header;
@@ -49,9 +46,6 @@ private:
     QFile m_stdout;
     QIODevice* m_out = nullptr;             // where the records go: the file's device or m_stdout
     std::unique_ptr<RecordWriter> m_writer; // formats the records into m_out
-    TaskGroup m_sync;       // from Finish on: the file's data is being synced (output thread)
-    bool m_syncing = false; // that sync was taken by the output thread
-    int m_syncError = 0;    // why that sync failed (errno), read after waiting for m_sync
     bool m_finished = false;
 };
 

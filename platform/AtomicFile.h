@@ -3,6 +3,7 @@
 // target, which takes the target's name only in Commit, when every byte reached the disk. A
 // failed or cut write leaves any old file as it was; a run killed while writing leaves nothing.
 #include "base/FileError.h"
+#include "base/ThreadPool.h"
 
 #include <QFile>
 #include <QString>
@@ -30,9 +31,13 @@ public:
     int Handle() const { return m_fd; }
     bool IsOpen() const { return m_fd >= 0; }
     bool SetPermissions(unsigned mode, FileError* error); // e.g. 0755 for a script
-    // Puts the file in place: syncs its data (not again when `synced`, done already on another
-    // thread), then renames it over the target. False: the target is as it was.
-    bool Commit(FileError* error, bool synced = false);
+    // Starts syncing what was written on the output thread, so the disk works while the caller
+    // goes on; nothing may be written after it. Commit waits for that sync.
+    void SyncInBackground();
+    // Puts the file in place: syncs its data (or waits for the background sync, whose failure
+    // is told only once, so it fails the commit), then renames it over the target. False: the
+    // target is as it was.
+    bool Commit(FileError* error);
     void Cancel(); // drops what was written; the target is untouched
     const QString& Path() const { return m_path; }
 
@@ -44,6 +49,9 @@ private:
     QByteArray m_named;  // the temporary's name while it has one; empty for a nameless one
     QFile m_file;
     int m_fd = -1;
+    TaskGroup m_sync;       // the background sync, while it runs
+    bool m_syncing = false; // the output thread took it
+    int m_syncError = 0;    // why it failed (errno), read after waiting for m_sync
 };
 
 } // namespace ornivo::platform

@@ -6,6 +6,7 @@
 // hidden temporary instead.
 #include "platform/AtomicFile.h"
 
+#include "platform/FileSync.h"
 #include "platform/FileSystem.h"
 
 #include <QRandomGenerator>
@@ -152,15 +153,32 @@ bool AtomicFile::SetPermissions(unsigned mode, FileError* error)
     return Fail(error, SystemReason(errno));
 }
 
-bool AtomicFile::Commit(FileError* error, bool synced)
+void AtomicFile::SyncInBackground()
+{
+    if (m_fd < 0 || m_syncing)
+        return;
+    m_syncError = 0;
+    // Without an output thread the commit syncs, as it would anyway.
+    m_syncing = m_sync.TryRunOnOutput(
+        [this, fd = m_fd]
+        {
+            if (!SyncFileData(fd))
+                m_syncError = errno;
+        });
+}
+
+bool AtomicFile::Commit(FileError* error)
 {
     if (m_fd < 0)
         return Fail(error, QStringLiteral("not open for writing"));
-    if (!synced && ::fsync(m_fd) != 0)
+    m_sync.Wait();
+    const bool synced = m_syncing;
+    m_syncing = false;
+    const int syncError = synced ? m_syncError : (::fsync(m_fd) == 0 ? 0 : errno);
+    if (syncError != 0)
     {
-        const int why = errno;
         Cancel();
-        return Fail(error, SystemReason(why));
+        return Fail(error, SystemReason(syncError));
     }
     int why = 0;
     {
@@ -215,6 +233,8 @@ bool AtomicFile::Commit(FileError* error, bool synced)
 
 void AtomicFile::Cancel()
 {
+    m_sync.Wait(); // the sync still holds the descriptor
+    m_syncing = false;
     if (m_file.isOpen())
         m_file.close();
     if (m_fd >= 0)
