@@ -14,7 +14,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace ornivo::platform
 {
@@ -126,7 +125,6 @@ std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QStringList& outputPaths
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::unique_ptr<ResultsLock> lock(new ResultsLock);
-    std::vector<std::pair<dev_t, ino_t>> held;
     QElapsedTimer waited;
     waited.start();
     for (const QByteArray& folder : folders)
@@ -135,16 +133,6 @@ std::unique_ptr<ResultsLock> ResultsLock::Acquire(const QStringList& outputPaths
         lock->m_fds.push_back(fd);
         if (fd < 0)
             continue;
-        // A folder already held under another name: a second lock on it would wait for our
-        // own first one.
-        struct stat st = {};
-        if (::fstat(fd, &st) == 0)
-        {
-            const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-            if (std::find(held.begin(), held.end(), id) != held.end())
-                continue;
-            held.push_back(id);
-        }
         for (;;)
         {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
