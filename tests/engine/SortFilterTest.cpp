@@ -286,6 +286,9 @@ std::string WalkWith(const QString& root, TBuildOptions options, const ListOrder
                      bool readAhead)
 {
     TResultLines lines;
+    // A build's three header lines come first: the skipped-folder repair stops above them.
+    for (const char* header : {"header", "types", ""})
+        lines.Append(QString::fromLatin1(header));
     TestFileSystem fs;
     RecordingHost host;
     TFolderWalker walker(lines, fs);
@@ -314,12 +317,11 @@ TEST(SizeOrder, ReorderedLinesMatchThePlainLayoutOfTheSameOrder)
         Tree t;
         Make(t, root, QStringLiteral("r"));
         const QString path = t.Path(QStringLiteral("r"));
-        for (int variant = 0; variant < 8; ++variant)
+        for (int variant = 0; variant < 16; ++variant)
         {
             TBuildOptions o;
-            // Not with SkipEmptyFolders: a skipped folder's repair may reach up into the lines
-            // of the sibling laid out before it, which the reorder cannot take back yet.
             o.IncludeSubfolders = true;
+            o.SkipEmptyFolders = variant & 8;
             o.DocumentFiles = variant & 2; // ".tmp" files unwanted: folders without file lines
             o.ShowSize = variant & 4;
             o.FolderInfo = variant == 5;
