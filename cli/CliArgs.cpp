@@ -34,7 +34,7 @@ constexpr const char* kDescription =
     "Exit status: 0 done, 1 refused or failed (one line on standard error), 130 stopped by\n"
     "Ctrl-C (the partial listing was written).";
 
-static_assert(kMaxGlobBytes == 4096 && kMaxRulesFileBytes == std::size_t(8) << 20,
+static_assert(filter::kMaxGlobBytes == 4096 && filter::kMaxRulesFileBytes == std::size_t(8) << 20,
               "the help text names these limits");
 
 // A glob as a message shows it: cut to a few dozen characters, control characters made
@@ -49,18 +49,19 @@ QString Quoted(const QByteArray& glob)
 }
 
 // An --exclude GLOB is one line of an ignore file at the top of FOLDER, after all others.
-bool AddExclude(IgnoreRules& rules, const QByteArray& glob, const QString& where, QString* error)
+bool AddExclude(filter::IgnoreRules& rules, const QByteArray& glob, const QString& where,
+                QString* error)
 {
     switch (rules.AddLine(std::string_view(glob.constData(), std::size_t(glob.size()))))
     {
-    case IgnoreRules::Line::Added:
+    case filter::IgnoreRules::Line::Added:
         return true;
-    case IgnoreRules::Line::TooLong:
+    case filter::IgnoreRules::Line::TooLong:
         *error = QStringLiteral("--exclude glob longer than %1 bytes: %2%3")
-                     .arg(kMaxGlobBytes)
+                     .arg(filter::kMaxGlobBytes)
                      .arg(Quoted(glob), where);
         return false;
-    case IgnoreRules::Line::Blank:
+    case filter::IgnoreRules::Line::Blank:
         if (!where.isEmpty())
             return true; // a blank line or a comment in the file
         *error =
@@ -69,7 +70,7 @@ bool AddExclude(IgnoreRules& rules, const QByteArray& glob, const QString& where
                                        ? QStringLiteral(" (# begins a comment; write \\# for a #)")
                                        : QString());
         return false;
-    case IgnoreRules::Line::Malformed:
+    case filter::IgnoreRules::Line::Malformed:
         break;
     }
     *error = QStringLiteral("malformed --exclude glob: %1%2").arg(Quoted(glob), where);
@@ -78,7 +79,7 @@ bool AddExclude(IgnoreRules& rules, const QByteArray& glob, const QString& where
 
 // One glob a line, read up to the size limit (a device or a pipe that never ends is refused
 // once past it).
-bool AddExcludeFile(IgnoreRules& rules, const QString& path, QString* error)
+bool AddExcludeFile(filter::IgnoreRules& rules, const QString& path, QString* error)
 {
     const QString shown = platform::DisplayName(path);
     QFile file(path);
@@ -88,12 +89,12 @@ bool AddExcludeFile(IgnoreRules& rules, const QString& path, QString* error)
                      .arg(shown, file.errorString());
         return false;
     }
-    QByteArray text = file.read(qint64(kMaxRulesFileBytes) + 1);
-    if (text.size() > qsizetype(kMaxRulesFileBytes))
+    QByteArray text = file.read(qint64(filter::kMaxRulesFileBytes) + 1);
+    if (text.size() > qsizetype(filter::kMaxRulesFileBytes))
     {
         *error = QStringLiteral("the --exclude-from file %1 is larger than %2 MiB")
                      .arg(shown)
-                     .arg(kMaxRulesFileBytes >> 20);
+                     .arg(filter::kMaxRulesFileBytes >> 20);
         return false;
     }
     if (file.error() != QFileDevice::NoError)

@@ -14,21 +14,21 @@ struct CliArgs
 {
     TBuildOptions Options; // the window's initial values, changed by the flags
     QString Folder;
-    QString Output;             // empty: the listing goes to stdout
-    bool Replace = false;       // an existing output file may be replaced
-    bool Force = false;         // write even with less than 1 MiB free
-    IgnoreRules Excludes;       // --exclude lines: entries the walk leaves out altogether
-    bool GitIgnore = false;     // leave out what git's ignore files and .ignore files name
-    int MaxDepth = -1;          // folders listed at most this deep below FOLDER (-1: all)
-    bool OneFileSystem = false; // folders on another device are listed, not entered
-    bool FollowLinks = false;   // links to folders are walked as folders
-    int Threads = 0;            // requests in flight (0: chosen from the file system)
-    bool Verbose = false;       // name each folder that could not be read
-    bool Progress = false;      // plain progress lines on stderr, terminal or not
-    bool Utf8 = false;          // -o as UTF-8 (--encoding utf-8)
-    bool EncodingGiven = false; // --encoding was given
-    QString Json;               // records of the listed entries, beside the listing
-    bool JsonLines = false;     // one record a line instead of one document
+    QString Output;               // empty: the listing goes to stdout
+    bool Replace = false;         // an existing output file may be replaced
+    bool Force = false;           // write even with less than 1 MiB free
+    filter::IgnoreRules Excludes; // --exclude lines: entries the walk leaves out altogether
+    bool GitIgnore = false;       // leave out what git's ignore files and .ignore files name
+    int MaxDepth = -1;            // folders listed at most this deep below FOLDER (-1: all)
+    bool OneFileSystem = false;   // folders on another device are listed, not entered
+    bool FollowLinks = false;     // links to folders are walked as folders
+    int Threads = 0;              // requests in flight (0: chosen from the file system)
+    bool Verbose = false;         // name each folder that could not be read
+    bool Progress = false;        // plain progress lines on stderr, terminal or not
+    bool Utf8 = false;            // -o as UTF-8 (--encoding utf-8)
+    bool EncodingGiven = false;   // --encoding was given
+    QString Json;                 // records of the listed entries, beside the listing
+    bool JsonLines = false;       // one record a line instead of one document
     QString Csv;
     QString Html; // a web page of the listing
     // The flags above that shaped the listing (not its outputs), as words of a command line:

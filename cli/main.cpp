@@ -34,7 +34,7 @@ namespace
 
 // The walk's hooks for the flags that shape the walk itself; `prune` is null without
 // --exclude and --gitignore.
-void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::PruneRules* prune,
+void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::filter::PruneRules* prune,
                   ornivo::cli::CliUi& ui, ornivo::WalkHooks& hooks)
 {
     hooks.ReadError = [&ui](const QString& folder, int error)
@@ -52,7 +52,7 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::cli::PruneRule
 
 // The ignore files over a size or line limit, always; with --verbose also those that could
 // not be read and so counted as empty.
-void ReportUnreadableIgnoreFiles(const ornivo::cli::PruneRules& prune, bool verbose)
+void ReportUnreadableIgnoreFiles(const ornivo::filter::PruneRules& prune, bool verbose)
 {
     for (const auto& file : prune.UnreadableFiles())
     {
@@ -60,11 +60,11 @@ void ReportUnreadableIgnoreFiles(const ornivo::cli::PruneRules& prune, bool verb
         if (file.Line != 0)
             std::fprintf(stderr,
                          "ornivo-list: %s: line %zu is longer than %zu bytes (line left out)\n",
-                         qPrintable(path), file.Line, ornivo::cli::kMaxGlobBytes);
+                         qPrintable(path), file.Line, ornivo::filter::kMaxGlobBytes);
         else if (file.Error == EFBIG)
             std::fprintf(stderr,
                          "ornivo-list: %s is larger than %zu MiB (ignore file taken as empty)\n",
-                         qPrintable(path), ornivo::cli::kMaxRulesFileBytes >> 20);
+                         qPrintable(path), ornivo::filter::kMaxRulesFileBytes >> 20);
         else if (verbose)
             std::fprintf(stderr, "ornivo-list: cannot read %s: %s (ignore file taken as empty)\n",
                          qPrintable(path), std::strerror(file.Error));
@@ -88,8 +88,8 @@ ornivo::output::PageHeader PageHeader(const ornivo::cli::CliArgs& args, const QS
 }
 
 // What the record files say about this run.
-ornivo::cli::RecordHeader HeaderOf(const ornivo::cli::CliArgs& args, const QString& root,
-                                   const QDateTime& time)
+ornivo::output::RecordHeader HeaderOf(const ornivo::cli::CliArgs& args, const QString& root,
+                                      const QDateTime& time)
 {
     static const char* const kDateKinds[] = {"creation", "access", "write"};
     const int kind = args.Options.DateKind;
@@ -100,8 +100,8 @@ ornivo::cli::RecordHeader HeaderOf(const ornivo::cli::CliArgs& args, const QStri
 // --from: the records read, and the file system the walk lists them from.
 struct FromRecords
 {
-    ornivo::cli::RecordSet Set;
-    std::unique_ptr<ornivo::cli::RecordsFileSystem> Fs;
+    ornivo::output::RecordSet Set;
+    std::unique_ptr<ornivo::output::RecordsFileSystem> Fs;
 };
 
 // The arguments as given, without --from and its file.
@@ -134,7 +134,7 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
         *error = QStringLiteral("--from takes one record file");
         return false;
     }
-    if (!ornivo::cli::ReadRecordFile(file, &from.Set, error))
+    if (!ornivo::output::ReadRecordFile(file, &from.Set, error))
         return false;
     // What shaped the walk itself is already in the records (and the ignore files are not
     // there to read again).
@@ -154,7 +154,7 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
     if (ornivo::cli::ParseCliArgs(again, args.get(), error) != ornivo::cli::ParseResult::Run)
         return false;
     args->From = QStringList{file};
-    from.Fs = std::make_unique<ornivo::cli::RecordsFileSystem>(from.Set);
+    from.Fs = std::make_unique<ornivo::output::RecordsFileSystem>(from.Set);
     if (from.Set.Stopped)
         std::fprintf(stderr,
                      "ornivo-list: note: %s holds the records of a stopped walk; the listing "
@@ -165,22 +165,22 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
 
 // One side of --compare: a folder walked now (with the options the records of the other side
 // were made with, so that like is compared with like), or a record file.
-bool ReadSide(const QString& path, const ornivo::cli::RecordSet* other, ornivo::cli::RecordSet* set,
-              QString* error)
+bool ReadSide(const QString& path, const ornivo::output::RecordSet* other,
+              ornivo::output::RecordSet* set, QString* error)
 {
     if (QFileInfo(path).isDir())
     {
         if (!other || other->Version == 0)
-            return ornivo::cli::RecordsOfFolder(path, set, error);
+            return ornivo::output::RecordsOfFolder(path, set, error);
         ornivo::cli::CliArgs like;
         QStringList words{QCoreApplication::arguments().value(0)};
         words += other->Options;
         words << QStringLiteral("--") << path;
         if (ornivo::cli::ParseCliArgs(words, &like, error) != ornivo::cli::ParseResult::Run)
             return false;
-        return ornivo::cli::RecordsOfFolder(path, set, error, &like.Options);
+        return ornivo::output::RecordsOfFolder(path, set, error, &like.Options);
     }
-    if (!ornivo::cli::ReadRecordFile(path, set, error))
+    if (!ornivo::output::ReadRecordFile(path, set, error))
         return false;
     if (set->Stopped)
         std::fprintf(stderr, "ornivo-list: note: %s holds the records of a stopped walk\n",
@@ -192,8 +192,8 @@ bool ReadSide(const QString& path, const ornivo::cli::RecordSet* other, ornivo::
 // Exit status as diff's: 0 the same, 1 different, 2 trouble.
 int RunCompare(const ornivo::cli::CliArgs& args)
 {
-    using ornivo::cli::Difference;
-    ornivo::cli::RecordSet before, after;
+    using ornivo::output::Difference;
+    ornivo::output::RecordSet before, after;
     QString error;
     // Record files first: a folder on the other side is walked as they were made.
     const bool oldIsFolder = QFileInfo(args.CompareOld).isDir();
@@ -205,13 +205,13 @@ int RunCompare(const ornivo::cli::CliArgs& args)
         std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
         return 2;
     }
-    const std::vector<Difference> diffs = ornivo::cli::CompareRecords(before, after);
+    const std::vector<Difference> diffs = ornivo::output::CompareRecords(before, after);
     QByteArray text, json;
     int counts[4] = {};
     for (const Difference& d : diffs)
     {
         ++counts[d.What];
-        text += ornivo::cli::DifferenceLine(d).toUtf8() + '\n';
+        text += ornivo::output::DifferenceLine(d).toUtf8() + '\n';
         static const char* const kNames[] = {"added", "removed", "modified", "moved"};
         QJsonObject o{{"change", QLatin1String(kNames[d.What])}, {"path", d.Path}};
         if (d.What == Difference::Moved)
@@ -300,12 +300,12 @@ int main(int argc, char* argv[])
             std::max(ThreadPool::DefaultCap(), 2 * args.Threads + ThreadPool::Cores()));
 
     // The record files are opened before anything is written: a bad path writes nothing.
-    using ornivo::cli::RecordFile;
+    using ornivo::output::RecordFile;
     std::vector<std::unique_ptr<RecordFile>> records;
     const QString root = ornivo::TrimText(args.Folder);
     // One time for the listing's header and the records' header.
     const QDateTime started = from.Fs ? from.Set.Time : QDateTime::currentDateTime();
-    const ornivo::cli::RecordHeader header = HeaderOf(args, root, started);
+    const ornivo::output::RecordHeader header = HeaderOf(args, root, started);
     if (!args.Json.isEmpty())
         records.push_back(std::make_unique<RecordFile>(
             args.Json, args.JsonLines ? RecordFile::Format::JsonLines : RecordFile::Format::Json,
@@ -350,9 +350,9 @@ int main(int argc, char* argv[])
         }
     }
 
-    std::unique_ptr<ornivo::cli::PruneRules> prune;
+    std::unique_ptr<ornivo::filter::PruneRules> prune;
     if (args.GitIgnore || !args.Excludes.IsEmpty())
-        prune = std::make_unique<ornivo::cli::PruneRules>(root, args.Excludes, args.GitIgnore);
+        prune = std::make_unique<ornivo::filter::PruneRules>(root, args.Excludes, args.GitIgnore);
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     if (from.Fs)

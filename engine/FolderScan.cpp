@@ -212,7 +212,7 @@ bool ScanContext::SizesTotalled() const
 
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
-                      const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                      const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                       bool finishFiles)
 {
     std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs);
@@ -221,8 +221,8 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
 
 FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
                             bool Listed, const std::vector<platform::FolderId>& openPath,
-                            const cli::PruneRules::Folder* above, platform::SortCollator& collator,
-                            bool finishFiles)
+                            const filter::PruneRules::Folder* above,
+                            platform::SortCollator& collator, bool finishFiles)
 {
     FolderScan s;
     ScanOpenedFolderInto(s, c, scan, folder, Listed, openPath, above, collator, finishFiles);
@@ -256,7 +256,7 @@ void FolderScan::Clear()
 void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
                           const QString& folder, bool Listed,
                           const std::vector<platform::FolderId>& openPath,
-                          const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                          const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                           bool finishFiles)
 {
     const TBuildOptions& o = c.o;
@@ -278,7 +278,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     const bool filesListed = Listed && !o.OnlyFolderNames;
     // The folder's rules are made from its parent's once it is open, so a folder that cannot
     // be read has none of its ignore files read either.
-    const cli::PruneRules* prune = c.hooks ? c.hooks->Prune : nullptr;
+    const filter::PruneRules* prune = c.hooks ? c.hooks->Prune : nullptr;
     if (prune)
         s.Rules = prune->Enter(above, folder);
     const bool records = c.hooks && c.hooks->Record;
@@ -495,7 +495,7 @@ struct ReadAhead::Node
     std::shared_ptr<platform::DirScan> ParentDir;
     bool Ready = false;
     bool Pushed = false; // kept here: Scan leaves with the walk while the subtree is read
-    cli::PruneRules::FolderRef Rules; // the same
+    filter::PruneRules::FolderRef Rules; // the same
     platform::FolderId Id;
     FolderScan Scan;
     std::vector<std::unique_ptr<Node>> Children;

@@ -87,7 +87,7 @@ struct FolderScan
 
     bool Pushed = false; // opened, and not already on the current path
     // The folder's pruning rules (with WalkHooks::Prune, once opened), handed to its subfolders.
-    cli::PruneRules::FolderRef Rules;
+    filter::PruneRules::FolderRef Rules;
     // Read ahead as a folder another scan had claimed (links followed): its subfolders were
     // not read ahead, so the walk reads on its own if it is to enter this one.
     bool Repeat = false;
@@ -162,19 +162,19 @@ struct FolderScan
 // false. `above`: the pruning rules of the folder's parent (null for the target folder).
 FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
-                      const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                      const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                       bool finishFiles = true);
 // The same for a folder the caller has opened (scan null: it could not be); the caller keeps
 // the scan, so its subfolders can be opened relative to it.
 FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
                             bool Listed, const std::vector<platform::FolderId>& openPath,
-                            const cli::PruneRules::Folder* above, platform::SortCollator& collator,
-                            bool finishFiles = true);
+                            const filter::PruneRules::Folder* above,
+                            platform::SortCollator& collator, bool finishFiles = true);
 // The same into `s`, whose buffers are cleared and reused.
 void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
                           const QString& folder, bool Listed,
                           const std::vector<platform::FolderId>& openPath,
-                          const cli::PruneRules::Folder* above, platform::SortCollator& collator,
+                          const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                           bool finishFiles);
 
 // Scans a tree ahead of the walk on one or more threads and hands the scans over in exactly

@@ -91,7 +91,7 @@ struct WalkHooks
     // Entries to leave out as if they were not there: not read, counted or listed. Each folder's
     // rules are made when it is entered and handed to its subfolders (on the read-ahead
     // threads too).
-    const cli::PruneRules* Prune = nullptr;
+    const filter::PruneRules* Prune = nullptr;
     // Folders more than this many levels below the target folder are not listed; they are
     // still walked, unlisted, when folder information needs their totals (-1: no limit).
     int MaxDepth = -1;
@@ -210,7 +210,7 @@ private:
     platform::FileSystem& m_fs;
     std::unique_ptr<platform::SortCollator> m_collator;
     std::vector<platform::FolderId> m_openPath; // folders on the current path (cycle guard)
-    std::vector<cli::PruneRules::FolderRef> m_rulesPath; // their pruning rules
+    std::vector<filter::PruneRules::FolderRef> m_rulesPath; // their pruning rules
     std::unique_ptr<ReadAhead> m_readAhead; // during a walk, until a stop cuts a folder short
     std::size_t m_depth = 0;                // levels below the target folder
     bool m_stopped = false;                 // a stop cut a folder short: the rest is unread

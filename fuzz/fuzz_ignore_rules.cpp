@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     path = path.substr(0, path.find('\0')); // names hold no zero byte
     path = path.substr(0, 4096);            // a path the walk could name below a folder
 
-    cli::IgnoreRules rules;
+    filter::IgnoreRules rules;
     rules.AddFile(file);
     const std::size_t slash = path.rfind('/');
     rules.Match(path, slash == std::string_view::npos ? 0 : slash + 1, folder);
@@ -32,25 +32,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string escaped;
     for (const char c : path)
         escaped += {'\\', c};
-    fuzz::Require(cli::WildMatch(escaped, path), "an escaped text matches itself");
-    fuzz::Require(!cli::WildMatch(escaped, std::string(path) + "x"), "and nothing longer");
-    fuzz::Require(cli::WildMatch("**", path), "** matches every path");
-    fuzz::Require(cli::WildMatch("*", path) == (slash == std::string_view::npos),
+    fuzz::Require(filter::WildMatch(escaped, path), "an escaped text matches itself");
+    fuzz::Require(!filter::WildMatch(escaped, std::string(path) + "x"), "and nothing longer");
+    fuzz::Require(filter::WildMatch("**", path), "** matches every path");
+    fuzz::Require(filter::WildMatch("*", path) == (slash == std::string_view::npos),
                   "* matches exactly the paths without a slash");
     // The file's text as one pattern (no line limit here): "**/" in front of a pattern that
     // matches the path still matches it, and a "*" behind one that matches a name still does.
     const std::string_view pattern = file.substr(0, file.find('\0'));
     // A pattern over the line limit (only a test makes one) against a short path only: the
     // time is pattern length times path length.
-    if (pattern.size() > cli::kMaxGlobBytes && path.size() > 64)
+    if (pattern.size() > filter::kMaxGlobBytes && path.size() > 64)
         return 0;
-    const cli::Glob glob(pattern);
+    const filter::Glob glob(pattern);
     const bool matched = glob.Matches(path);
     if (matched && pattern.substr(0, 1) != "/")
-        fuzz::Require(cli::Glob("**/" + std::string(pattern)).Matches(path),
+        fuzz::Require(filter::Glob("**/" + std::string(pattern)).Matches(path),
                       "**/ in front keeps a match");
     if (matched && slash == std::string_view::npos && glob.Valid())
-        fuzz::Require(cli::Glob(std::string(pattern) + "*").Matches(path),
+        fuzz::Require(filter::Glob(std::string(pattern) + "*").Matches(path),
                       "* behind keeps a match of a name");
     return 0;
 }

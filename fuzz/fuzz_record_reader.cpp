@@ -12,16 +12,16 @@ using namespace ornivo;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = fuzz::Bytes(data, size);
-    cli::RecordSet set;
+    output::RecordSet set;
     QString error;
-    if (!cli::ReadRecordBytes(bytes, QStringLiteral("fuzz"), &set, &error))
+    if (!output::ReadRecordBytes(bytes, QStringLiteral("fuzz"), &set, &error))
     {
         if (error.isEmpty() || error.contains(QLatin1Char('\n')) || !set.Records.empty())
             std::abort();
         return 0;
     }
     QSet<QString> seen;
-    for (const cli::ReadRecord& r : set.Records)
+    for (const output::ReadRecord& r : set.Records)
     {
         if (seen.contains(r.Path) || r.Path.startsWith(QLatin1Char('/'))
             || r.Path.endsWith(QLatin1Char('/')) || r.Path.contains(QLatin1String("//")))
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (set.Root.isEmpty())
         set.Root = QStringLiteral("/r");
-    cli::RecordsFileSystem fs(set);
+    output::RecordsFileSystem fs(set);
     platform::DirEntry e;
     if (auto scan = fs.OpenFolder(set.Root, {true, true, true, false}))
         while (scan->Next(e))

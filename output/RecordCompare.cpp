@@ -10,7 +10,7 @@
 #include <map>
 #include <tuple>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 namespace
@@ -276,4 +276,4 @@ QString DifferenceLine(const Difference& d)
     return {};
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 struct Difference
@@ -42,4 +42,4 @@ bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
 // a listing shows them.
 QString DifferenceLine(const Difference& d);
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 RecordFile::RecordFile(const QString& path, Format format, const RecordHeader& header)
@@ -105,4 +105,4 @@ void RecordFile::Cancel()
     m_file.reset();
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

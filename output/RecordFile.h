@@ -16,7 +16,7 @@ class AtomicFile;
 }
 } // namespace ornivo
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 class RecordFile
@@ -49,4 +49,4 @@ private:
     bool m_finished = false;
 };
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

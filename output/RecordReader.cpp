@@ -10,7 +10,7 @@
 #include <climits>
 #include <cmath>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 namespace
@@ -399,4 +399,4 @@ bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out
     return true;
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

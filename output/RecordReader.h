@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 // One folder or file as its record tells it.
@@ -51,4 +51,4 @@ bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out
 // The newest version this program reads.
 inline constexpr int kRecordVersion = 2;
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 namespace
@@ -555,4 +555,4 @@ bool RecordWriter::End(bool stopped)
     return !m_failed;
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

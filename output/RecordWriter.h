@@ -17,7 +17,7 @@ namespace ornivo
 struct WalkRecord;
 }
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 // What a record file says about the run that made it (JSON and JSON Lines; CSV has no room).
@@ -88,4 +88,4 @@ private:
     bool m_failed = false;
 };
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 namespace
@@ -182,4 +182,4 @@ bool RecordsFileSystem::ReadFolderTimes(const QString& path, platform::DirEntry&
     return true;
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

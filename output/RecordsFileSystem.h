@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 
 class RecordsFileSystem final : public platform::FileSystem
@@ -40,4 +40,4 @@ private:
     QHash<QString, Folder> m_folders; // by path below the root ("" for the root)
 };
 
-} // namespace ornivo::cli
+} // namespace ornivo::output

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ornivo::cli
+namespace ornivo::filter
 {
 
 namespace
@@ -297,4 +297,4 @@ bool WildMatch(std::string_view pattern, std::string_view text)
     return Glob(pattern).Matches(text);
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::filter

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ornivo::cli
+namespace ornivo::filter
 {
 
 // Bounds on what the pruning rules read, so that no input can take unbounded memory or time:
@@ -58,4 +58,4 @@ private:
 // One-off match of `pattern` against `text`.
 bool WildMatch(std::string_view pattern, std::string_view text);
 
-} // namespace ornivo::cli
+} // namespace ornivo::filter

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ornivo::cli
+namespace ornivo::filter
 {
 
 namespace
@@ -134,4 +134,4 @@ IgnoreRules::Verdict IgnoreRules::Match(std::string_view path, std::size_t nameA
     return Verdict::None;
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::filter

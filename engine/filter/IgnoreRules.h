@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ornivo::cli
+namespace ornivo::filter
 {
 
 class IgnoreRules
@@ -59,4 +59,4 @@ private:
     std::vector<Rule> m_rules;
 };
 
-} // namespace ornivo::cli
+} // namespace ornivo::filter

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
-namespace ornivo::cli
+namespace ornivo::filter
 {
 
 // One folder's ignore-file rules, linked to the nearest folder above with rules in the same
@@ -324,4 +324,4 @@ std::vector<PruneRules::Unreadable> PruneRules::UnreadableFiles() const
     return m_unreadable;
 }
 
-} // namespace ornivo::cli
+} // namespace ornivo::filter

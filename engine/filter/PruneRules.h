@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace ornivo::cli
+namespace ornivo::filter
 {
 
 class PruneRules
@@ -78,4 +78,4 @@ private:
     mutable std::mutex m_unreadableMutex; // taken only when an ignore file could not be used
 };
 
-} // namespace ornivo::cli
+} // namespace ornivo::filter

@@ -565,9 +565,9 @@ TEST(WalkFolder, UnreadableFolderIsListedEmpty)
 // folder information, leaves unread) deeper folders, read failures reach the sink. Each case
 // runs with and without the read-ahead, which must take the same decisions.
 // Rules leaving out what the --exclude line `line` names.
-cli::IgnoreRules Excluding(std::string_view line)
+filter::IgnoreRules Excluding(std::string_view line)
 {
-    cli::IgnoreRules rules;
+    filter::IgnoreRules rules;
     rules.AddLine(line);
     return rules;
 }
@@ -587,9 +587,9 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
     DataTree(t);
     t.Folder("Data/Docs/Old/Older");
     t.File("Data/Docs/Old/Older/w.doc", 20);
-    const cli::PruneRules docs(QString(), Excluding("Docs"), false);
-    const cli::PruneRules old(QString(), Excluding("Old"), false);
-    const cli::PruneRules topA(QString(), Excluding("/a.txt"), false);
+    const filter::PruneRules docs(QString(), Excluding("Docs"), false);
+    const filter::PruneRules old(QString(), Excluding("Old"), false);
+    const filter::PruneRules topA(QString(), Excluding("/a.txt"), false);
     const HookCase cases[] = {
         {"prune a folder: not listed, not counted",
          [&](WalkHooks& h, TBuildOptions& o)
@@ -1383,7 +1383,7 @@ TEST(WalkFolder, FollowedLinkRecordsTheFolderItLeadsTo)
 // reader count; only entries the walk kept count, and only when details were asked for.
 TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
 {
-    const cli::PruneRules zDoc(QString(), Excluding("z.doc"), false);
+    const filter::PruneRules zDoc(QString(), Excluding("z.doc"), false);
     Tree t;
     DataTree(t);
     struct

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-using ornivo::cli::IgnoreRules;
-using ornivo::cli::PruneRules;
+using ornivo::filter::IgnoreRules;
+using ornivo::filter::PruneRules;
 using ornivo::test::Outcome;
 using ornivo::test::RunList;
 namespace fs = std::filesystem;
@@ -259,9 +259,9 @@ TEST(IgnoreRulesTest, ManyStarsMatchAsFewDo)
         many += "**/a*/";
         deep += "a/ab/";
     }
-    EXPECT_TRUE(ornivo::cli::WildMatch(many + "x", deep + "x"));
-    EXPECT_FALSE(ornivo::cli::WildMatch(many + "x", deep + "y"));
-    EXPECT_FALSE(ornivo::cli::WildMatch(many + "x", "a/" + deep + "x/b"));
+    EXPECT_TRUE(ornivo::filter::WildMatch(many + "x", deep + "x"));
+    EXPECT_FALSE(ornivo::filter::WildMatch(many + "x", deep + "y"));
+    EXPECT_FALSE(ornivo::filter::WildMatch(many + "x", "a/" + deep + "x/b"));
 
     std::mt19937 random(7);
     const char* const pieces[] = {"a",    "b",    "/",   "*",   "**", "?",
@@ -275,7 +275,7 @@ TEST(IgnoreRulesTest, ManyStarsMatchAsFewDo)
             pattern += pieces[random() % std::size(pieces)];
         for (int n = int(random() % 10); n >= 0; --n)
             text += texts[random() % std::size(texts)];
-        ASSERT_EQ(ornivo::cli::WildMatch(pattern, text),
+        ASSERT_EQ(ornivo::filter::WildMatch(pattern, text),
                   std::regex_match(text, std::regex(AsRegex(pattern))))
             << "pattern \"" << pattern << "\" text \"" << text << "\" regex " << AsRegex(pattern);
     }
@@ -290,7 +290,7 @@ TEST(IgnoreRulesTest, AVeryLongLineIsMatchedWithoutRecursionAndLeftOutOfFiles)
     for (int i = 0; i < 75000; ++i)
         line += "**/";
     line += "x";
-    const ornivo::cli::Glob glob(line);
+    const ornivo::filter::Glob glob(line);
     EXPECT_TRUE(glob.Matches("a/b/x"));
     EXPECT_TRUE(glob.Matches("x"));
     EXPECT_FALSE(glob.Matches("a/b/y"));
@@ -300,7 +300,7 @@ TEST(IgnoreRulesTest, AVeryLongLineIsMatchedWithoutRecursionAndLeftOutOfFiles)
     EXPECT_EQ(rules.AddFile("*.o\n" + line + "\n*.log\n"), 2u);
     EXPECT_EQ(rules.Match("a/x", 2, false), IgnoreRules::Verdict::None);
     EXPECT_EQ(rules.Match("a/b.log", 2, false), IgnoreRules::Verdict::Ignored);
-    const std::string longest(ornivo::cli::kMaxGlobBytes, 'x');
+    const std::string longest(ornivo::filter::kMaxGlobBytes, 'x');
     EXPECT_EQ(rules.AddLine(longest), IgnoreRules::Line::Added);
     EXPECT_EQ(rules.AddLine(longest + "x"), IgnoreRules::Line::TooLong);
 }

@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 namespace
 {
@@ -170,4 +170,4 @@ TEST(RecordCompare, AReusedInodeIsNoMove)
 }
 
 } // namespace
-} // namespace ornivo::cli
+} // namespace ornivo::output

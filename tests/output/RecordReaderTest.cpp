@@ -11,7 +11,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 namespace
 {
@@ -242,4 +242,4 @@ TEST(RecordReader, RefusesWhatIsNotAWholeRecordFile)
 }
 
 } // namespace
-} // namespace ornivo::cli
+} // namespace ornivo::output

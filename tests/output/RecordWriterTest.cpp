@@ -7,7 +7,7 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
-namespace ornivo::cli
+namespace ornivo::output
 {
 namespace
 {
@@ -96,4 +96,4 @@ TEST(RecordWriter, AFullDeviceFailsTheRecordsWhereverItFills)
 }
 
 } // namespace
-} // namespace ornivo::cli
+} // namespace ornivo::output
