@@ -215,17 +215,11 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                       bool finishFiles)
 {
-    std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs);
-    return ScanOpenedFolder(c, scan.get(), folder, Listed, openPath, above, collator, finishFiles);
-}
-
-FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
-                            bool Listed, const std::vector<platform::FolderId>& openPath,
-                            const filter::PruneRules::Folder* above,
-                            platform::SortCollator& collator, bool finishFiles)
-{
+    int openError = 0;
+    std::unique_ptr<platform::DirScan> scan = c.fs.OpenFolder(folder, c.needs, &openError);
     FolderScan s;
-    ScanOpenedFolderInto(s, c, scan, folder, Listed, openPath, above, collator, finishFiles);
+    ScanOpenedFolderInto(s, c, scan.get(), openError, folder, Listed, openPath, above, collator,
+                         finishFiles);
     return s;
 }
 
@@ -254,7 +248,7 @@ void FolderScan::Clear()
 }
 
 void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
-                          const QString& folder, bool Listed,
+                          int openError, const QString& folder, bool Listed,
                           const std::vector<platform::FolderId>& openPath,
                           const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                           bool finishFiles)
@@ -263,7 +257,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     s.Clear();
     if (!scan)
     {
-        s.Error = errno != 0 ? errno : EIO; // left by the failed open just before
+        s.Error = openError != 0 ? openError : EIO;
         return;
     }
     if (std::find(openPath.begin(), openPath.end(), scan->Id()) != openPath.end())
@@ -655,11 +649,13 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
             openPath.push_back(a->Id);
     if (m_cancelled.load(std::memory_order_relaxed))
         return; // not handed over: no request more
+    int openError = 0;
     std::unique_ptr<platform::DirScan> dir =
-        n.ParentDir ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs)
-                    : m_context.fs.OpenFolder(n.Path, m_context.needs);
+        n.ParentDir
+            ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs, &openError)
+            : m_context.fs.OpenFolder(n.Path, m_context.needs, &openError);
     n.ParentDir.reset();
-    ScanOpenedFolderInto(s, m_context, dir.get(), n.Path, n.Listed, openPath,
+    ScanOpenedFolderInto(s, m_context, dir.get(), openError, n.Path, n.Listed, openPath,
                          n.Parent ? n.Parent->Rules.get() : nullptr, collator, true);
     n.Pushed = s.Pushed;
     n.Rules = s.Rules;

@@ -164,15 +164,11 @@ FolderScan ScanFolder(const ScanContext& c, const QString& folder, bool Listed,
                       const std::vector<platform::FolderId>& openPath,
                       const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                       bool finishFiles = true);
-// The same for a folder the caller has opened (scan null: it could not be); the caller keeps
-// the scan, so its subfolders can be opened relative to it.
-FolderScan ScanOpenedFolder(const ScanContext& c, platform::DirScan* scan, const QString& folder,
-                            bool Listed, const std::vector<platform::FolderId>& openPath,
-                            const filter::PruneRules::Folder* above,
-                            platform::SortCollator& collator, bool finishFiles = true);
-// The same into `s`, whose buffers are cleared and reused.
+// The same into `s`, whose buffers are cleared and reused, for a folder the caller has opened
+// (scan null: it could not be, for the reason openError); the caller keeps the scan, so its
+// subfolders can be opened relative to it.
 void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan* scan,
-                          const QString& folder, bool Listed,
+                          int openError, const QString& folder, bool Listed,
                           const std::vector<platform::FolderId>& openPath,
                           const filter::PruneRules::Folder* above, platform::SortCollator& collator,
                           bool finishFiles);

@@ -155,19 +155,16 @@ const RecordsFileSystem::Folder* RecordsFileSystem::Find(const QString& path) co
     return it == m_folders.constEnd() ? nullptr : &*it;
 }
 
-std::unique_ptr<platform::DirScan> RecordsFileSystem::OpenFolder(const QString& path,
-                                                                 platform::EntryNeeds needs)
+std::unique_ptr<platform::DirScan>
+RecordsFileSystem::OpenFolder(const QString& path, platform::EntryNeeds needs, int* error)
 {
     const Folder* f = Find(path);
-    if (!f)
-    {
-        errno = ENOENT;
-        return nullptr;
-    }
     // A folder that could not be opened at all, as the walk saw it then.
-    if (f->Error != 0 && f->Entries.empty())
+    const int refused = !f ? ENOENT : f->Error != 0 && f->Entries.empty() ? f->Error : 0;
+    if (refused != 0)
     {
-        errno = f->Error;
+        if (error)
+            *error = refused;
         return nullptr;
     }
     return std::make_unique<RecordsScan>(*f, needs);

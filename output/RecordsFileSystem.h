@@ -18,8 +18,8 @@ public:
     // The folders are found under set.Root, as the walk is given it.
     explicit RecordsFileSystem(const RecordSet& set);
 
-    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
-                                                  platform::EntryNeeds needs) override;
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs,
+                                                  int* error = nullptr) override;
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override;
     bool FolderExists(const QString& path) const { return Find(path) != nullptr; }
 

@@ -4,7 +4,7 @@
 namespace ornivo::platform
 {
 
-// Waits until the file's data is on the disk. False with errno set when it cannot be.
-bool SyncFileData(int fd);
+// Waits until the file's data is on the disk: 0, or the system's error number when it cannot be.
+int SyncFileData(int fd);
 
 } // namespace ornivo::platform

@@ -87,20 +87,22 @@ class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
-    // Null when the folder cannot be opened, with errno telling why. Below the opened folder a
-    // symbolic link is an ordinary file entry with its own size and times, unless
-    // needs.FollowLinks makes a link to a folder a folder entry.
-    virtual std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) = 0;
+    // Null when the folder cannot be opened; then *error, when given, holds the system's error
+    // number (never 0). Below the opened folder a symbolic link is an ordinary file entry with
+    // its own size and times, unless needs.FollowLinks makes a link to a folder a folder entry.
+    virtual std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs,
+                                                int* error = nullptr) = 0;
     // The subfolder `name` of a folder still open as `parent` (made by this file system), whose
     // path is fullPath: the same result as OpenFolder(fullPath), but a native file system looks
     // up only the last name (no walk along the whole path). A symbolic link is entered only
     // with needs.FollowLinks.
     virtual std::unique_ptr<DirScan> OpenSubfolder(const DirScan& parent, const QString& name,
-                                                   const QString& fullPath, EntryNeeds needs)
+                                                   const QString& fullPath, EntryNeeds needs,
+                                                   int* error = nullptr)
     {
         (void)parent;
         (void)name;
-        return OpenFolder(fullPath, needs);
+        return OpenFolder(fullPath, needs, error);
     }
     // Whether each request under `path` waits on a server (a network share, a file system in
     // user space): a walk there keeps many requests in flight instead of one per core.

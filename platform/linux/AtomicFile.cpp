@@ -159,12 +159,7 @@ void AtomicFile::SyncInBackground()
         return;
     m_syncError = 0;
     // Without an output thread the commit syncs, as it would anyway.
-    m_syncing = m_sync.TryRunOnOutput(
-        [this, fd = m_fd]
-        {
-            if (!SyncFileData(fd))
-                m_syncError = errno;
-        });
+    m_syncing = m_sync.TryRunOnOutput([this, fd = m_fd] { m_syncError = SyncFileData(fd); });
 }
 
 bool AtomicFile::Commit(FileError* error)

@@ -6,13 +6,13 @@
 namespace ornivo::platform
 {
 
-bool SyncFileData(int fd)
+int SyncFileData(int fd)
 {
     int result;
     do
         result = ::fdatasync(fd);
     while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 ? 0 : errno;
 }
 
 } // namespace ornivo::platform

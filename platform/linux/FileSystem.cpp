@@ -289,30 +289,33 @@ private:
 class LinuxFileSystem final : public FileSystem
 {
 public:
-    std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs) override
+    std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs,
+                                        int* error = nullptr) override
     {
         return Opened(::open(EncodePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                      needs);
+                      needs, error);
     }
 
     std::unique_ptr<DirScan> OpenSubfolder(const DirScan& parent, const QString& name,
-                                           const QString& fullPath, EntryNeeds needs) override
+                                           const QString& fullPath, EntryNeeds needs,
+                                           int* error = nullptr) override
     {
         const auto* linuxParent = dynamic_cast<const LinuxScan*>(&parent);
         if (!linuxParent)
-            return OpenFolder(fullPath, needs);
+            return OpenFolder(fullPath, needs, error);
         // open() refuses a path of PATH_MAX bytes or more; so must this, or the walk would list
         // folders differently depending on how it reached them. A UTF-16 unit takes at most
         // three bytes, so only long paths need the exact count.
         if (fullPath.size() * 3 >= PATH_MAX && EncodePath(fullPath).size() >= PATH_MAX)
         {
-            errno = ENAMETOOLONG;
+            if (error)
+                *error = ENAMETOOLONG;
             return nullptr;
         }
         const int follow = needs.FollowLinks ? 0 : O_NOFOLLOW;
         return Opened(::openat(linuxParent->Fd(), EncodePath(name).constData(),
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow),
-                      needs);
+                      needs, error);
     }
 
     // By the file system's type as the kernel names it (statfs): network shares, cluster file
@@ -356,18 +359,22 @@ public:
     }
 
 private:
-    static std::unique_ptr<DirScan> Opened(int fd, EntryNeeds needs)
+    static std::unique_ptr<DirScan> Opened(int fd, EntryNeeds needs, int* error)
     {
         if (fd < 0)
+        {
+            if (error)
+                *error = errno;
             return nullptr;
+        }
         // Device and inode never change while the folder is open: the cached ones serve, and a
         // network mount is not asked again for what the open has just told it.
         struct statx st;
         if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0)
         {
-            const int error = errno;
+            if (error)
+                *error = errno;
             ::close(fd);
-            errno = error;
             return nullptr;
         }
         const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);

@@ -1495,18 +1495,19 @@ TEST(WalkFolder, FollowedLinksEnterEachFolderOnce)
 class SlowFileSystem : public TestFileSystem
 {
 public:
-    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
-                                                  platform::EntryNeeds needs) override
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs,
+                                                  int* error = nullptr) override
     {
         Wait(path);
-        return TestFileSystem::OpenFolder(path, needs);
+        return TestFileSystem::OpenFolder(path, needs, error);
     }
     std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent,
                                                      const QString& name, const QString& fullPath,
-                                                     platform::EntryNeeds needs) override
+                                                     platform::EntryNeeds needs,
+                                                     int* error = nullptr) override
     {
         Wait(fullPath);
-        return TestFileSystem::OpenSubfolder(parent, name, fullPath, needs);
+        return TestFileSystem::OpenSubfolder(parent, name, fullPath, needs, error);
     }
     bool WaitsPerRequest(const QString&) override { return true; }
 
@@ -1633,11 +1634,11 @@ TEST(WalkFolder, InFlightWalkMatchesOneThread)
 class CountingFileSystem : public TestFileSystem
 {
 public:
-    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
-                                                  platform::EntryNeeds needs) override
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs,
+                                                  int* error = nullptr) override
     {
         Opened.append(path);
-        return TestFileSystem::OpenFolder(path, needs);
+        return TestFileSystem::OpenFolder(path, needs, error);
     }
     QStringList Opened;
 };

@@ -240,10 +240,11 @@ TEST(NativeScan, UnopenableFolderGivesNoScan)
     Tree t;
     t.File("file");
     auto fs = FileSystem::CreateNative();
-    EXPECT_EQ(fs->OpenFolder(t.Path("missing"), {}), nullptr);
-    EXPECT_EQ(errno, ENOENT); // the reason the walk reports
-    EXPECT_EQ(fs->OpenFolder(t.Path("file"), {}), nullptr);
-    EXPECT_EQ(errno, ENOTDIR);
+    int error = 0;
+    EXPECT_EQ(fs->OpenFolder(t.Path("missing"), {}, &error), nullptr);
+    EXPECT_EQ(error, ENOENT); // the reason the walk reports
+    EXPECT_EQ(fs->OpenFolder(t.Path("file"), {}, &error), nullptr);
+    EXPECT_EQ(error, ENOTDIR);
     DirEntry times;
     EXPECT_FALSE(fs->ReadFolderTimes(t.Path("missing"), times));
     EXPECT_TRUE(fs->ReadFolderTimes(t.Root() + "/", times));
@@ -317,11 +318,13 @@ TEST(NativeScan, SubfolderByNameRefusesWhatThePathCannotReach)
     auto parent = fs->OpenFolder(path, {});
     ASSERT_NE(parent, nullptr);
     const QString tooLong = path + "/" + QString::fromLatin1(longName);
-    EXPECT_EQ(fs->OpenFolder(tooLong, {}), nullptr);
-    EXPECT_EQ(errno, ENAMETOOLONG);
-    errno = 0;
-    EXPECT_EQ(fs->OpenSubfolder(*parent, QString::fromLatin1(longName), tooLong, {}), nullptr);
-    EXPECT_EQ(errno, ENAMETOOLONG);
+    int error = 0;
+    EXPECT_EQ(fs->OpenFolder(tooLong, {}, &error), nullptr);
+    EXPECT_EQ(error, ENAMETOOLONG);
+    error = 0;
+    EXPECT_EQ(fs->OpenSubfolder(*parent, QString::fromLatin1(longName), tooLong, {}, &error),
+              nullptr);
+    EXPECT_EQ(error, ENAMETOOLONG);
     // The Tree cannot remove paths this long: taken down name by name.
     for (std::size_t i = fds.size(); i-- > 0;)
     {

@@ -106,12 +106,12 @@ public:
     {
     }
 
-    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path,
-                                                  platform::EntryNeeds needs) override
+    std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs,
+                                                  int* error = nullptr) override
     {
         if (Unreadable.contains(Clean(path)))
-            return Refused();
-        auto scan = m_native->OpenFolder(path, needs);
+            return Refused(error);
+        auto scan = m_native->OpenFolder(path, needs, error);
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(path), scan->Id());
@@ -121,15 +121,16 @@ public:
     // Through the native look-up by name, so walks test it, with the same substitutions.
     std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent,
                                                      const QString& name, const QString& fullPath,
-                                                     platform::EntryNeeds needs) override
+                                                     platform::EntryNeeds needs,
+                                                     int* error = nullptr) override
     {
         const auto* wrapped = dynamic_cast<const WrappedScan*>(&parent);
         if (!wrapped)
-            return OpenFolder(fullPath, needs);
+            return OpenFolder(fullPath, needs, error);
         ++SubfolderOpens;
         if (Unreadable.contains(Clean(fullPath)))
-            return Refused();
-        auto scan = m_native->OpenSubfolder(*wrapped->m_inner, name, fullPath, needs);
+            return Refused(error);
+        auto scan = m_native->OpenSubfolder(*wrapped->m_inner, name, fullPath, needs, error);
         if (!scan)
             return scan;
         const platform::FolderId id = IdOverride.value(Clean(fullPath), scan->Id());
@@ -163,9 +164,10 @@ public:
 private:
     static QString Clean(const QString& p) { return QDir::cleanPath(p); }
     // As the native file system refuses a folder without read permission.
-    static std::unique_ptr<platform::DirScan> Refused()
+    static std::unique_ptr<platform::DirScan> Refused(int* error)
     {
-        errno = EACCES;
+        if (error)
+            *error = EACCES;
         return nullptr;
     }
 
