@@ -48,6 +48,7 @@ mutants=(
   "natural-order-ignored          engine_sort_filter"
   "follow-links-enter-every-time  engine_folder_walk"
   "folder-open-error-lost         engine_folder_walk ornivo_list_test"
+  "other-outputs-unlocked         ornivo_list_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -1186,6 +1186,66 @@ private Q_SLOTS:
         QCOMPARE(lines.count(QString("______  END  ______")), 3);
     }
 
+    // Every output of a run is under the run's lock, not only the listing: a run held at the
+    // sync of its records (or web page) holds the lock of their folder, and a second run writing
+    // the same records file with its listing elsewhere waits for it. Both end well, and the file
+    // left is whole.
+    void otherOutputsAreUnderTheRunsLock_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("lastLine"); // how a whole file of that kind ends
+        QTest::addRow("json") << "--json"
+                              << "shared.json" << QByteArray("\"end\":\"complete\",\"count\":4}");
+        QTest::addRow("csv") << "--csv"
+                             << "shared.csv" << QByteArray("");
+        QTest::addRow("html") << "--html"
+                              << "shared.html" << QByteArray("</html>");
+    }
+
+    void otherOutputsAreUnderTheRunsLock()
+    {
+        QFETCH(QString, flag);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, lastLine);
+        const QString base = m_tmp.path() + "/lock-" + name;
+        const QString shared = base + "/shared", pause = base + "/pause";
+        QVERIFY(QDir().mkpath(shared) && QDir().mkpath(pause) && QDir().mkpath(base + "/a")
+                && QDir().mkpath(base + "/b"));
+        const QString out = shared + "/" + name;
+        QProcess first, second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", QStringLiteral(PAUSE_AT_SYNC_PATH));
+        env.insert("ORNIVO_PAUSE_SYNC", shared + "/");
+        env.insert("ORNIVO_PAUSE_DIR", pause);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(ORNIVO_LIST_PATH),
+                    {"-o", base + "/a/list.txt", flag, out, m_target});
+        QVERIFY(first.waitForStarted());
+        const auto letGo = qScopeGuard([&] { WriteBytes(pause + "/go", ""); });
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(pause + "/paused") && !first.waitForFinished(10)
+               && !deadline.hasExpired())
+        {
+        }
+        QVERIFY2(QFile::exists(pause + "/paused"), first.readAllStandardError().constData());
+        QVERIFY2(!ornivo::platform::ResultsLock::Acquire(out, 0, {}),
+                 "the lock of the records' folder is free while a run is writing them");
+        second.start(QStringLiteral(ORNIVO_LIST_PATH),
+                     {"-o", base + "/b/list.txt", flag, out, m_target});
+        QVERIFY(second.waitForStarted());
+        QVERIFY(!second.waitForFinished(500)); // it cannot finish before the lock is free
+        WriteBytes(pause + "/go", "");
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        const QList<QByteArray> lines = ReadBytes(out).trimmed().split('\n');
+        QVERIFY(lines.size() > 1);
+        QVERIFY2(lines.last().trimmed().endsWith(lastLine), lines.last().constData());
+        QCOMPARE(QDir(shared).entryList(QDir::Files | QDir::Hidden).size(), 1); // no leftover
+    }
+
     void bareOutputNameGoesToCurrentDirectoryAndAnyExtension()
     {
         const Outcome o = RunList({"-o", "list.log", "--date", m_target}, m_tmp.path());
