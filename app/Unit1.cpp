@@ -50,6 +50,10 @@ TForm1::TForm1(TAppContext& context, QWidget* parent)
     CentreWhenShown(
         this, [this] { return DesktopArea(this); }, false); // centred on the desktop at start
     Timer1->start();
+    // While another running instance holds the store, the windows are still painted and
+    // their timers run; input waits until the store is read.
+    m_ctx.Store.Waiting = []
+    { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     m_ctx.InstallFolder = m_ctx.Store.ReadInstallFolder();
 }
 
@@ -128,6 +132,9 @@ void TForm1::Timer1Timer()
         close();
         return;
     }
+    // A store that could not be read was moved aside: the user learns where it went.
+    if (const QString notice = m_ctx.Store.TakeNotice(); !notice.isEmpty())
+        MessageDialog::information(notice);
     if (!loaded)
         return; // a failed load skips the command line too
     // A folder named relative to where the program was started, as a shell user gives it.

@@ -3,6 +3,7 @@
 // but is of no readable kind). The settings store talks only to this interface: on Linux a
 // file in the registry's text-export syntax, on Windows the real key.
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace ornivo
@@ -37,9 +38,21 @@ public:
     bool writeFlag(const QString& name, bool on) { return writeInteger(name, on ? 1 : 0); }
 };
 
+// What opening the key may ask of its caller and tell it beside the key.
+struct KeyOpening
+{
+    // Called every few hundredths of a second while another running instance holds the key
+    // (it is waited for a few seconds): a window keeps serving its events meanwhile.
+    std::function<void()> Waiting;
+    // Set when the stored file could not be read and was moved aside: the words for the user,
+    // naming where it went. The key then starts empty.
+    QString Notice;
+};
+
 // This system's per-user key of the program: where it lives unless told otherwise, and opening
 // it (created when missing); null with *error set when it cannot be opened.
 QString UserKeyDefaultLocation();
-std::unique_ptr<RegistryKey> OpenUserKey(const QString& location, QString* error);
+std::unique_ptr<RegistryKey> OpenUserKey(const QString& location, QString* error,
+                                         KeyOpening* opening = nullptr);
 
 } // namespace ornivo

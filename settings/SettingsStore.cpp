@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -171,9 +172,19 @@ QString TSettingsStore::DefaultPath()
     return UserKeyDefaultLocation();
 }
 
-std::unique_ptr<RegistryKey> TSettingsStore::OpenKey(QString* error) const
+std::unique_ptr<RegistryKey> TSettingsStore::OpenKey(QString* error)
 {
-    return OpenUserKey(m_path, error);
+    KeyOpening opening;
+    opening.Waiting = Waiting;
+    std::unique_ptr<RegistryKey> key = OpenUserKey(m_path, error, &opening);
+    if (!opening.Notice.isEmpty())
+        m_notice = opening.Notice;
+    return key;
+}
+
+QString TSettingsStore::TakeNotice()
+{
+    return std::exchange(m_notice, QString());
 }
 
 QString TSettingsStore::ReadInstallFolder()

@@ -47,10 +47,17 @@ public:
     // build options. Returns false with the error's text; the caller reports it.
     bool WriteSettings(const TStoredSettings& stored, QString* error);
 
+    // Called while another running instance holds the store (a window serves its events).
+    std::function<void()> Waiting;
+    // The words for the user when a stored file could not be read and was moved aside since the
+    // last call; empty when nothing happened. Each notice is given once.
+    QString TakeNotice();
+
 private:
-    std::unique_ptr<RegistryKey> OpenKey(QString* error) const;
+    std::unique_ptr<RegistryKey> OpenKey(QString* error);
 
     QString m_path;
+    QString m_notice;
 };
 
 } // namespace ornivo

@@ -49,6 +49,8 @@ mutants=(
   "follow-links-enter-every-time  engine_folder_walk"
   "folder-open-error-lost         engine_folder_walk ornivo_list_test"
   "other-outputs-unlocked         ornivo_list_test"
+  "store-lock-blocking-wait       settings_store_test main_window_test"
+  "store-aside-notice-lost        settings_store_test main_window_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -3,11 +3,13 @@
 #include "platform/AtomicFile.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 #include <cstdio>
 
 namespace ornivo
@@ -18,6 +20,7 @@ namespace
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kKeyLine = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Velmorant\\Ornivo]");
 constexpr int kLockWaitMs = 3000;
+constexpr int kLockTryEveryMs = 20;
 
 QString decodeFile(const QByteArray& bytes)
 {
@@ -169,15 +172,16 @@ RegistryFileKey::~RegistryFileKey()
     close();
 }
 
-std::unique_ptr<RegistryKey> RegistryFileKey::open(const QString& filePath, QString* error)
+std::unique_ptr<RegistryKey> RegistryFileKey::open(const QString& filePath, QString* error,
+                                                   KeyOpening* opening)
 {
     std::unique_ptr<RegistryFileKey> key(new RegistryFileKey(filePath));
-    if (!key->load(error))
+    if (!key->load(error, opening))
         return nullptr;
     return key;
 }
 
-bool RegistryFileKey::load(QString* error)
+bool RegistryFileKey::load(QString* error, KeyOpening* opening)
 {
     auto failed = [&](const QString& text)
     {
@@ -190,7 +194,18 @@ bool RegistryFileKey::load(QString* error)
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return failed(QStringLiteral("Cannot create the folder of %1").arg(m_path));
     m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
-    if (!m_lock->tryLock(kLockWaitMs))
+    // Tried in short steps, the caller's Waiting between them: one long try would hold a
+    // window still for the whole wait.
+    const QDeadlineTimer deadline(kLockWaitMs);
+    bool locked = m_lock->tryLock(0);
+    while (!locked && m_lock->error() == QLockFile::LockFailedError && !deadline.hasExpired())
+    {
+        if (opening && opening->Waiting)
+            opening->Waiting();
+        QThread::msleep(kLockTryEveryMs);
+        locked = m_lock->tryLock(0);
+    }
+    if (!locked)
     {
         // Say what is wrong: only a lock held by another running instance is "in use".
         const QString folder = QFileInfo(m_path).absolutePath();
@@ -229,9 +244,14 @@ bool RegistryFileKey::load(QString* error)
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QFile::rename(m_path, aside))
         return failed(QStringLiteral("%1 cannot be read (%2) nor moved aside").arg(m_path, why));
-    // The load reports nothing, so say once where the old histories went.
+    // The load itself reports nothing, so say once where the old histories went: on standard
+    // error, and to the caller for the user.
     std::fprintf(stderr, "ornivo: the settings file %s could not be read (%s); moved to %s\n",
                  qPrintable(m_path), qPrintable(why), qPrintable(aside));
+    if (opening)
+        opening->Notice = QStringLiteral("The settings file %1 could not be read (%2). It was "
+                                         "moved to %3, and the settings start anew.")
+                              .arg(m_path, why, aside);
     m_values.clear();
     m_dirty = true;
     return true;
@@ -441,9 +461,10 @@ QString UserKeyDefaultLocation()
     return base + QStringLiteral("/Velmorant/Ornivo.reg");
 }
 
-std::unique_ptr<RegistryKey> OpenUserKey(const QString& location, QString* error)
+std::unique_ptr<RegistryKey> OpenUserKey(const QString& location, QString* error,
+                                         KeyOpening* opening)
 {
-    return RegistryFileKey::open(location, error);
+    return RegistryFileKey::open(location, error, opening);
 }
 
 } // namespace ornivo

@@ -19,7 +19,8 @@ namespace ornivo
 class RegistryFileKey : public RegistryKey
 {
 public:
-    static std::unique_ptr<RegistryKey> open(const QString& filePath, QString* error);
+    static std::unique_ptr<RegistryKey> open(const QString& filePath, QString* error,
+                                             KeyOpening* opening = nullptr);
     ~RegistryFileKey() override;
 
     bool valueExists(const QString& name) const override;
@@ -51,7 +52,7 @@ public:
 
 private:
     explicit RegistryFileKey(QString filePath);
-    bool load(QString* error);
+    bool load(QString* error, KeyOpening* opening);
     Value* find(const QString& name);
     const Value* find(const QString& name) const;
     void put(const QString& name, const Value& v);

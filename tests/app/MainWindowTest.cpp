@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -237,6 +239,51 @@ private Q_SLOTS:
         QVERIFY(!w.CheckBox2->font().bold());
         QVERIFY(w.ComboBox3->isEditable() && w.ComboBox3->completer() == nullptr);
         QCOMPARE(w.findChild<QCheckBox*>(QStringLiteral("CheckBox18")), w.CheckBox18);
+    }
+
+    // A store that cannot be read is moved aside; the window says where it went, once.
+    void unreadableStoreIsNamedToTheUser()
+    {
+        QDir().mkpath(tmp(QStringLiteral("config/Velmorant")));
+        touch(storePath(), "not a settings file\n");
+        answer(1);
+        start();
+        const QStringList aside = QDir(tmp(QStringLiteral("config/Velmorant")))
+                                      .entryList({QStringLiteral("Ornivo.reg.bad-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(MessageDialog::log().size(), size_t(1));
+        QCOMPARE(MessageDialog::log().front().icon, MessageDialog::Information);
+        QCOMPARE(MessageDialog::log().front().text,
+                 QStringLiteral("The settings file %1 could not be read (no header line). It was "
+                                "moved to %2, and the settings start anew.")
+                     .arg(storePath(), tmp(QStringLiteral("config/Velmorant/")) + aside.first()));
+    }
+
+    // Saving while another running instance holds the store: the window goes on serving its
+    // timers while it waits (no gap of 100 ms), and saves once the other lets go.
+    void waitForTheStoreKeepsTheWindowServed()
+    {
+        TForm1& w = start();
+        QLockFile other(storePath() + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        int pings = 0;
+        QTimer ping;
+        connect(&ping, &QTimer::timeout,
+                [&]
+                {
+                    longest = std::max(longest, clock.elapsed() - last);
+                    last = clock.elapsed();
+                    if (++pings == 10)
+                        other.unlock();
+                });
+        ping.start(25);
+        clock.start();
+        QVERIFY(w.FormClose());
+        QCOMPARE(pings, 10);
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("a gap of %1 ms").arg(longest)));
+        QVERIFY(MessageDialog::log().empty());
     }
 
     void buildFromTheWindowWritesOpensAndRecords()

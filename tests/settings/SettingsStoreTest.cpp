@@ -287,8 +287,9 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
     f.close();
     TAppSettings app;
     TStoredSettings s;
+    TSettingsStore store(path());
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(load(app, s));
+    EXPECT_TRUE(store.ReadSettings(app, s));
     const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(s.TargetFolderHistory.isEmpty());
     const QStringList aside = QDir(dir.filePath(QStringLiteral("Velmorant")))
@@ -298,6 +299,13 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(said.count(u'\n'), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(dir.filePath(QStringLiteral("Velmorant/") + aside.first())))
         << said.toStdString();
+    // The window shows the user the same: where the file went, once.
+    EXPECT_EQ(store.TakeNotice(),
+              QStringLiteral("The settings file %1 could not be read (%2). It was moved "
+                             "to %3, and the settings start anew.")
+                  .arg(path(), QStringLiteral("no header line"),
+                       dir.filePath(QStringLiteral("Velmorant/") + aside.first())));
+    EXPECT_EQ(store.TakeNotice(), QString());
     QFile bad(dir.filePath(QStringLiteral("Velmorant/") + aside.first()));
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_TRUE(bad.readAll().startsWith("this is not"));
@@ -354,6 +362,38 @@ TEST_F(StoreTest, SecondInstanceHoldingTheLockMakesWritesFail)
     EXPECT_TRUE(fileText().contains(QLatin1String("\"Folder0\"=\"/a\"")));
     other.unlock();
     EXPECT_TRUE(TSettingsStore(path()).WriteSettings(s, &error));
+}
+
+// Another instance holding the store is waited for in short steps, the store's Waiting called
+// between them (a window serves its events meanwhile): let go during the wait, the store is
+// read and written.
+TEST_F(StoreTest, WaitForAnotherInstanceCallsWaitingBetweenTries)
+{
+    writeFile(QStringLiteral("\"Folder0\"=\"/a\"\n"));
+    QLockFile other(path() + QStringLiteral(".lock"));
+    ASSERT_TRUE(other.tryLock(0));
+    TSettingsStore store(path());
+    int calls = 0;
+    int letGoAt = 3; // calls; 0: never
+    store.Waiting = [&]
+    {
+        if (++calls == letGoAt)
+            other.unlock();
+    };
+    TAppSettings app;
+    TStoredSettings s;
+    EXPECT_TRUE(store.ReadSettings(app, s));
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(s.TargetFolderHistory, QStringList{QStringLiteral("/a")});
+    // Held for the whole wait: refused after it, with the words for another instance.
+    ASSERT_TRUE(other.tryLock(0));
+    calls = 0;
+    letGoAt = 0;
+    QString error;
+    EXPECT_FALSE(store.WriteSettings(s, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("in use"))) << error.toStdString();
+    EXPECT_GT(calls, 50); // about every 20 ms for 3 s
+    other.unlock();
 }
 
 // The text the general error report shows says what is wrong and where; "in use" is kept for
