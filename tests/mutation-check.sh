@@ -70,10 +70,21 @@ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_WERROR=ON
   "${launcher[@]}" >"$scratch/configure.log" 2>&1 || { echo "configure failed"; exit 2; }
 
 all_tests=$(for m in "${mutants[@]}"; do echo "${m#* }"; done | tr ' ' '\n' | sort -u | xargs)
+known_targets=" $(cmake --build "$build" --target help | awk '/^\.\.\. / {print $2}' | xargs) "
+
+# The build targets the tests need: a test built as a program of its own name, else (a script
+# that drives the programs, such as the web page's browser test) the programs.
+targets_of() {
+  local t
+  for t in "$@"; do
+    if [[ $known_targets == *" $t "* ]]; then echo "$t"; else echo ornivo-list; fi
+  done | sort -u | xargs
+}
 
 build_and_run() { # $1 log name, $2.. tests; prints one word per test: pass or FAIL
   local log=$scratch/$1.log; shift
-  if ! cmake --build "$build" -j2 --target "$@" >"$log" 2>&1; then
+  # shellcheck disable=SC2046
+  if ! cmake --build "$build" -j2 --target $(targets_of "$@") >"$log" 2>&1; then
     echo "BUILD-FAILED"; return
   fi
   local t user passed failed as=()
@@ -128,5 +139,6 @@ for m in "${mutants[@]}"; do
   echo
 done
 # Leave the scratch build as the sources are, for the next run.
-cmake --build "$build" -j2 --target $all_tests >/dev/null 2>&1
+# shellcheck disable=SC2046
+cmake --build "$build" -j2 --target $(targets_of $all_tests) >/dev/null 2>&1
 exit $status
