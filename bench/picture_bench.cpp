@@ -1,6 +1,6 @@
 // Times a whole picture export of a generated results file (default 2,000 lines) and counts how
 // often the window would have been given its messages.
-// Usage: picture_bench [lines] [folder]
+// Usage: picture_bench [lines] [folder] [copy-of-the-picture]
 #include "platform/gui/Dialogs.h"
 #include "views/PictureExport.h"
 
@@ -90,5 +90,11 @@ int main(int argc, char** argv)
         "lines=%d  time=%lld ms  pumps=%d  longest gap=%lld ms  jpeg=%lld bytes  messages=%zu\n",
         lines, static_cast<long long>(ms), host.pumps, static_cast<long long>(host.longestGapMs),
         static_cast<long long>(jpg.size()), MessageDialog::log().size() - 1);
+    // Kept when asked, so two builds' pictures can be compared byte for byte.
+    if (argc > 3)
+    {
+        QFile::remove(QString::fromLocal8Bit(argv[3]));
+        QFile::copy(jpg.filePath(), QString::fromLocal8Bit(argv[3]));
+    }
     return jpg.exists() ? 0 : 1;
 }

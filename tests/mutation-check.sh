@@ -51,6 +51,7 @@ mutants=(
   "other-outputs-unlocked         ornivo_list_test"
   "store-lock-blocking-wait       settings_store_test main_window_test"
   "store-aside-notice-lost        settings_store_test main_window_test"
+  "picture-band-edge-lines        picture_export"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -68,9 +68,12 @@ enum class EncodeEnd
     Failed
 };
 
+// Fills one row of packed RGB; false abandons the encode.
+using RgbRows = std::function<bool(int y, unsigned char* rgb)>;
+
 // Only plain data lives in this frame, so the longjmp from libjpeg skips no destructor.
-EncodeEnd encode(const QImage& image, FILE* out, int quality, unsigned char* row,
-                 const std::function<bool()>* keepGoing, char* message)
+EncodeEnd encode(int width, int height, const RgbRows* rows, FILE* out, int quality,
+                 unsigned char* row, const std::function<bool()>* keepGoing, char* message)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -86,8 +89,8 @@ EncodeEnd encode(const QImage& image, FILE* out, int quality, unsigned char* row
     }
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
@@ -101,9 +104,13 @@ EncodeEnd encode(const QImage& image, FILE* out, int quality, unsigned char* row
             jpeg_destroy_compress(&cinfo);
             return EncodeEnd::Cancelled;
         }
-        rowToRgb(image, y, row);
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+        if (!(*rows)(y, row))
+        {
+            jpeg_destroy_compress(&cinfo);
+            return EncodeEnd::Cancelled;
+        }
+        JSAMPROW rowList[1] = {row};
+        jpeg_write_scanlines(&cinfo, rowList, 1);
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
@@ -115,13 +122,12 @@ QString systemError(const char* what, const QString& reason)
     return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), reason);
 }
 
-} // namespace
-
-JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
-                         const std::function<bool()>& keepGoing)
+// Both kinds of source: the file is written beside path and put in place as described above.
+JpegResult writeRows(int width, int height, const RgbRows& rows, const QString& path, int quality,
+                     const std::function<bool()>& keepGoing)
 {
     JpegResult r;
-    if (image.isNull() || image.width() > kJpegMaxSide || image.height() > kJpegMaxSide)
+    if (width <= 0 || height <= 0 || width > kJpegMaxSide || height > kJpegMaxSide)
     {
         r.error = QStringLiteral("The picture is too large for a JPEG file.");
         return r;
@@ -134,9 +140,10 @@ JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
         return r;
     }
 
-    std::vector<unsigned char> row(size_t(image.width()) * 3);
+    std::vector<unsigned char> row(size_t(width) * 3);
     char message[JMSG_LENGTH_MAX] = {};
-    const EncodeEnd end = encode(image, file.Stream(), quality, row.data(), &keepGoing, message);
+    const EncodeEnd end =
+        encode(width, height, &rows, file.Stream(), quality, row.data(), &keepGoing, message);
     QString writeError;
     const bool written = file.Finish(writeError);
     platform::NoClobberFile::Placed placed = platform::NoClobberFile::Placed::Failed;
@@ -170,6 +177,40 @@ JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
         r.error = systemError("Cannot save the picture file", reason);
     }
     return r;
+}
+
+} // namespace
+
+JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
+                         const std::function<bool()>& keepGoing)
+{
+    if (image.isNull())
+        return writeRows(0, 0, {}, path, quality, keepGoing);
+    return writeRows(
+        image.width(), image.height(),
+        [&image](int y, unsigned char* rgb)
+        {
+            rowToRgb(image, y, rgb);
+            return true;
+        },
+        path, quality, keepGoing);
+}
+
+JpegResult WriteJpegFile(int width, int height, const GreyRows& row, const QString& path,
+                         int quality, const std::function<bool()>& keepGoing)
+{
+    return writeRows(
+        width, height,
+        [&row, width](int y, unsigned char* rgb)
+        {
+            const unsigned char* in = row(y);
+            if (!in)
+                return false;
+            for (int x = 0; x < width; ++x)
+                rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = in[x];
+            return true;
+        },
+        path, quality, keepGoing);
 }
 
 } // namespace ornivo

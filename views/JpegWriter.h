@@ -26,5 +26,11 @@ struct JpegResult
 };
 JpegResult WriteJpegFile(const QImage& image, const QString& path, int quality,
                          const std::function<bool()>& keepGoing = {});
+// The same for a grey picture made row by row as the encoder asks for them (top to bottom, each
+// row once per encode): row(y) gives the y-th row of `width` bytes, valid until the next call,
+// or null to abandon the encode as keepGoing does.
+using GreyRows = std::function<const unsigned char*(int y)>;
+JpegResult WriteJpegFile(int width, int height, const GreyRows& row, const QString& path,
+                         int quality, const std::function<bool()>& keepGoing = {});
 
 } // namespace ornivo

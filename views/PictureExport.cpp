@@ -18,9 +18,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace ornivo
 {
@@ -31,6 +33,7 @@ constexpr std::uint64_t kLowSpace = 20ull * 1024 * 1024;
 constexpr int kJpegQuality = 90;
 constexpr int kLeftMargin = 10;
 constexpr int kPumpIntervalMs = 25; // about 40 event rounds a second
+constexpr int kBandRows = 256;
 
 const QString kStopHint = QStringLiteral("Stop exporting");
 const QString kExitHint = QStringLiteral("Exit program");
@@ -108,33 +111,96 @@ bool nameTaken(const QString& path)
     return fi.exists() || fi.isSymLink();
 }
 
-// Draws the lines black on white. Returns false when stopped; the canvas is then of no use.
-bool drawLines(QImage& canvas, const QStringList& lines, const TPictureLayout& layout,
-               PictureHost& host, MessagePump& pump)
+// The picture, black lines on white, drawn a band of rows at a time as the encoder asks for
+// them: a tall picture needs the memory of one band, not of the whole (a 2,000-line picture is
+// about 100 million pixels), and no row is written twice. Every line that reaches into a band
+// is drawn there, in the lines' order, at the same position relative to the picture, so the
+// pixels are those of drawing the whole picture at once. Progress steps once a line, the first
+// time the line is drawn.
+class PictureBands
 {
-    QPainter painter(&canvas);
-    painter.setFont(drawingFont(layout.fontHeight));
-    painter.setPen(Qt::black);
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(Qt::white);
-    const int ascent = painter.fontMetrics().ascent();
-    const int height = canvas.height();
-    for (qsizetype i = 0; i < lines.size(); ++i)
+public:
+    PictureBands(const QStringList& lines, const TPictureLayout& layout, PictureHost& host,
+                 MessagePump& pump)
+        : m_lines(lines)
+        , m_layout(layout)
+        , m_host(host)
+        , m_pump(pump)
+        , m_band(int(layout.width), kBandRows, QImage::Format_Grayscale8)
+        , m_font(drawingFont(layout.fontHeight))
     {
-        host.stepProgress();
-        if (host.stopRequested().load())
-            return false;
-        pump.maybeRun();
-        painter.setClipRect(0, 0, layout.widthAtLine[size_t(i)], height);
-        painter.drawText(kLeftMargin, PictureLineTop(layout.fontHeight, int(i)) + ascent, lines[i]);
+        const QFontMetrics metrics(m_font);
+        m_ascent = metrics.ascent();
+        m_reach = metrics.height() + layout.fontHeight; // past any line's ink and background
     }
-    return true;
-}
+    bool Valid() const { return !m_band.isNull(); }
+
+    // Row y of the picture; null when a stop was asked for.
+    const uchar* Row(int y)
+    {
+        if (y < m_top || y >= m_top + kBandRows || m_top < 0)
+        {
+            m_top = y;
+            if (!DrawBand())
+            {
+                m_top = -1;
+                return nullptr;
+            }
+        }
+        return m_band.constScanLine(y - m_top);
+    }
+
+private:
+    bool DrawBand()
+    {
+        m_band.fill(255);
+        QPainter painter(&m_band);
+        painter.setFont(m_font);
+        painter.setPen(Qt::black);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        painter.translate(0, -m_top);
+        const int height = int(m_layout.height);
+        const double pitch = m_layout.fontHeight * 1.2;
+        const auto count = m_lines.size();
+        qsizetype i = std::max<qsizetype>(0, qsizetype((m_top - 10 - m_reach) / pitch));
+        for (; i < count; ++i)
+        {
+            const int top = PictureLineTop(m_layout.fontHeight, int(i));
+            if (top >= m_top + kBandRows)
+                break;
+            if (top + m_reach < m_top)
+                continue;
+            if (i >= m_stepped)
+            {
+                m_host.stepProgress();
+                m_stepped = i + 1;
+                if (m_host.stopRequested().load())
+                    return false;
+                m_pump.maybeRun();
+            }
+            painter.setClipRect(0, 0, m_layout.widthAtLine[size_t(i)], height);
+            painter.drawText(kLeftMargin, top + m_ascent, m_lines[i]);
+        }
+        return true;
+    }
+
+    const QStringList& m_lines;
+    const TPictureLayout& m_layout;
+    PictureHost& m_host;
+    MessagePump& m_pump;
+    QImage m_band;
+    QFont m_font;
+    int m_ascent = 0;
+    int m_reach = 0;
+    int m_top = -1;          // the band's first row in the picture; -1: none drawn
+    qsizetype m_stepped = 0; // lines whose progress was stepped
+};
 
 // Saves under the first free "(n)" name; a name that turns up while saving is skipped.
-// Returns false when stopped while encoding.
-bool savePicture(const QImage& canvas, const QString& resultsPath, PictureHost& host,
-                 MessagePump& pump)
+// Returns false when stopped while drawing or encoding.
+bool savePicture(PictureBands& bands, const TPictureLayout& layout, const QString& resultsPath,
+                 PictureHost& host, MessagePump& pump)
 {
     const auto keepGoing = [&]
     {
@@ -145,7 +211,9 @@ bool savePicture(const QImage& canvas, const QString& resultsPath, PictureHost& 
     QString name = FreePictureFileName(resultsPath, &n);
     for (;;)
     {
-        const JpegResult r = WriteJpegFile(canvas, name, kJpegQuality, keepGoing);
+        const JpegResult r = WriteJpegFile(
+            int(layout.width), int(layout.height), [&bands](int y) { return bands.Row(y); }, name,
+            kJpegQuality, keepGoing);
         if (r.ok)
             return true;
         if (r.cancelled)
@@ -169,24 +237,19 @@ void exportPicture(PictureHost& host, const QString& resultsPath, const QStringL
     const int w = int(layout.width);
     const int h = int(layout.height);
     const std::uint64_t avail = platform::AvailableMemory();
-    QImage canvas;
-    if (avail == 0 || std::uint64_t(w) * std::uint64_t(h) < avail)
-    {
-        canvas = QImage(w, h, QImage::Format_Grayscale8);
-    }
-    if (canvas.isNull())
+    MessagePump pump(host);
+    std::optional<PictureBands> bands;
+    // The whole picture's size is still held against the memory, as when it was drawn at once.
+    if (w > 0 && h > 0 && (avail == 0 || std::uint64_t(w) * std::uint64_t(h) < avail))
+        bands.emplace(lines, layout, host, pump);
+    if (!bands || !bands->Valid())
     {
         MessageDialog::error(
             QStringLiteral("Not enough memory to draw a picture of %1 x %2 pixels.").arg(w).arg(h));
         return;
     }
-    canvas.fill(255);
-    MessagePump pump(host);
-    bool finished = drawLines(canvas, lines, layout, host, pump);
-    pump.run();
-    if (!finished || host.stopRequested().load())
-        return;
-    savePicture(canvas, resultsPath, host, pump);
+    savePicture(*bands, layout, resultsPath, host, pump);
+    pump.run(); // pending messages run once more after the last line, as after any export
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -195,6 +197,53 @@ private Q_SLOTS:
         QString error;
         QVERIFY(LoadTextLines(f.fileName(), lines, error));
         QTEST(lines, "lines");
+    }
+
+    // The picture is drawn in bands of rows as it is encoded; it must be byte for byte the
+    // picture of drawing every line at once on one canvas (the plain way, done here). Lines of
+    // varied lengths (so varied clip widths) and descenders cross many band edges, at two
+    // scales; the widest line holds its glyphs at the right edge.
+    void bandsMakeThePictureOfOneCanvas()
+    {
+        for (const int dpi : {96, 144})
+        {
+            QTemporaryDir dir;
+            ScriptedHost host;
+            host.dpi = dpi;
+            host.path = dir.filePath("tall.txt");
+            QStringList lines;
+            for (int i = 0; i < 150; ++i)
+                lines << QStringLiteral("  |    |- gjpqy_%1 %2").arg(i).arg(QString(i % 37, u'W'));
+            writeResults(host.path, lines);
+            MessageDialog::setNextAnswer(MessageDialog::Yes);
+            ExportPicture(host);
+            QCOMPARE(host.steps, 150);
+
+            const TPictureLayout layout = LayoutPicture(lines, PictureFontHeight(dpi));
+            QImage canvas(int(layout.width), int(layout.height), QImage::Format_Grayscale8);
+            canvas.fill(255);
+            {
+                QPainter painter(&canvas);
+                QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+                font.setStyleHint(QFont::SansSerif);
+                font.setPixelSize(layout.fontHeight);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.setBackgroundMode(Qt::OpaqueMode);
+                painter.setBackground(Qt::white);
+                const int ascent = painter.fontMetrics().ascent();
+                for (int i = 0; i < lines.size(); ++i)
+                {
+                    painter.setClipRect(0, 0, layout.widthAtLine[size_t(i)], canvas.height());
+                    painter.drawText(10, PictureLineTop(layout.fontHeight, i) + ascent, lines[i]);
+                }
+            }
+            const QString whole = dir.filePath("whole.jpg");
+            QVERIFY(WriteJpegFile(canvas, whole, 90).ok);
+            QFile a(host.path + ".jpg"), b(whole);
+            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            QVERIFY2(a.readAll() == b.readAll(), qPrintable(QStringLiteral("at %1 dpi").arg(dpi)));
+        }
     }
 
     void exportWritesBaselineJpegOfTheText()
