@@ -151,7 +151,7 @@ ByteTotal KnownTotal(const std::vector<std::uint64_t>& sizes)
 // request at a time. A reader told to stop leaves the rest undone; its scan is not used.
 std::size_t SpreadStats(platform::DirScan& scan, const ScanContext& c)
 {
-    const std::size_t count = scan.ReadRestDeferred();
+    const std::size_t count = scan.ReadRestDeferred(c.cancelled);
     if (count == 0)
         return 0;
     const std::size_t block = std::clamp<std::size_t>(c.splitStatsAt / 8, 1, 512);
@@ -328,6 +328,10 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         if (e.Error != 0 && fileErrors)
             s.FileErrors.push_back({std::uint32_t(s.Kinds.size() - 1), e.Error, e.Name});
     }
+    // A cancelled read-ahead's scan is never used: a huge folder's sort would only hold up the
+    // stop.
+    if (stopped())
+        return;
     s.Error = scan->Error();
     s.OwnTotal = KnownTotal(s.Sizes);
     s.SubCount = o.FolderInfo ? qsizetype(s.Subs.size()) : 0;

@@ -3,6 +3,7 @@
 // delivers them, attributes and times in the Windows shapes the listing rules are written for.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -74,8 +75,13 @@ public:
     // For a folder too large for one thread's stats: reads the rest of its names at once and
     // returns how many. StatDeferred then makes their stats, over disjoint ranges on any threads
     // at once, and Next hands those entries out complete, in order. 0: nothing was deferred (no
-    // stat is needed, or the scan cannot), and Next goes on as before.
-    virtual std::size_t ReadRestDeferred() { return 0; }
+    // stat is needed, or the scan cannot), and Next goes on as before. When *cancelled turns
+    // true the reading stops early and 0 is returned: the scan is then of no further use.
+    virtual std::size_t ReadRestDeferred(const std::atomic<bool>* cancelled = nullptr)
+    {
+        (void)cancelled;
+        return 0;
+    }
     virtual void StatDeferred(std::size_t begin, std::size_t end)
     {
         (void)begin;

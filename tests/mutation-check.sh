@@ -52,6 +52,7 @@ mutants=(
   "store-lock-blocking-wait       settings_store_test main_window_test"
   "store-aside-notice-lost        settings_store_test main_window_test"
   "picture-band-edge-lines        picture_export"
+  "huge-folder-read-ignores-stop  engine_platform_fs"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -127,11 +127,14 @@ public:
         return true;
     }
 
-    std::size_t ReadRestDeferred() override
+    std::size_t ReadRestDeferred(const std::atomic<bool>* cancelled = nullptr) override
     {
         if (m_deferring || !(m_needs.Size || m_needs.Times || m_needs.ReadOnly))
             return 0;
-        while (m_pos < m_end || Refill())
+        // A huge folder's names take a while to read: a stop is looked at between reads.
+        const auto stop = [cancelled]
+        { return cancelled && cancelled->load(std::memory_order_relaxed); };
+        while (m_pos < m_end || (!stop() && Refill()))
         {
             const auto* d = reinterpret_cast<const LinuxDirent64*>(m_buffer.get() + m_pos);
             m_pos += d->d_reclen;
@@ -139,6 +142,8 @@ public:
             m_names.append(d->d_name);
             m_names.push_back('\0');
         }
+        if (stop())
+            return 0;
         m_done.resize(m_deferred.size());
         m_deferring = true;
         return m_deferred.size();

@@ -9,7 +9,9 @@
 #include <limits>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cerrno>
+#include <set>
 
 #include <QFile>
 #include <climits>
@@ -89,6 +91,42 @@ TEST(NativeScan, SizeTimesAndReadOnlyOnlyWhenAsked)
 }
 
 // Times far outside the file-time range must become the unknown time, never a wrapped date.
+// A huge folder's remaining names are read at once for their stats to be spread over threads;
+// a stop asked for before that read ends it (the scan is then of no use), and without one every
+// remaining entry comes out complete, in the order the folder gave them.
+TEST(NativeScan, ReadingTheRestOfAFolderStopsWhenCancelled)
+{
+    Tree t;
+    for (int i = 0; i < 3000; ++i)
+        t.File(QStringLiteral("f%1").arg(i), i);
+    auto fs = FileSystem::CreateNative();
+    const EntryNeeds sizes{true, false, false};
+    std::atomic<bool> cancelled = true;
+    auto stopped = fs->OpenFolder(t.Root(), sizes);
+    ASSERT_NE(stopped, nullptr);
+    DirEntry e;
+    ASSERT_TRUE(stopped->Next(e));
+    EXPECT_EQ(stopped->ReadRestDeferred(&cancelled), 0u);
+
+    cancelled = false;
+    auto whole = fs->OpenFolder(t.Root(), sizes);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_TRUE(whole->Next(e));
+    std::set<QString> seen{e.Name};
+    const std::size_t rest = whole->ReadRestDeferred(&cancelled);
+    EXPECT_EQ(rest + 1, 3002u); // and "." and ".."
+    whole->StatDeferred(0, rest);
+    while (whole->Next(e))
+    {
+        if (e.Name.startsWith(u'f'))
+        {
+            EXPECT_EQ(e.Size, e.Name.mid(1).toULongLong()) << e.Name.toStdString();
+        }
+        seen.insert(e.Name);
+    }
+    EXPECT_EQ(seen.size(), 3002u);
+}
+
 TEST(FileTimeFromUnix, OutOfRangeTimesAreUnknown)
 {
     constexpr std::int64_t kEpoch = 11644473600;

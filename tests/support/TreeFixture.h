@@ -204,9 +204,9 @@ private:
             return true;
         }
         platform::FolderId Id() const override { return m_id; }
-        std::size_t ReadRestDeferred() override
+        std::size_t ReadRestDeferred(const std::atomic<bool>* cancelled = nullptr) override
         {
-            const std::size_t n = m_inner->ReadRestDeferred();
+            const std::size_t n = m_inner->ReadRestDeferred(cancelled);
             if (n > 0 && m_deferred)
                 ++*m_deferred;
             return n;
