@@ -31,6 +31,39 @@ class OrnivoListTest : public QObject
 {
     Q_OBJECT
 
+    // Two runs writing `out`: the first is held at its first sync of a file in `watched` (by
+    // the preloaded pause, told through files in `pause`), where it must hold the lock of
+    // out's folder and keep the second, started then, from finishing; let go, both end well.
+    void HoldFirstOfTwoRuns(const QString& watched, const QString& pause, const QString& out,
+                            const QStringList& firstArgs, const QStringList& secondArgs)
+    {
+        QProcess first, second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", QStringLiteral(PAUSE_AT_SYNC_PATH));
+        env.insert("ORNIVO_PAUSE_SYNC", watched + "/");
+        env.insert("ORNIVO_PAUSE_DIR", pause);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(ORNIVO_LIST_PATH), firstArgs);
+        QVERIFY(first.waitForStarted());
+        const auto letGo = qScopeGuard([&] { WriteBytes(pause + "/go", ""); });
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(pause + "/paused") && !first.waitForFinished(10)
+               && !deadline.hasExpired())
+        {
+        }
+        QVERIFY2(QFile::exists(pause + "/paused"), first.readAllStandardError().constData());
+        QVERIFY2(!ornivo::platform::ResultsLock::Acquire(out, 0, {}),
+                 "the lock of the file's folder is free while a run is writing the file");
+        second.start(QStringLiteral(ORNIVO_LIST_PATH), secondArgs);
+        QVERIFY(second.waitForStarted());
+        QVERIFY(!second.waitForFinished(500)); // it cannot finish before the lock is free
+        WriteBytes(pause + "/go", "");
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -1155,31 +1188,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder) && QDir().mkpath(pause));
         const QString out = folder + "/shared.txt";
         QCOMPARE(RunList({"-o", out, m_target}).exitCode, 0);
-        QProcess first, second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", QStringLiteral(PAUSE_AT_SYNC_PATH));
-        env.insert("ORNIVO_PAUSE_SYNC", folder + "/");
-        env.insert("ORNIVO_PAUSE_DIR", pause);
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        first.setProcessEnvironment(env);
-        first.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
-        QVERIFY(first.waitForStarted());
-        const auto letGo = qScopeGuard([&] { WriteBytes(pause + "/go", ""); });
-        QDeadlineTimer deadline(30000);
-        while (!QFile::exists(pause + "/paused") && !first.waitForFinished(10)
-               && !deadline.hasExpired())
-        {
-        }
-        QVERIFY2(QFile::exists(pause + "/paused"), first.readAllStandardError().constData());
-        QVERIFY2(!ornivo::platform::ResultsLock::Acquire(out, 0, {}),
-                 "the results lock is free while a run is writing the file");
-        second.start(QStringLiteral(ORNIVO_LIST_PATH), {"--append", "-o", out, m_target});
-        QVERIFY(second.waitForStarted());
-        QVERIFY(!second.waitForFinished(500)); // it cannot finish before the lock is free
-        WriteBytes(pause + "/go", "");
-        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
-        QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(second.exitCode(), 0);
+        HoldFirstOfTwoRuns(folder, pause, out, {"--append", "-o", out, m_target},
+                           {"--append", "-o", out, m_target});
+        if (QTest::currentTestFailed())
+            return;
         const QStringList lines = DecodeUtf16File(ReadBytes(out));
         QCOMPARE(lines.filter(QRegularExpression("^Below contents were made by Ornivo at ")).size(),
                  3);
@@ -1213,33 +1225,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(shared) && QDir().mkpath(pause) && QDir().mkpath(base + "/a")
                 && QDir().mkpath(base + "/b"));
         const QString out = shared + "/" + name;
-        QProcess first, second;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", QStringLiteral(PAUSE_AT_SYNC_PATH));
-        env.insert("ORNIVO_PAUSE_SYNC", shared + "/");
-        env.insert("ORNIVO_PAUSE_DIR", pause);
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        first.setProcessEnvironment(env);
-        first.start(QStringLiteral(ORNIVO_LIST_PATH),
-                    {"-o", base + "/a/list.txt", flag, out, m_target});
-        QVERIFY(first.waitForStarted());
-        const auto letGo = qScopeGuard([&] { WriteBytes(pause + "/go", ""); });
-        QDeadlineTimer deadline(30000);
-        while (!QFile::exists(pause + "/paused") && !first.waitForFinished(10)
-               && !deadline.hasExpired())
-        {
-        }
-        QVERIFY2(QFile::exists(pause + "/paused"), first.readAllStandardError().constData());
-        QVERIFY2(!ornivo::platform::ResultsLock::Acquire(out, 0, {}),
-                 "the lock of the records' folder is free while a run is writing them");
-        second.start(QStringLiteral(ORNIVO_LIST_PATH),
-                     {"-o", base + "/b/list.txt", flag, out, m_target});
-        QVERIFY(second.waitForStarted());
-        QVERIFY(!second.waitForFinished(500)); // it cannot finish before the lock is free
-        WriteBytes(pause + "/go", "");
-        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
-        QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(second.exitCode(), 0);
+        HoldFirstOfTwoRuns(shared, pause, out, {"-o", base + "/a/list.txt", flag, out, m_target},
+                           {"-o", base + "/b/list.txt", flag, out, m_target});
+        if (QTest::currentTestFailed())
+            return;
         const QList<QByteArray> lines = ReadBytes(out).trimmed().split('\n');
         QVERIFY(lines.size() > 1);
         QVERIFY2(lines.last().trimmed().endsWith(lastLine), lines.last().constData());
