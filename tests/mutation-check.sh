@@ -53,6 +53,7 @@ mutants=(
   "store-aside-notice-lost        settings_store_test main_window_test"
   "picture-band-edge-lines        picture_export"
   "huge-folder-read-ignores-stop  engine_platform_fs"
+  "history-box-arrow-hidden       window_looks_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

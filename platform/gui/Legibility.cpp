@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ornivo
 {
@@ -31,6 +32,8 @@ double Channel(double v)
 // least this share of it reads as an icon (a light folder with a dark outline does).
 constexpr double kMarkContrast = 3.0;
 constexpr double kVisibleShare = 0.1;
+// A drop-down arrow, even a greyed one, stands out this much from the window's background.
+constexpr double kArrowContrast = 1.25;
 
 bool IsTextControl(const QWidget* w)
 {
@@ -57,6 +60,76 @@ int RoomToTheRight(const QWidget* w)
             limit = std::min(limit, s.left() - 1);
     }
     return std::max(0, limit - r.right());
+}
+
+// The free rows above and below w, up to the nearest siblings that share some of its columns
+// (or the parent's edges).
+std::pair<int, int> RoomAboveAndBelow(const QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    if (!parent)
+        return {0, 0};
+    const QRect r = w->geometry();
+    int top = parent->contentsRect().top(), bottom = parent->contentsRect().bottom();
+    for (const QObject* o : parent->children())
+    {
+        const auto* sibling = qobject_cast<const QWidget*>(o);
+        if (!sibling || sibling == w || sibling->isWindow() || sibling->isHidden())
+            continue;
+        const QRect s = sibling->geometry();
+        if (s.left() > r.right() || s.right() < r.left())
+            continue;
+        if (s.bottom() < r.top())
+            top = std::max(top, s.bottom() + 1);
+        else if (s.top() > r.bottom())
+            bottom = std::min(bottom, s.top() - 1);
+    }
+    return {std::max(0, r.top() - top), std::max(0, bottom - r.bottom())};
+}
+
+// Whether the combo box shows anything in its drop-down arrow's place at the given height: a
+// pixel that stands out from the window's background. Some styles (GNOME's Adwaita) draw
+// neither frame nor arrow below a height of their own, which leaves an editable box a bare text
+// field with no sign of its list. Seen on the box as it paints itself, its text field included.
+bool ArrowDrawn(QComboBox* combo, int height)
+{
+    const QSize kept = combo->size();
+    combo->resize(kept.width(), height);
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, combo);
+    const QImage shot = combo->grab().toImage().scaled(combo->size(), Qt::IgnoreAspectRatio,
+                                                       Qt::SmoothTransformation);
+    combo->resize(kept);
+    const QColor back = combo->palette().color(QPalette::Window);
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+        for (int x = arrow.left(); x <= arrow.right(); ++x)
+            if (shot.rect().contains(x, y)
+                && ContrastRatio(shot.pixelColor(x, y), back) >= kArrowContrast)
+                return true;
+    return false;
+}
+
+// An editable combo box (a history) too low for the style to draw its arrow grows, centred,
+// into the free rows above and below it, to the least height the style draws it at.
+void ShowArrow(QComboBox* combo)
+{
+    if (!combo->isEditable() || ArrowDrawn(combo, combo->height()))
+        return;
+    const auto [above, below] = RoomAboveAndBelow(combo);
+    for (int extra = 1; extra <= above + below; ++extra)
+    {
+        const int height = combo->height() + extra;
+        if (!ArrowDrawn(combo, height))
+            continue;
+        int up = std::min(above, extra / 2);
+        up += std::max(0, extra - up - below);
+        combo->setGeometry(combo->x(), combo->y() - up, combo->width(), height);
+        return;
+    }
 }
 
 // Widens w by extra pixels: what stands to its right on its rows moves over, and a parent too
@@ -216,6 +289,8 @@ void FitTexts(QWidget* window)
         // gives its widgets their places: only their fonts can give.
         const bool canGrow =
             !qobject_cast<QToolButton*>(w) && w->parentWidget() && !w->parentWidget()->layout();
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo && canGrow)
+            ShowArrow(combo);
         int need = WidthForText(w) - w->width();
         if (need <= 0)
             continue;

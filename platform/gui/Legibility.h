@@ -37,7 +37,8 @@ int WidthForText(const QWidget* control);
 // the rest of its row moves over and its parents (the window included) widen. Tool buttons and
 // controls placed by a layout keep their size: their fonts are made smaller, down to three
 // quarters. Controls that fit are left as they are, so the default style keeps its designed
-// geometry. Hidden controls are left for later.
+// geometry. Hidden controls are left for later. An editable combo box too low for the style to
+// draw its frame and arrow grows, centred, into the free rows above and below it.
 void FitTexts(QWidget* window);
 
 } // namespace ornivo

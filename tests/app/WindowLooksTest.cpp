@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,26 @@ QString Describe(const QWidget* w)
            + QStringLiteral(")");
 }
 
+// Whether the combo box as shown has a drop-down arrow: some pixel of the arrow's place stands
+// out from the window's background (a greyed arrow a little).
+bool ArrowSeen(const QComboBox* combo)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    const QRect arrow =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, combo);
+    const QImage shot = const_cast<QComboBox*>(combo)->grab().toImage().scaled(
+        combo->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QColor back = combo->palette().color(QPalette::Window);
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+        for (int x = arrow.left(); x <= arrow.right(); ++x)
+            if (shot.rect().contains(x, y) && ContrastRatio(shot.pixelColor(x, y), back) >= 1.25)
+                return true;
+    return false;
+}
+
 } // namespace
 
 class WindowLooksTest : public QObject
@@ -95,6 +116,8 @@ class WindowLooksTest : public QObject
                           .arg(Describe(c))
                           .arg(need)
                           .arg(c->width()));
+            if (const auto* combo = qobject_cast<const QComboBox*>(c); combo && !ArrowSeen(combo))
+                fault(Describe(c) + QStringLiteral(" shows no drop-down arrow"));
             const auto* button = qobject_cast<QAbstractButton*>(c);
             if (button && !button->icon().isNull())
             {
