@@ -46,6 +46,9 @@ TForm1::TForm1(TAppContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Ornivo"));
     BuildControls();
     WireControls();
+    // A keyboard user starts where the work starts: in the target folder box (the first control
+    // in creation order is a check box of its row).
+    ComboBox3->setFocus(Qt::OtherFocusReason);
     m_ctx.Ui.attach(this, &m_ctx.Run);
     CentreWhenShown(
         this, [this] { return DesktopArea(this); }, false); // centred on the desktop at start

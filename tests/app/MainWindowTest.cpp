@@ -585,6 +585,18 @@ private Q_SLOTS:
         QVERIFY(MessageDialog::log().empty());
     }
 
+    // At start the keys go to the target folder box: typing a path needs no click first.
+    void startsWithTheFocusInTheTargetBox()
+    {
+        start();
+        TForm1& w = shown();
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus == w.ComboBox3 || focus == w.ComboBox3->lineEdit(),
+                 focus ? focus->objectName().toLatin1().constData() : "no focus");
+        QTest::keyClicks(focus, QStringLiteral("/tmp"));
+        QCOMPARE(w.ComboBox3->currentText(), QStringLiteral("/tmp"));
+    }
+
     void deleteKeyRemovesTheSelectedHistoryEntry()
     {
         writeStore(
