@@ -200,7 +200,7 @@ TFolderWalker::Outcome TFolderWalker::WalkOne(const QString& folder, bool Listed
     TaskGroup records;
     const bool alongside = fileRecords && s.Files.size() >= RecordsAlongsideAt
                            && records.TryRunOnOutput([&] { RecordFiles(folder, s); });
-    WriteFileLines(s, Listed, place.InsertAt, w.o);
+    WriteFileLines(s, Listed, place.InsertAt, w);
     records.Wait();
     if (fileRecords && !alongside)
         RecordFiles(folder, s);
@@ -394,9 +394,11 @@ void TFolderWalker::WriteHeading(const QString& folder, const FolderScan& s, Byt
 
 // The folder's wanted files after its subfolders' lines, the last one with the closing branch.
 // The last-line repair runs first. A lone file right below its heading keeps the plain branch.
-void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertAt,
-                                   const TBuildOptions& o)
+// A folder of a million files takes a good part of a second here: the host's messages run
+// meanwhile, as while its entries were passed.
+void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertAt, Walk& w)
 {
+    const TBuildOptions& o = w.o;
     const std::vector<FolderScan::Span>& files = s.Files;
     if (!HasFileLines(s, Listed, o))
         return;
@@ -408,7 +410,11 @@ void TFolderWalker::WriteFileLines(const FolderScan& s, bool Listed, int insertA
         return;
     }
     for (std::size_t i = 0; i + 1 < fileOrder.size(); ++i)
+    {
         m_lines.Append(Indent, s.View(files[fileOrder[i]]));
+        if ((i & 255) == 255)
+            w.host.ProcessMessages();
+    }
     ReplaceTail(Indent, 3, kLastBranch);
     m_lines.Append(Indent, s.View(files[fileOrder.back()]));
     ReplaceTail(Indent, 3, kBranch);

@@ -188,7 +188,7 @@ private:
     void WriteHeading(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       const RecordFacts& own, const HeadingPlace& place, bool noWantedFile,
                       Walk& w);
-    void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, const TBuildOptions& o);
+    void WriteFileLines(const FolderScan& s, bool Listed, int insertAt, Walk& w);
     bool HasFileLines(const FolderScan& s, bool Listed, const TBuildOptions& o) const;
     void RecordFiles(const QString& folder, const FolderScan& s);
     void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,

@@ -54,6 +54,7 @@ mutants=(
   "picture-band-edge-lines        picture_export"
   "huge-folder-read-ignores-stop  engine_platform_fs"
   "history-box-arrow-hidden       window_looks_test"
+  "file-lines-hold-the-window     engine_folder_walk"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

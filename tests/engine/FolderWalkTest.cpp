@@ -336,6 +336,39 @@ TEST(WalkFolder, DotEntriesOnlyMoveTheProgressBar)
             << line.toStdString();
 }
 
+// The lines of a folder of many files take a while to lay out: the host's messages run while
+// they are written, not only while the entries are passed before them.
+TEST(WalkFolder, MessagesRunWhileAFolderOfManyFilesIsLaidOut)
+{
+    struct LinesHost : RecordingHost
+    {
+        const TResultLines* Lines = nullptr;
+        int MostLinesSeen = 0;
+        void ProcessMessages() override
+        {
+            RecordingHost::ProcessMessages();
+            MostLinesSeen = std::max(MostLinesSeen, Lines->Count());
+        }
+    };
+    Tree t;
+    t.Folder("Many");
+    for (int i = 0; i < 3000; ++i)
+        t.File(QStringLiteral("Many/f%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    TResultLines lines;
+    TestFileSystem fs;
+    LinesHost host;
+    host.Lines = &lines;
+    TFolderWalker walker(lines, fs);
+    TBuildOptions options;
+    options.IncludeSubfolders = true;
+    PrepareBuildOptions(options);
+    walker.RootFolder = t.Path("Many");
+    TextEnv env;
+    walker.WalkFolder(t.Path("Many"), true, options, env, host);
+    ASSERT_EQ(lines.Count(), 3001);
+    EXPECT_GT(host.MostLinesSeen, 2000); // messages ran after most lines were written
+}
+
 // Sparse files can claim 2^63 - 1 bytes each; three of them exceed what 64 bits hold.
 TEST(WalkFolder, FolderTotalsNeverWrap)
 {
