@@ -2,12 +2,15 @@
 // meanwhile: the first screen (SetLines returned and painted), the last line in (the fill
 // done, scrolled to the end and painted), and the longest gap between two turns of the event
 // loop, seen by a 5 ms timer; then the same text put in with one call, as a peer. Usage: viewer_bench [lines] [runs]  (QT_QPA_PLATFORM=offscreen)
+#include "platform/gui/Dialogs.h"
 #include "views/Unit4.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +78,47 @@ int main(int argc, char** argv)
                     "longest hold above)\n",
                     count, static_cast<long long>(whole),
                     double(whole) / double(std::max<qint64>(longest, 1)));
+    }
+
+    // Then as a user opens a results file: File > Open of the same lines as a UTF-16 file with
+    // its byte-order mark, the file read included.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.txt"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        const QString text = QChar(0xFEFF) + lines.join(QStringLiteral("\r\n"));
+        f.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    for (int run = 0; run < runs; ++run)
+    {
+        viewer.ViewerTextChanged = false;
+        viewer.New1Click();
+        QElapsedTimer t, gap;
+        qint64 longest = 0;
+        QTimer ping;
+        QObject::connect(&ping, &QTimer::timeout,
+                         [&] { longest = std::max(longest, gap.restart()); });
+        ornivo::FileDialog::setNextFileName(path);
+        t.start();
+        gap.start();
+        ping.start(5);
+        viewer.Open1Click();
+        viewer.grab();
+        const qint64 first = t.elapsed();
+        while (viewer.Loading())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        viewer.RichEdit1->verticalScrollBar()->setValue(
+            viewer.RichEdit1->verticalScrollBar()->maximum());
+        viewer.grab();
+        const qint64 last = t.elapsed();
+        longest = std::max(longest, gap.elapsed());
+        ping.stop();
+        std::printf("%d lines opened from a file: first screen %lld ms, last line %lld ms, longest "
+                    "hold %lld ms\n",
+                    count, static_cast<long long>(first), static_cast<long long>(last),
+                    static_cast<long long>(longest));
     }
     return 0;
 }

@@ -55,6 +55,7 @@ mutants=(
   "huge-folder-read-ignores-stop  engine_platform_fs"
   "history-box-arrow-hidden       window_looks_test"
   "file-lines-hold-the-window     engine_folder_walk"
+  "viewer-reads-on-the-window-thread viewer_window_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

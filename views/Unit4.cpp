@@ -1,6 +1,7 @@
 #include "views/Unit4.h"
 
 #include "base/PathTerms.h"
+#include "base/ThreadPool.h"
 #include "platform/gui/DesignScale.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WaitCursor.h"
@@ -18,8 +19,10 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace ornivo
 {
@@ -251,10 +254,27 @@ void TForm4::Open1Click()
     if (chosen.isEmpty())
         return;
     QString text, error;
-    bool ok;
+    bool ok = false;
     {
         WaitCursor wait;
-        ok = ReadViewerFile(chosen, text, error);
+        // A large file takes a good part of a second to read and decode: that is done on a pool
+        // thread while the window is painted and its timers run (input waits, so nothing here
+        // is re-entered).
+        std::atomic<bool> read = false;
+        TaskGroup reading;
+        const auto readFile = [&]
+        {
+            ok = ReadViewerFile(chosen, text, error);
+            read = true;
+        };
+        if (!reading.TryRun(readFile))
+            readFile();
+        while (!read)
+        {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            QThread::msleep(5);
+        }
+        reading.Wait();
         // A file that cannot be read leaves the text and its file name as they were.
         if (ok)
         {

@@ -12,8 +12,26 @@ namespace ornivo
 QString DecodeViewerText(const QByteArray& bytes)
 {
     QString text = DecodeText(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // CR LF and a lone CR become LF in one pass over the text: replacing them one kind at a time
+    // moves the rest of a large text again for every few hundred line breaks.
+    if (text.contains(QLatin1Char('\r')))
+    {
+        QChar* out = text.data();
+        const QChar* in = out;
+        const QChar* const end = in + text.size();
+        for (; in != end; ++in)
+        {
+            if (*in == QLatin1Char('\r'))
+            {
+                *out++ = QLatin1Char('\n');
+                if (in + 1 != end && in[1] == QLatin1Char('\n'))
+                    ++in;
+                continue;
+            }
+            *out++ = *in;
+        }
+        text.truncate(out - text.constData());
+    }
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text;

@@ -50,6 +50,11 @@ private Q_SLOTS:
             << QByteArray("caf\xE9\n") << QStringLiteral("café");
         QTest::newRow("lone CR and LF break lines")
             << QByteArray("a\rb\nc") << QStringLiteral("a\nb\nc");
+        QTest::newRow("CR before CR LF, and a final lone CR")
+            << QByteArray("a\r\r\nb\r\n\rc\r") << QStringLiteral("a\n\nb\n\nc");
+        QTest::newRow("breaks of every kind, many of them")
+            << QByteArray("x\r\n").repeated(3000) + QByteArray("y\rz")
+            << QStringLiteral("x\n").repeated(3000) + QStringLiteral("y\nz");
         QTest::newRow("only one final break dropped")
             << QByteArray("a\n\n") << QStringLiteral("a\n");
         QTest::newRow("empty file") << QByteArray() << QString();

@@ -11,7 +11,14 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace ornivo;
 
@@ -370,6 +377,42 @@ private Q_SLOTS:
         QCOMPARE(viewer->RichEdit1->blockCount(), 4);
         QCOMPARE(text(), QStringLiteral("Ornivo\n\n[C:\\x]\n|-- ä\u4E2D.txt"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // A file is read while the window goes on with its timers: a results file given through a
+    // pipe whose writer is one of the window's own timers. Read on the window's thread, the
+    // pipe could only be fed by the fallback writer, seconds later.
+    void openServesTheWindowWhileTheFileIsRead()
+    {
+        const QString pipe = path("slow.txt");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const auto feed = [&pipe](const char* text)
+        {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                return false; // no reader yet, or it has been fed already
+            const bool whole = ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
+            ::close(fd);
+            return whole;
+        };
+        std::atomic<bool> fed = false;
+        QTimer byTheWindow;
+        connect(&byTheWindow, &QTimer::timeout, [&] { fed = fed || feed("from the window\n"); });
+        byTheWindow.start(50);
+        std::thread fallback(
+            [&]
+            {
+                for (int i = 0; i < 300 && !fed; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                while (!fed)
+                    fed = feed("from the fallback\n");
+            });
+        viewer->show();
+        FileDialog::setNextFileName(pipe);
+        viewer->Open1Click();
+        fed = true;
+        fallback.join();
+        QCOMPARE(text(), QStringLiteral("from the window"));
     }
 
     // Open then Save writes the text back unchanged, no-break spaces included.
