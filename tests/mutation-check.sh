@@ -56,6 +56,7 @@ mutants=(
   "history-box-arrow-hidden       window_looks_test"
   "file-lines-hold-the-window     engine_folder_walk"
   "viewer-reads-on-the-window-thread viewer_window_test"
+  "message-names-as-markup        main_window_test"
 )
 
 export CCACHE_DIR=${CCACHE_DIR:-/work/.ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -94,6 +94,9 @@ int runBox(MessageDialog::Icon icon, const QString& text, const QString& caption
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
 {
     QMessageBox box(qtIcon(icon), caption, text, buttons);
+    // Texts quote paths and names from the disk: a name such as "<b>x</b>" must not be taken
+    // for markup (Qt guesses rich text from a tag before the first line break).
+    box.setTextFormat(Qt::PlainText);
     FitCaption(box, caption);
     box.setDefaultButton(def);
     box.setWindowModality(Qt::ApplicationModal);

@@ -849,6 +849,31 @@ private Q_SLOTS:
         }
     }
 
+    // A message quotes names from the disk as they are: markup in a name is shown, not obeyed.
+    void messageBoxesShowNamesAsText()
+    {
+        start({}, false);
+        const QString text =
+            QStringLiteral("Cannot read file \"/tmp/<b>x</b><img src=\"/etc/x.png\">.txt\".");
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(
+            0, this,
+            [&]
+            {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                {
+                    format = box->textFormat();
+                    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+                    shown = label ? label->text() : QString();
+                    box->accept();
+                }
+            });
+        MessageDialog::error(text);
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(shown, text);
+    }
+
     // Every window, frame included, is centred on the desktop or over the main window when it
     // is shown, the first time and again later. Offscreen a window has no frame; tests/app/
     // with-window-manager.sh runs this under a real window manager, where it has one.
