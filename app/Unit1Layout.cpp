@@ -231,6 +231,7 @@ void TForm1::BuildControls()
 
     // 7. Status, progress and the buttons.
     Label10 = place<QLabel>(this, "Label10", s, {8, 366, 250, 14});
+    Label10->setTextFormat(Qt::PlainText); // shows folder paths: their names are no markup
     QFont small = base;
     small.setPixelSize(s(9));
     Label10->setFont(small);

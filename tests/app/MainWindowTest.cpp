@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -847,6 +848,18 @@ private Q_SLOTS:
             QVERIFY2(width >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3").arg(caption).arg(width).arg(needed)));
         }
+    }
+
+    // The status line shows the folder being listed as it is named, markup and all: a label
+    // left to guess would draw "<b>bold</b>" bold and load an <img> from the disk.
+    void statusLineShowsFolderNamesAsText()
+    {
+        TForm1& w = start();
+        const QString folder = QStringLiteral("/tmp/<b>bold</b>/<img src=\"/etc/x.png\">");
+        QVERIFY(Qt::mightBeRichText(folder)); // what a label would take for markup
+        w.Label10->setText(folder);
+        QCOMPARE(w.Label10->textFormat(), Qt::PlainText);
+        QCOMPARE(w.Label10->text(), folder);
     }
 
     // A message quotes names from the disk as they are: markup in a name is shown, not obeyed.
