@@ -1,7 +1,9 @@
 // Time for a large listing to appear in the Results Viewer, and how long the window is held
 // meanwhile: the first screen (SetLines returned and painted), the last line in (the fill
 // done, scrolled to the end and painted), and the longest gap between two turns of the event
-// loop, seen by a 5 ms timer; then the same text put in with one call, as a peer. Usage: viewer_bench [lines] [runs]  (QT_QPA_PLATFORM=offscreen)
+// loop, seen by a 5 ms timer; then the same text put in with one call, as a peer; then the
+// same lines opened from a results file (File > Open, the read included).
+// Usage: viewer_bench [lines] [runs]  (QT_QPA_PLATFORM=offscreen)
 #include "platform/gui/Dialogs.h"
 #include "views/Unit4.h"
 
@@ -15,6 +17,49 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+
+namespace
+{
+
+// Times one filling of the viewer started by `put`: the first screen (put returned and painted),
+// the last line (the fill done, scrolled to the end and painted), the longest gap between two
+// turns of the event loop (a 5 ms timer), and the CPU time of both (wall time suffers when
+// other work shares the cores; CPU time shows the viewer's own).
+struct Filled
+{
+    long long First, FirstCpu, Last, Cpu, Longest;
+};
+
+Filled TimeFill(ornivo::TForm4& viewer, const std::function<void()>& put)
+{
+    QElapsedTimer t, gap;
+    qint64 longest = 0;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    const std::clock_t cpu0 = std::clock();
+    const auto cpuMs = [cpu0]
+    { return static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC); };
+    t.start();
+    gap.start();
+    ping.start(5);
+    put();
+    viewer.grab();
+    Filled f{};
+    f.First = t.elapsed();
+    f.FirstCpu = cpuMs();
+    while (viewer.Loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    viewer.RichEdit1->verticalScrollBar()->setValue(
+        viewer.RichEdit1->verticalScrollBar()->maximum());
+    viewer.grab();
+    f.Last = t.elapsed();
+    f.Longest = std::max(longest, gap.elapsed());
+    f.Cpu = cpuMs();
+    return f;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,39 +78,19 @@ int main(int argc, char** argv)
     viewer.show();
     for (int run = 0; run < runs; ++run)
     {
-        QElapsedTimer t, gap;
-        qint64 longest = 0;
-        QTimer ping;
-        QObject::connect(&ping, &QTimer::timeout,
-                         [&] { longest = std::max(longest, gap.restart()); });
-        // Wall time suffers when other work shares the cores; CPU time shows the viewer's own.
-        const std::clock_t cpu0 = std::clock();
-        t.start();
-        gap.start();
-        ping.start(5);
-        viewer.SetText(joined); // the caller joins the lines; the viewer's own time from here
-        viewer.grab();
-        const qint64 first = t.elapsed();
-        const long long firstCpu =
-            static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
-        while (viewer.Loading())
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        viewer.RichEdit1->verticalScrollBar()->setValue(
-            viewer.RichEdit1->verticalScrollBar()->maximum());
-        viewer.grab();
-        const qint64 last = t.elapsed();
-        longest = std::max(longest, gap.elapsed());
-        ping.stop();
-        const long long cpu = static_cast<long long>((std::clock() - cpu0) * 1000 / CLOCKS_PER_SEC);
+        // The caller joins the lines; the viewer's own time from SetText on.
+        const Filled f = TimeFill(viewer, [&] { viewer.SetText(joined); });
+        const qint64 longest = f.Longest;
         std::printf("%d lines: first screen %lld ms (CPU %lld ms), last line %lld ms (CPU %lld "
                     "ms), longest hold %lld ms, blocks %d\n",
-                    count, static_cast<long long>(first), firstCpu, static_cast<long long>(last),
-                    cpu, static_cast<long long>(longest), viewer.RichEdit1->blockCount());
+                    count, f.First, f.FirstCpu, f.Last, f.Cpu, f.Longest,
+                    viewer.RichEdit1->blockCount());
         viewer.ViewerTextChanged = false;
         viewer.New1Click();
 
         // The peer, alternating with it: the whole text in one call, as the viewer once did.
         viewer.New1Click(); // empty, as a hidden viewer is
+        QElapsedTimer t;
         t.start();
         viewer.RichEdit1->setUndoRedoEnabled(false);
         viewer.RichEdit1->setPlainText(joined);
@@ -95,30 +120,11 @@ int main(int argc, char** argv)
     {
         viewer.ViewerTextChanged = false;
         viewer.New1Click();
-        QElapsedTimer t, gap;
-        qint64 longest = 0;
-        QTimer ping;
-        QObject::connect(&ping, &QTimer::timeout,
-                         [&] { longest = std::max(longest, gap.restart()); });
         ornivo::FileDialog::setNextFileName(path);
-        t.start();
-        gap.start();
-        ping.start(5);
-        viewer.Open1Click();
-        viewer.grab();
-        const qint64 first = t.elapsed();
-        while (viewer.Loading())
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        viewer.RichEdit1->verticalScrollBar()->setValue(
-            viewer.RichEdit1->verticalScrollBar()->maximum());
-        viewer.grab();
-        const qint64 last = t.elapsed();
-        longest = std::max(longest, gap.elapsed());
-        ping.stop();
+        const Filled f = TimeFill(viewer, [&] { viewer.Open1Click(); });
         std::printf("%d lines opened from a file: first screen %lld ms, last line %lld ms, longest "
                     "hold %lld ms\n",
-                    count, static_cast<long long>(first), static_cast<long long>(last),
-                    static_cast<long long>(longest));
+                    count, f.First, f.Last, f.Longest);
     }
     return 0;
 }
