@@ -140,9 +140,13 @@ def main():
                 want = expected(key, reverse, tree)
                 check(got == want, f'{args}:\n  got  {got}\n  want {want}')
 
-        # The default order is the name order, and --sort name changes no byte.
-        plain = run(root)[1]
-        check(run('--sort', 'name', root)[1] == plain, '--sort name changes the default listing')
+        # The default order is the name order, and --sort name changes no byte but the header's
+        # clock (two runs may fall in different seconds).
+        def below_header(text):
+            return text.split('\n', 1)[1]
+        plain = below_header(run(root)[1])
+        check(below_header(run('--sort', 'name', root)[1]) == plain,
+              '--sort name changes the default listing')
         check(parse(plain) == expected('name', False, tree), 'default listing order')
 
         # Bounds: the files listed are exactly those Python keeps; folders still list.
