@@ -63,8 +63,9 @@ QString Describe(const QWidget* w)
            + QStringLiteral(")");
 }
 
-// Whether the combo box as shown has a drop-down arrow: some pixel of the arrow's place stands
-// out from the window's background (a greyed arrow a little).
+// Whether the combo box as shown has a drop-down arrow: its place is not one flat colour. (The
+// layout code finds the arrow its own way, by contrast with the window; this check does not
+// lean on it.)
 bool ArrowSeen(const QComboBox* combo)
 {
     QStyleOptionComboBox opt;
@@ -73,12 +74,12 @@ bool ArrowSeen(const QComboBox* combo)
     opt.frame = combo->hasFrame();
     const QRect arrow =
         combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, combo);
-    const QImage shot = const_cast<QComboBox*>(combo)->grab().toImage().scaled(
-        combo->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QColor back = combo->palette().color(QPalette::Window);
-    for (int y = arrow.top(); y <= arrow.bottom(); ++y)
-        for (int x = arrow.left(); x <= arrow.right(); ++x)
-            if (shot.rect().contains(x, y) && ContrastRatio(shot.pixelColor(x, y), back) >= 1.25)
+    const QImage place =
+        const_cast<QComboBox*>(combo)->grab(arrow).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb first = place.pixel(0, 0);
+    for (int y = 0; y < place.height(); ++y)
+        for (int x = 0; x < place.width(); ++x)
+            if (place.pixel(x, y) != first)
                 return true;
     return false;
 }
