@@ -1,7 +1,7 @@
 // Time for a large listing to appear in the Results Viewer, and how long the window is held
-// meanwhile: the first screen (SetLines returned and painted), the last line in (the fill
-// done, scrolled to the end and painted), and the longest gap between two turns of the event
-// loop, seen by a 5 ms timer; then the same text put in with one call, as a peer; then the
+// meanwhile: the first screen (SetLines returned and painted), the last line in (it is the
+// text's last block: scrolled to the end and painted), the whole text in (the fill done), and
+// the longest gap between two turns of the event loop, seen by a 5 ms timer; then the same text put in with one call, as a peer; then the
 // same lines opened from a results file (File > Open, the read included).
 // Usage: viewer_bench [lines] [runs]  (QT_QPA_PLATFORM=offscreen)
 #include "platform/gui/Dialogs.h"
@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -28,10 +29,10 @@ namespace
 // other work shares the cores; CPU time shows the viewer's own).
 struct Filled
 {
-    long long First, FirstCpu, Last, Cpu, Longest;
+    long long First, FirstCpu, Last, Whole, Cpu, Longest;
 };
 
-Filled TimeFill(ornivo::TForm4& viewer, const std::function<void()>& put)
+Filled TimeFill(ornivo::TForm4& viewer, const QString& lastLine, const std::function<void()>& put)
 {
     QElapsedTimer t, gap;
     qint64 longest = 0;
@@ -48,12 +49,16 @@ Filled TimeFill(ornivo::TForm4& viewer, const std::function<void()>& put)
     Filled f{};
     f.First = t.elapsed();
     f.FirstCpu = cpuMs();
-    while (viewer.Loading())
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (viewer.RichEdit1->document()->lastBlock().text() != lastLine)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     viewer.RichEdit1->verticalScrollBar()->setValue(
         viewer.RichEdit1->verticalScrollBar()->maximum());
     viewer.grab();
     f.Last = t.elapsed();
+    while (viewer.Loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    viewer.grab();
+    f.Whole = t.elapsed();
     f.Longest = std::max(longest, gap.elapsed());
     f.Cpu = cpuMs();
     return f;
@@ -79,11 +84,11 @@ int main(int argc, char** argv)
     for (int run = 0; run < runs; ++run)
     {
         // The caller joins the lines; the viewer's own time from SetText on.
-        const Filled f = TimeFill(viewer, [&] { viewer.SetText(joined); });
+        const Filled f = TimeFill(viewer, lines.last(), [&] { viewer.SetText(joined); });
         const qint64 longest = f.Longest;
-        std::printf("%d lines: first screen %lld ms (CPU %lld ms), last line %lld ms (CPU %lld "
-                    "ms), longest hold %lld ms, blocks %d\n",
-                    count, f.First, f.FirstCpu, f.Last, f.Cpu, f.Longest,
+        std::printf("%d lines: first screen %lld ms (CPU %lld ms), last line %lld ms, whole %lld "
+                    "ms (CPU %lld ms), longest hold %lld ms, blocks %d\n",
+                    count, f.First, f.FirstCpu, f.Last, f.Whole, f.Cpu, f.Longest,
                     viewer.RichEdit1->blockCount());
         viewer.ViewerTextChanged = false;
         viewer.New1Click();
@@ -121,10 +126,10 @@ int main(int argc, char** argv)
         viewer.ViewerTextChanged = false;
         viewer.New1Click();
         ornivo::FileDialog::setNextFileName(path);
-        const Filled f = TimeFill(viewer, [&] { viewer.Open1Click(); });
-        std::printf("%d lines opened from a file: first screen %lld ms, last line %lld ms, longest "
-                    "hold %lld ms\n",
-                    count, f.First, f.Last, f.Longest);
+        const Filled f = TimeFill(viewer, lines.last(), [&] { viewer.Open1Click(); });
+        std::printf("%d lines opened from a file: first screen %lld ms, last line %lld ms, whole "
+                    "%lld ms, longest hold %lld ms, blocks %d\n",
+                    count, f.First, f.Last, f.Whole, f.Longest, viewer.RichEdit1->blockCount());
     }
     return 0;
 }

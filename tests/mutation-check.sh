@@ -56,6 +56,8 @@ mutants=(
   "history-box-arrow-hidden       window_looks_test"
   "file-lines-hold-the-window     engine_folder_walk"
   "viewer-reads-on-the-window-thread viewer_window_test"
+  "viewer-view-slides-while-filling viewer_window_test"
+  "viewer-keeps-a-failed-part     viewer_window_test"
   "message-names-as-markup        main_window_test"
 )
 

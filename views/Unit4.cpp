@@ -16,13 +16,16 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace ornivo
 {
@@ -71,6 +74,7 @@ TForm4::TForm4(QWidget* parent)
             });
     m_fillTimer = new QTimer(this);
     m_fillTimer->setInterval(0);
+    m_fillTimer->setSingleShot(true);
     connect(m_fillTimer, &QTimer::timeout, this, [this] { FillSlice(kSliceMs); });
     resize(px.size(721, 514) + QSize(0, menuBar()->sizeHint().height()));
     // At the centre of the screen when first shown; resizable, so it stays where the user puts it.
@@ -94,6 +98,11 @@ bool TForm4::HasUnsavedChanges() const
     return ViewerTextChanged && m_modified;
 }
 
+TForm4::~TForm4()
+{
+    StopLoading(); // no reader may outlive the window it fills
+}
+
 void TForm4::SetLines(const QStringList& lines)
 {
     SetText(lines.join(QLatin1Char('\n')));
@@ -105,77 +114,217 @@ void TForm4::SetText(const QString& text)
     ViewerFileName.clear();
 }
 
+// Pieces cut on a pool thread, handed to the window through a queue.
+struct TForm4::Loader
+{
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::deque<ViewerPiece> Pieces;
+    bool Done = false; // no piece will follow those queued
+    QString Error;     // why the load ended early
+    bool Cancelled = false;
+    bool Inline = false;        // cut on the window's thread, which takes nothing meanwhile
+    std::function<void()> Wake; // asks the window's thread to take what is queued
+    TaskGroup Worker;           // last, so it is waited for before the rest goes
+
+    // Pieces read ahead of the window at most: a file much larger than memory allows for twice
+    // is not read into the queue faster than the text takes it.
+    static constexpr std::size_t kAhead = 8;
+
+    // From the cutting thread: false when the window wants no more.
+    bool Give(ViewerPiece&& piece)
+    {
+        bool wake = false;
+        {
+            std::unique_lock lock(Mutex);
+            Changed.wait(lock, [this] { return Inline || Pieces.size() < kAhead || Cancelled; });
+            if (Cancelled)
+                return false;
+            wake = Pieces.empty();
+            Pieces.push_back(std::move(piece));
+            Changed.notify_all();
+        }
+        if (wake)
+            Wake();
+        return true;
+    }
+    void End(const QString& error)
+    {
+        {
+            const std::lock_guard lock(Mutex);
+            Done = true;
+            Error = error;
+            Changed.notify_all();
+        }
+        Wake();
+    }
+    // The next piece queued, if any.
+    bool Take(ViewerPiece& piece)
+    {
+        const std::lock_guard lock(Mutex);
+        if (Pieces.empty())
+            return false;
+        piece = std::move(Pieces.front());
+        Pieces.pop_front();
+        Changed.notify_all(); // room for the cutting thread
+        return true;
+    }
+    void Cancel()
+    {
+        const std::lock_guard lock(Mutex);
+        Cancelled = true;
+        Changed.notify_all();
+    }
+};
+
+void TForm4::StartLoader(std::function<void(Loader&)> cut)
+{
+    m_loader = std::make_unique<Loader>();
+    Loader& loader = *m_loader;
+    // Queued to the window's thread; dropped by Qt if the window is gone by then.
+    loader.Wake = [this]
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { m_fillTimer->start(); }, Qt::QueuedConnection);
+    };
+    const auto run = [&loader, cut = std::move(cut)] { cut(loader); };
+    if (!loader.Worker.TryRun(run))
+    {
+        loader.Inline = true;
+        run();
+    }
+}
+
 // Without undo history, so undo cannot step back into the previous text. The first piece goes
-// in at once; a long text's rest follows from a timer in slices of at most kSliceMs, so the
-// window answers while a listing of hundreds of thousands of lines fills.
+// in at once; a long text's rest follows, cut on a pool thread and put in from a timer in
+// slices of at most kSliceMs, so the window answers while hundreds of thousands of lines fill.
 void TForm4::ReplaceText(const QString& text)
 {
     StopLoading();
-    qsizetype cut = -1; // the line break after the first piece; -1 when the text is short
-    for (int line = 0; line < kFirstPieceLines; ++line)
-        if ((cut = text.indexOf(QLatin1Char('\n'), cut + 1)) < 0)
-            break;
+    std::shared_ptr<ViewerPieces> pieces = ViewerPieces::FromText(text);
+    ViewerPiece first, second;
+    pieces->Next(first);
+    // A text of one piece is in and editable before this returns.
+    const bool more = pieces->Next(second);
+    PutFirstPiece(first.Text);
+    if (!more)
+    {
+        EndFill();
+        return;
+    }
+    StartLoader(
+        [pieces, second = std::move(second)](Loader& loader) mutable
+        {
+            ViewerPiece piece = std::move(second);
+            do
+            {
+                if (!loader.Give(std::move(piece)))
+                    break;
+            } while (pieces->Next(piece));
+            loader.End(QString());
+        });
+    m_fillTimer->start();
+}
+
+void TForm4::PutFirstPiece(const QString& text)
+{
     RichEdit1->setUndoRedoEnabled(false);
-    if (cut < 0)
-    {
-        RichEdit1->setPlainText(text);
-        RichEdit1->setUndoRedoEnabled(true);
-    }
-    else
-    {
-        RichEdit1->setPlainText(text.left(cut));
-        m_rest = text;
-        m_fillAt = cut; // at the line break that starts the next piece
-        RichEdit1->setReadOnly(true);
-        m_fillTimer->start();
-    }
+    RichEdit1->setPlainText(text);
+    RichEdit1->setReadOnly(true);
+    m_fillCursor = QTextCursor(RichEdit1->document());
+    m_fillCursor.movePosition(QTextCursor::End);
     m_modified = RichEdit1->document()->isModified();
 }
 
-void TForm4::FillSlice(qint64 budgetMs)
+void TForm4::PutPiece(ViewerPiece& piece)
 {
-    if (m_fillAt < 0)
+    QTextDocument* doc = RichEdit1->document();
+    if (piece.AtEnd)
+    {
+        const int between = m_fillCursor.position();
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        end.insertText(piece.Text);
+        m_fillCursor.setPosition(between);
         return;
-    // Pieces of a few thousand lines: large enough that the per-insert cost is small, small
-    // enough that one never holds the window for long.
-    constexpr qsizetype kPieceChars = 256 * 1024;
+    }
+    // Lines going in above the first line shown would push what the user looks at down:
+    // the view moves with them (lines do not wrap, so one block is one step of the bar).
+    QScrollBar* bar = RichEdit1->verticalScrollBar();
+    const int top = bar->value();
+    const bool below = top > m_fillCursor.blockNumber();
+    const int blocks = doc->blockCount();
+    m_fillCursor.insertText(piece.Text);
+    if (below)
+        bar->setValue(top + doc->blockCount() - blocks);
+}
+
+bool TForm4::FillSlice(qint64 budgetMs)
+{
+    if (!m_loader)
+        return true;
     QElapsedTimer clock;
     clock.start();
-    QTextCursor end(RichEdit1->document());
-    end.movePosition(QTextCursor::End);
+    bool ended = false;
     m_filling = true;
-    while (m_fillAt < m_rest.size() && (budgetMs < 0 || clock.elapsed() < budgetMs))
+    for (;;)
     {
-        qsizetype stop = m_fillAt + kPieceChars;
-        if (stop >= m_rest.size())
-            stop = m_rest.size();
-        else
+        if (budgetMs < 0)
         {
-            const qsizetype nl = m_rest.indexOf(QLatin1Char('\n'), stop);
-            stop = nl < 0 ? m_rest.size() : nl;
+            std::unique_lock lock(m_loader->Mutex);
+            m_loader->Changed.wait(lock,
+                                   [this] { return !m_loader->Pieces.empty() || m_loader->Done; });
         }
-        end.insertText(QStringView(m_rest).mid(m_fillAt, stop - m_fillAt).toString());
-        m_fillAt = stop;
+        ViewerPiece piece;
+        if (!m_loader->Take(piece))
+        {
+            const std::lock_guard lock(m_loader->Mutex);
+            if (!m_loader->Pieces.empty())
+                continue;           // one came in between the two looks
+            ended = m_loader->Done; // else the next piece wakes the window
+            break;
+        }
+        PutPiece(piece);
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+        {
+            m_fillTimer->start(); // more may be queued: the next slice after the window's events
+            break;
+        }
     }
     RichEdit1->document()->setModified(false);
     m_filling = false;
-    if (m_fillAt >= m_rest.size())
-        StopLoading();
+    if (!ended)
+        return true;
+    const QString error = m_loader->Error;
+    StopLoading();
+    if (error.isEmpty())
+        return true;
+    // Part of a file is no copy of it: a Save must not write it over the file.
+    ReplaceText(QString());
+    ViewerFileName.clear();
+    ViewerTextChanged = false;
+    MessageDialog::error(error);
+    return false;
 }
 
-void TForm4::FinishLoading()
+bool TForm4::FinishLoading()
 {
-    FillSlice(-1);
+    return FillSlice(-1);
 }
 
 void TForm4::StopLoading()
 {
-    if (m_fillAt < 0)
+    if (!m_loader)
         return;
     m_fillTimer->stop();
-    m_fillAt = -1;
-    m_rest.clear();
-    m_rest.squeeze();
+    m_loader->Cancel();
+    m_loader.reset(); // waits for the cutting thread, which stops at its next piece
+    EndFill();
+}
+
+void TForm4::EndFill()
+{
+    m_fillCursor = QTextCursor();
     RichEdit1->setReadOnly(false);
     RichEdit1->setUndoRedoEnabled(true);
 }
@@ -197,7 +346,8 @@ bool TForm4::AskToSave()
 
 bool TForm4::WriteTo(const QString& fileName)
 {
-    FinishLoading(); // the whole text is saved, not the part shown so far
+    if (!FinishLoading()) // the whole text is saved, not the part shown so far
+        return false;
     // The raw text keeps no-break spaces, which the plain-text export would turn into blanks.
     QString text = RichEdit1->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
@@ -253,37 +403,52 @@ void TForm4::Open1Click()
     const QString chosen = FileDialog::getOpenFileName(this, QString(), QLatin1String(kFilter));
     if (chosen.isEmpty())
         return;
-    QString text, error;
-    bool ok = false;
+    StopLoading();
     {
         WaitCursor wait;
-        // A large file takes a good part of a second to read and decode: that is done on a pool
-        // thread while the window is painted and its timers run (input waits, so nothing here
-        // is re-entered).
-        std::atomic<bool> read = false;
-        TaskGroup reading;
-        const auto readFile = [&]
-        {
-            ok = ReadViewerFile(chosen, text, error);
-            read = true;
-        };
-        if (!reading.TryRun(readFile))
-            readFile();
-        while (!read)
-        {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            QThread::msleep(5);
-        }
-        reading.Wait();
-        // A file that cannot be read leaves the text and its file name as they were.
-        if (ok)
-        {
-            ViewerFileName = chosen;
-            ReplaceText(text);
-        }
+        // The file is opened, read and decoded on a pool thread while the window is painted
+        // and its timers run (input waits, so nothing here is re-entered); a UTF-16 results
+        // file shows its first and last lines before the rest has been read.
+        StartLoader(
+            [chosen](Loader& loader)
+            {
+                QString error;
+                const auto pieces = ViewerPieces::FromFile(chosen, error);
+                ViewerPiece piece;
+                while (pieces && pieces->Next(piece) && loader.Give(std::move(piece)))
+                    ;
+                loader.End(pieces ? pieces->Error() : error);
+            });
+        WaitForFirstPiece();
     }
-    if (!ok)
+    ViewerPiece first;
+    if (!m_loader->Take(first))
+    {
+        // A file that cannot be read leaves the text and its file name as they were.
+        const QString error = m_loader->Error;
+        m_loader.reset();
         MessageDialog::error(error);
+        return;
+    }
+    ViewerFileName = chosen;
+    PutFirstPiece(first.Text);
+    FillSlice(kSliceMs); // the last lines at once, and all of a short file
+}
+
+void TForm4::WaitForFirstPiece()
+{
+    for (;;)
+    {
+        {
+            std::unique_lock lock(m_loader->Mutex);
+            // The first two pieces, or the end: a short file is then whole at once.
+            if (m_loader->Changed.wait_for(
+                    lock, std::chrono::milliseconds(5),
+                    [this] { return m_loader->Pieces.size() >= 2 || m_loader->Done; }))
+                return;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void TForm4::Exit1Click()

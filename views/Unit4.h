@@ -5,7 +5,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QPlainTextEdit;
@@ -13,12 +15,14 @@ class QTimer;
 
 namespace ornivo
 {
+struct ViewerPiece;
 
 class TForm4 : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
+    ~TForm4() override;
 
     // Replaces the whole text (unsaved edits included) and forgets the file; does not show.
     void SetLines(const QStringList& lines);
@@ -37,12 +41,13 @@ public:
     bool HasUnsavedChanges() const;
 
     // A long text goes in piece by piece while the window keeps serving its events: the first
-    // screen at once, the rest from a timer. Loading() is true until the last piece is in; the
-    // text stays read-only until then. FinishLoading() puts the rest in now (Save does).
-    bool Loading() const { return m_fillAt >= 0; }
-    void FinishLoading();
-    static constexpr int kFirstPieceLines = 500; // more than any screen shows
-    static constexpr int kSliceMs = 40;          // the longest the window is held per piece
+    // screen at once, then the last lines, then the lines between, cut and read on a pool
+    // thread. Loading() is true until the last piece is in; the text stays read-only until
+    // then. FinishLoading() puts the rest in now (Save does); false when the file being read
+    // failed (the error has been shown and the text emptied).
+    bool Loading() const { return m_loader != nullptr; }
+    bool FinishLoading();
+    static constexpr int kSliceMs = 40; // the longest the window is held per slice of pieces
 
     void New1Click();
     void Open1Click();
@@ -66,16 +71,25 @@ private:
     void BuildMenu();
     bool AskToSave(); // the save question; true when the calling command may go on
     bool WriteTo(const QString& fileName);
+    struct Loader;
     void ReplaceText(const QString& text);
-    void FillSlice(qint64 budgetMs); // puts pieces of the rest in for about budgetMs
+    // Starts a loader whose pieces come from `cut`, run on a pool thread (here when none is free).
+    void StartLoader(std::function<void(Loader&)> cut);
+    // Waits, serving the window's events, until the first piece is there or the load ended.
+    void WaitForFirstPiece();
+    void PutFirstPiece(const QString& text);
+    void PutPiece(ViewerPiece& piece);
+    // Puts pieces in for about budgetMs (all of them when negative); false when the load failed.
+    bool FillSlice(qint64 budgetMs);
     void StopLoading();
+    void EndFill(); // the text editable again, with undo
     // The control's modification state as the user's edits leave it: set by an edit (undo
     // included) and cleared only when the whole text is replaced. QTextDocument alone would
     // drop it when undo returns to the loaded text.
     bool m_modified = false;
-    QString m_rest;          // the text still to go in, from m_fillAt
-    qsizetype m_fillAt = -1; // -1: nothing left to load
-    bool m_filling = false;  // a piece is going in: no user edit, no change to the flags
+    std::unique_ptr<Loader> m_loader; // null: nothing left to load
+    QTextCursor m_fillCursor;         // where the pieces between go: before the last piece
+    bool m_filling = false;           // a piece is going in: no user edit, no change to the flags
     QTimer* m_fillTimer = nullptr;
 };
 

@@ -2,6 +2,8 @@
 // Reading and writing the Results Viewer's text files, apart from the window so it can be tested.
 #include <QString>
 
+#include <memory>
+
 namespace ornivo
 {
 
@@ -12,6 +14,37 @@ QString DecodeViewerText(const QByteArray& bytes);
 
 // Reads a file with DecodeViewerText; false with an error text when it cannot be read.
 bool ReadViewerFile(const QString& fileName, QString& text, QString& error);
+
+// One piece of a text on its way into the viewer. The first piece opens the text; an AtEnd
+// piece holds the last lines and goes after everything in so far; every other piece goes
+// between the pieces in so far and the AtEnd one. Joined in that order they are the text.
+struct ViewerPiece
+{
+    QString Text;
+    bool AtEnd = false;
+};
+
+// Cuts a text into the pieces the viewer shows: the first lines (at most FirstLines of them),
+// then the last lines, then the lines between in order, each about PieceChars long. Pieces are
+// cut where a line break starts when one is near, never inside a CR LF. A results file is read
+// as it is cut, so the first and last lines show before the rest has been read.
+class ViewerPieces
+{
+public:
+    static constexpr int FirstLines = 500;              // more than any screen shows
+    static constexpr qsizetype PieceChars = 256 * 1024; // a few thousand lines
+
+    // A text already in memory, cut as it is (no line break is changed or dropped).
+    static std::unique_ptr<ViewerPieces> FromText(const QString& text);
+    // A text file, decoded as DecodeViewerText decodes it (the pieces joined equal it). Null
+    // with an error text when it cannot be opened or read before the first piece.
+    static std::unique_ptr<ViewerPieces> FromFile(const QString& fileName, QString& error);
+
+    virtual ~ViewerPieces() = default;
+    // The next piece; false when there are no more, with Error() set when a read failed.
+    virtual bool Next(ViewerPiece& piece) = 0;
+    virtual QString Error() const = 0;
+};
 
 // Writes the text as UTF-8 without a byte-order mark, each line ended by LF. The file is
 // replaced atomically, so a failed write leaves the old file whole; false with an error text.

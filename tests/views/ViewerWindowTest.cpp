@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -43,6 +45,23 @@ int SaveQuestions()
         if (shown.text == QLatin1String("Do you want to save the text?"))
             ++n;
     return n;
+}
+// A results file as a build writes it: UTF-16 with its mark, lines ended by CR LF.
+QByteArray ResultsFile(const QStringList& lines)
+{
+    const QString text =
+        QChar(0xFEFF) + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QByteArray bytes;
+    for (QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+QStringList NumberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("|   |-- file number %1.txt").arg(i);
+    return lines;
 }
 int Errors()
 {
@@ -482,6 +501,54 @@ private Q_SLOTS:
         viewer->RichEdit1->setFocus();
         QTest::keyClick(viewer->RichEdit1, Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(text(), QStringLiteral("ab\t"));
+    }
+
+    // A large results file opens with its first and its last lines at once; the lines between
+    // follow while the window answers, and a view of the last lines stays on them meanwhile.
+    void largeFileShowsBothEndsAtOnce()
+    {
+        const QStringList lines = NumberedLines(200000);
+        WriteAll(path("big.txt"), ResultsFile(lines));
+        viewer->show();
+        FileDialog::setNextFileName(path("big.txt"));
+        viewer->Open1Click();
+        QTextDocument* doc = viewer->RichEdit1->document();
+        QVERIFY(viewer->Loading());
+        QVERIFY(doc->blockCount() < lines.size());
+        QCOMPARE(doc->firstBlock().text(), lines.first());
+        QCOMPARE(doc->lastBlock().text(), lines.last());
+        QScrollBar* bar = viewer->RichEdit1->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const auto topLine = [this]
+        { return viewer->RichEdit1->cursorForPosition(QPoint(2, 2)).block().text(); };
+        const QString shown = topLine();
+        QVERIFY(shown != lines.first());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->Loading(), 60000);
+        QCOMPARE(topLine(), shown);
+        QCOMPARE(doc->blockCount(), lines.size());
+        QVERIFY(text() == lines.join(QLatin1Char('\n')));
+        QCOMPARE(viewer->ViewerFileName, path("big.txt"));
+        QVERIFY(!viewer->HasUnsavedChanges());
+        QVERIFY(!doc->isUndoAvailable());
+    }
+
+    // A file cut short while its lines go in leaves no part of it under its name: the text is
+    // emptied and the name forgotten, so no Save can write the part over the file.
+    void fileCutShortWhileOpeningLeavesNoPart()
+    {
+        WriteAll(path("shrinks.txt"), ResultsFile(NumberedLines(400000)));
+        viewer->show();
+        FileDialog::setNextFileName(path("shrinks.txt"));
+        viewer->Open1Click();
+        QVERIFY(viewer->Loading());
+        QVERIFY(QFile::resize(path("shrinks.txt"), 1 << 20));
+        MessageDialog::setNextAnswer(MessageDialog::Ok); // the error report
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->Loading(), 60000);
+        QCOMPARE(Errors(), 1);
+        QCOMPARE(text(), QString());
+        QVERIFY(viewer->ViewerFileName.isEmpty());
+        QVERIFY(!viewer->RichEdit1->isReadOnly());
+        QCOMPARE(QFileInfo(path("shrinks.txt")).size(), 1 << 20);
     }
 
     // A long listing goes in piece by piece: the first lines are there at once, the window
