@@ -184,6 +184,18 @@ void PageData::Add(const WalkRecord& r)
 
 std::string PageData::Json() const
 {
+    std::string out;
+    WriteJson(
+        [&out](std::string_view piece)
+        {
+            out += piece;
+            return true;
+        });
+    return out;
+}
+
+bool PageData::WriteJson(const std::function<bool(std::string_view)>& put) const
+{
     const std::size_t n = m_nodes.size();
     // Each folder's entries: its folders first, then its files, each in the walk's order.
     std::vector<std::uint32_t> start(n + 1, 0);
@@ -220,8 +232,21 @@ std::string PageData::Json() const
         if (b == INT64_MAX)
             b = 0;
 
+    // Written out a megabyte at a time: the buffer stays in the cache, and a page of a
+    // million entries is never another twenty megabytes of fresh memory.
+    constexpr std::size_t kPiece = 1 << 20;
     std::string out;
-    out.reserve(m_names.size() + n * 16 + 4096);
+    out.reserve(kPiece + 64 * 1024);
+    bool ok = true;
+    const auto flush = [&](bool always)
+    {
+        if (ok && (always || out.size() >= kPiece))
+        {
+            ok = put(out);
+            out.clear();
+        }
+        return ok;
+    };
     out += "{\"format\":1,\"count\":";
     out += std::to_string(n);
     PutString(out, "root", m_header.Root);
@@ -249,26 +274,46 @@ std::string PageData::Json() const
         const Node& node = m_nodes[order[k]];
         out += '/';
         PutScriptJson(out, std::string_view(m_names.data() + node.NameAt, node.NameLen));
+        if ((k & 1023) == 0 && !flush(false))
+            return false;
     }
+    // Each column in turn, the buffer handed on every 1,024 entries when full.
+    const auto column = [&](const auto& putOne)
+    {
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            putOne(order[k]);
+            if ((k & 1023) == 1023 && !flush(false))
+                return false;
+        }
+        return true;
+    };
     out += "\",\"shape\":\"";
-    for (const std::uint32_t i : order)
-        PutNumber(out, m_nodes[i].Kind == kFolder ? kFolder + (start[i + 1] - start[i])
-                                                  : m_nodes[i].Kind);
+    if (!column(
+            [&](std::uint32_t i)
+            {
+                PutNumber(out, m_nodes[i].Kind == kFolder ? kFolder + (start[i + 1] - start[i])
+                                                          : m_nodes[i].Kind);
+            }))
+        return false;
     out += "\",\"sizes\":\"";
-    for (const std::uint32_t i : order)
-        PutNumber(out, m_nodes[i].Size);
+    if (!column([&](std::uint32_t i) { PutNumber(out, m_nodes[i].Size); }))
+        return false;
     const auto putTimes = [&](int k)
     {
-        for (const std::uint32_t i : order)
-        {
-            const std::uint64_t t = TimeOf(i, k);
-            PutNumber(out, t == platform::kUnknownTime ? 0 : std::uint64_t(secs(t) - base[k]) + 1);
-        }
+        return column(
+            [&](std::uint32_t i)
+            {
+                const std::uint64_t t = TimeOf(i, k);
+                PutNumber(out,
+                          t == platform::kUnknownTime ? 0 : std::uint64_t(secs(t) - base[k]) + 1);
+            });
     };
     out += "\",\"mtimeBase\":";
     out += std::to_string(base[0]);
     out += ",\"mtimes\":\"";
-    putTimes(0);
+    if (!putTimes(0))
+        return false;
     out += '"';
     if (m_header.OtherDate == 0 || m_header.OtherDate == 1)
     {
@@ -277,7 +322,8 @@ std::string PageData::Json() const
         out += ",\"otimeBase\":";
         out += std::to_string(base[1]);
         out += ",\"otimes\":\"";
-        putTimes(1);
+        if (!putTimes(1))
+            return false;
         out += '"';
     }
     out += ",\"raw\":{";
@@ -295,13 +341,19 @@ std::string PageData::Json() const
             out += "\":\"";
             out.append(hex.constData(), std::size_t(hex.size()));
             out += '"';
+            if (!flush(false))
+                return false;
         }
     }
     out += "}}";
-    return out;
+    return flush(true);
 }
 
-std::string PageText(std::string_view dataJson)
+namespace
+{
+
+// The template's parts in order, the data written by `data` where its marker stands.
+bool PutPage(const std::function<bool(std::string_view)>& put, const std::function<bool()>& data)
 {
     static const std::string csp = "default-src 'none'; script-src 'sha256-"
                                    + Base64Sha256(page::kScript) + "'; style-src 'sha256-"
@@ -310,20 +362,38 @@ std::string PageText(std::string_view dataJson)
     const std::pair<std::string_view, std::string_view> parts[] = {
         {"@ORNIVO_CSP@", csp},
         {"@ORNIVO_STYLE@", page::kStyle},
-        {"@ORNIVO_DATA@", dataJson},
+        {"@ORNIVO_DATA@", {}},
         {"@ORNIVO_SCRIPT@", page::kScript}};
-    std::string out;
-    out.reserve(page::kHtml.size() + page::kStyle.size() + page::kScript.size() + dataJson.size());
     std::string_view rest = page::kHtml;
     for (const auto& [marker, text] : parts)
     {
         const std::size_t at = rest.find(marker);
-        out.append(rest.substr(0, at));
-        out.append(text);
+        if (!put(rest.substr(0, at)))
+            return false;
+        if (marker == std::string_view("@ORNIVO_DATA@") ? !data() : !put(text))
+            return false;
         rest.remove_prefix(at + marker.size());
     }
-    out.append(rest);
+    return put(rest);
+}
+
+} // namespace
+
+std::string PageText(std::string_view dataJson)
+{
+    std::string out;
+    const auto append = [&out](std::string_view piece)
+    {
+        out += piece;
+        return true;
+    };
+    PutPage(append, [&] { return append(dataJson); });
     return out;
+}
+
+bool WritePage(const PageData& data, const std::function<bool(std::string_view)>& put)
+{
+    return PutPage(put, [&] { return data.WriteJson(put); });
 }
 
 HtmlPage::HtmlPage(const QString& path, const PageHeader& header)
@@ -356,24 +426,30 @@ bool HtmlPage::Finish(QString* error)
 {
     if (m_path == QLatin1String("-"))
     {
-        const std::string page = PageText(m_data.Json());
         m_finished = true;
-        if (std::fwrite(page.data(), 1, page.size(), stdout) == page.size()
-            && std::fflush(stdout) == 0)
+        const bool written = WritePage(
+            m_data, [](std::string_view piece)
+            { return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size(); });
+        if (written && std::fflush(stdout) == 0)
             return true;
         *error = QStringLiteral("cannot write to standard output");
         return false;
     }
     if (!m_file)
         return false;
-    const std::string page = PageText(m_data.Json());
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < page.size();)
-    {
-        const qint64 n = m_file->Device().write(page.data() + done, qint64(page.size() - done));
-        ok = n > 0;
-        done += ok ? std::size_t(n) : 0;
-    }
+    const bool ok = WritePage(m_data,
+                              [this](std::string_view piece)
+                              {
+                                  for (std::size_t done = 0; done < piece.size();)
+                                  {
+                                      const qint64 n = m_file->Device().write(
+                                          piece.data() + done, qint64(piece.size() - done));
+                                      if (n <= 0)
+                                          return false;
+                                      done += std::size_t(n);
+                                  }
+                                  return true;
+                              });
     if (!ok)
     {
         *error = m_file->Device().errorString();

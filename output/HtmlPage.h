@@ -2,6 +2,7 @@
 // --html: one self-contained web page of the listing (tree, search, treemap) made from the
 // walk's records, written into a temporary file beside the target and put in place only by
 // Commit, like the record files.
+#include "base/GrowArray.h"
 #include "platform/AtomicFile.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringEncoder>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +48,9 @@ public:
     // The data block's JSON; no name can end the element early: "<", ">", "&", U+2028 and
     // U+2029 are written as \u escapes.
     std::string Json() const;
+    // The same JSON handed to `put` in pieces of about a megabyte, so that a large page is
+    // never held whole; false as soon as `put` fails.
+    bool WriteJson(const std::function<bool(std::string_view)>& put) const;
 
 private:
     struct Node // 32 bytes: a million of them are kept
@@ -67,9 +72,9 @@ private:
 
     PageHeader m_header;
     QString m_root; // with a trailing "/"
-    std::vector<Node> m_nodes;
-    std::vector<std::uint64_t> m_otherTimes;   // by node, with OtherDate: the other kind
-    std::string m_names;                       // UTF-8, U+FFFD for bytes that are not
+    GrowArray<Node> m_nodes;
+    GrowArray<std::uint64_t> m_otherTimes; // by node, with OtherDate: the other kind
+    GrowArray<char> m_names;               // UTF-8, U+FFFD for bytes that are not
     std::map<std::uint32_t, QByteArray> m_raw; // node -> its name's bytes in hex, when not UTF-8
     QHash<QString, std::uint32_t> m_folders;
     QString m_lastFolder;
@@ -79,6 +84,8 @@ private:
 
 // The page: the template with its policy, style, data and script put in.
 std::string PageText(std::string_view dataJson);
+// The page of `data` handed to `put` in pieces; false as soon as `put` fails.
+bool WritePage(const PageData& data, const std::function<bool(std::string_view)>& put);
 
 class HtmlPage
 {
