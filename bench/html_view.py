@@ -15,7 +15,8 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 # Keystrokes as typed: each text is one more character of a search, then a glob.
-TYPED = ["s", "sr", "src", "src_", "x", "xq", "xqz", "*.c", "*.[ch]", "m?in*"]
+TYPED = ["s", "sr", "src", "src_", "x", "xq", "xqz", "*.c", "*.[ch]", "m?in*",
+         "s/", "s/a", "api/", "a/*.py", "/api52/ap"]  # the last five by path
 
 
 def renderer_rss_kib(root_pid):

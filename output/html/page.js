@@ -658,6 +658,7 @@
   // million names then allocates nothing per match.
   let outBuf = null, hitBuf = null;
   function matchNames(q, matchCase) {
+    if (q.includes('/')) return matchPaths(q, matchCase);
     if (!outBuf) { outBuf = new Int32Array(N); hitBuf = new Int32Array(N); }
     let n = 0;
     const out = { push(i) { outBuf[n++] = i; } };
@@ -688,7 +689,6 @@
       }
       return done(false);
     }
-    if (q.includes('/')) return done(false);
     if (blind) {
       needle = q.toLowerCase();
       for (let i = 1; i < N; i++) {
@@ -704,6 +704,57 @@
       hitBuf[n++] = pos - nameAt[i];
     }
     return done(true);
+  }
+  // A query with "/" looks at paths below the root: its last part is matched against the
+  // entry's name and each part before it against the folder above, the parts between whole
+  // names, the first the end of its folder's name and the last the start of the entry's (a glob
+  // part always a whole name). A leading "/" starts at the top of the tree; a trailing "/" asks
+  // for folders. The entries are those whose name matches the last part, so "src/ma" finds
+  // src/main.c but nothing below src/main.
+  function matchPaths(q, matchCase) {
+    const anchored = q.startsWith('/');
+    const folders = q.endsWith('/') && q.length > 1;
+    const parts = q.slice(anchored ? 1 : 0, folders ? -1 : undefined).split('/');
+    const last = parts.length - 1;
+    // Each part's test of entry i, on the names in place (no text made per entry) unless lower
+    // case would move their offsets.
+    const blind = !matchCase && !lowered();
+    const hay = matchCase ? names : lowerNames;
+    const tests = parts.map((part, k) => {
+      const fromStart = k > 0 || anchored, toEnd = k < last || folders;
+      if (isGlob(part)) {
+        const re = new RegExp('^' + globSource(part) + '$', matchCase ? '' : 'i');
+        return (i) => re.test(nameOf(i));
+      }
+      const p = matchCase ? part : part.toLowerCase();
+      if (blind) {
+        const has = (n) => (fromStart && toEnd ? n === p : fromStart ? n.startsWith(p) :
+          toEnd ? n.endsWith(p) : n.includes(p));
+        return (i) => has(nameOf(i).toLowerCase());
+      }
+      if (fromStart && toEnd) {
+        return (i) => nameAt[i + 1] - 1 - nameAt[i] === p.length && hay.startsWith(p, nameAt[i]);
+      }
+      if (fromStart) return (i) => nameAt[i + 1] - 1 - nameAt[i] >= p.length && hay.startsWith(p, nameAt[i]);
+      if (toEnd) return (i) => nameAt[i + 1] - 1 - nameAt[i] >= p.length && hay.endsWith(p, nameAt[i + 1] - 1);
+      return (i) => (matchCase ? nameOf(i) : nameOf(i).toLowerCase()).includes(p);
+    });
+    // Candidates from the name search of the last part, then each checked up its folders.
+    let candidates;
+    if (parts[last] && !(isGlob(parts[last]) && /^\*+$/.test(parts[last]))) {
+      candidates = matchNames(parts[last], matchCase)[0];
+    } else {
+      candidates = new Int32Array(N - 1);
+      for (let i = 1; i < N; i++) candidates[i - 1] = i;
+    }
+    const out = [];
+    for (const i of candidates) {
+      if ((folders && kind[i] !== FOLDER) || !tests[last](i)) continue;
+      let a = parent[i], k = last - 1;
+      for (; k >= 0 && a > 0 && tests[k](a); k--) a = parent[a];
+      if (k < 0 && (!anchored || a === 0)) out.push(i);
+    }
+    return [Int32Array.from(out), null];
   }
   const UNITS = { '': 1, b: 1, k: 1024, kb: 1024, m: 1 << 20, mb: 1 << 20, g: 1 << 30, gb: 1 << 30, t: 2 ** 40, tb: 2 ** 40 };
   function parseSize(text) {

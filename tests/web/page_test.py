@@ -264,6 +264,18 @@ class PageTest(unittest.TestCase):
             (".txt", {"date-from": "2029-06-01"}, {"new.txt"}),
             ("", {"type": "folder", "date-to": "2005-01-01"}, set()),
             ("b", {"type": "folder"}, {"b", "big"}),
+            # With "/": paths below the root, the match ending in the entry's own name.
+            ("b/c", {}, {"c"}),
+            ("c/deep", {}, {"deep-needle.txt"}),
+            ("B/C/DEEP", {}, {"deep-needle.txt"}),
+            ("a/b/c/*.txt", {}, {"deep-needle.txt"}),
+            ("a/?/c/*", {}, {"deep-needle.txt"}),
+            ("/big/*.iso", {}, {"huge.iso"}),
+            ("/b/c", {}, set()),
+            ("/a", {}, {"a"}),
+            ("ig/", {}, {"big"}),
+            ("ig/", {"type": "file"}, set()),
+            ("big/h", {"size-min": "1M"}, {"huge.iso"}),
         ]
         for query, filters, expected in cases:
             with self.subTest(query=query, filters=filters):
@@ -350,8 +362,12 @@ class PageTest(unittest.TestCase):
         self.assert_nothing_ran()
 
     def test_a_path_that_closes_the_script_element_stays_text(self):
-        found = self.search("script>")
         path = os.fsdecode(os.path.join(self.root, *CLOSER))
+        # Searched by its path too: the text that would close the element finds the two entries
+        # whose own name holds the text's last part (the folder and the file in it), no other.
+        self.assertEqual({r["path"] for r in self.search("</script>")},
+                         {path, os.fsdecode(os.path.join(self.root, *CLOSER[:2]))})
+        found = self.search("script>")
         self.assertIn(path, [r["path"] for r in found])
         self.click_row(CLOSER[-1].decode(), "results", path=path)
         self.assertEqual(self.crumbs()[1:], [c.decode() for c in CLOSER])
