@@ -2,8 +2,8 @@
 // --html: one self-contained web page of the listing (tree, search, treemap) made from the
 // walk's records, written into a temporary file beside the target and put in place only by
 // Commit, like the record files.
-#include "base/GrowArray.h"
 #include "platform/AtomicFile.h"
+#include "platform/GrowArray.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -72,9 +72,9 @@ private:
 
     PageHeader m_header;
     QString m_root; // with a trailing "/"
-    GrowArray<Node> m_nodes;
-    GrowArray<std::uint64_t> m_otherTimes; // by node, with OtherDate: the other kind
-    GrowArray<char> m_names;               // UTF-8, U+FFFD for bytes that are not
+    platform::GrowArray<Node> m_nodes;
+    platform::GrowArray<std::uint64_t> m_otherTimes; // by node, with OtherDate: the other kind
+    platform::GrowArray<char> m_names;               // UTF-8, U+FFFD for bytes that are not
     std::map<std::uint32_t, QByteArray> m_raw; // node -> its name's bytes in hex, when not UTF-8
     QHash<QString, std::uint32_t> m_folders;
     QString m_lastFolder;

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-namespace ornivo
+namespace ornivo::platform
 {
 
 template <class T>
@@ -62,4 +62,4 @@ private:
     std::size_t m_capacity = 0;
 };
 
-} // namespace ornivo
+} // namespace ornivo::platform
