@@ -198,27 +198,36 @@ bool PageData::WriteJson(const std::function<bool(std::string_view)>& put) const
 {
     const std::size_t n = m_nodes.size();
     // Each folder's entries: its folders first, then its files, each in the walk's order.
-    std::vector<std::uint32_t> start(n + 1, 0);
+    // (Large arrays for one use each: kept where their pages cost least, see GrowArray.)
+    platform::GrowArray<std::uint32_t> start;
+    start.resize(n + 1);
+    std::fill(start.data(), start.data() + n + 1, 0);
     for (std::size_t i = 1; i < n; ++i)
         ++start[m_nodes[i].Parent + 1];
     for (std::size_t i = 0; i < n; ++i)
         start[i + 1] += start[i];
-    std::vector<std::uint32_t> children(n > 0 ? n - 1 : 0);
+    platform::GrowArray<std::uint32_t> children;
+    children.resize(n > 0 ? n - 1 : 0);
     {
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        platform::GrowArray<std::uint32_t> fill;
+        fill.resize(n);
+        std::copy(start.data(), start.data() + n, fill.data());
         for (const bool folders : {true, false})
             for (std::size_t i = 1; i < n; ++i)
                 if ((m_nodes[i].Kind == kFolder) == folders)
                     children[fill[m_nodes[i].Parent]++] = std::uint32_t(i);
     }
     // The page's order: the root, then each folder's entries in the order of the folders.
-    std::vector<std::uint32_t> order;
-    order.reserve(n);
-    order.push_back(0);
-    for (std::size_t k = 0; k < order.size(); ++k)
+    platform::GrowArray<std::uint32_t> order;
+    order.resize(n);
+    order[0] = 0;
+    std::size_t ordered = 1;
+    for (std::size_t k = 0; k < ordered; ++k)
     {
         const std::uint32_t f = order[k];
-        order.insert(order.end(), children.begin() + start[f], children.begin() + start[f + 1]);
+        std::copy(children.data() + start[f], children.data() + start[f + 1],
+                  order.data() + ordered);
+        ordered += start[f + 1] - start[f];
     }
 
     std::int64_t base[2] = {INT64_MAX, INT64_MAX};

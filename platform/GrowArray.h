@@ -1,10 +1,14 @@
 #pragma once
-// A growing array of plain values kept with realloc. A large block grows in place or is moved
-// by the system's page tables (mremap) instead of being copied into fresh memory, as a vector's
-// doubling does: for the million entries of a large walk that copy, and the page faults of the
-// fresh memory, cost more than filling the array.
+// A growing array of plain values. Small, it lives in the allocator's heap; past the size of a
+// huge page it moves to a large block of its own, which grows by having the system move its
+// pages (not by copying them into fresh memory, as a vector's doubling does) and is backed in
+// huge pages where the system allows: the million entries of a large walk then cost tens of
+// page faults instead of tens of thousands.
+#include "platform/Memory.h"
+
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -18,7 +22,13 @@ class GrowArray
 
 public:
     GrowArray() = default;
-    ~GrowArray() { std::free(m_data); }
+    ~GrowArray()
+    {
+        if (m_large)
+            FreeLargeBlock(m_data, m_capacity * sizeof(T));
+        else
+            std::free(m_data);
+    }
     GrowArray(const GrowArray&) = delete;
     GrowArray& operator=(const GrowArray&) = delete;
 
@@ -50,7 +60,18 @@ private:
         std::size_t capacity = m_capacity < 64 ? 64 : m_capacity * 2;
         while (capacity < needed)
             capacity *= 2;
-        void* grown = std::realloc(m_data, capacity * sizeof(T));
+        const std::size_t bytes = capacity * sizeof(T);
+        void* grown = nullptr;
+        if (m_large)
+            grown = GrowLargeBlock(m_data, m_capacity * sizeof(T), bytes);
+        else if (bytes < LargeBlockGrain())
+            grown = std::realloc(m_data, bytes);
+        else if ((grown = AllocateLargeBlock(bytes)))
+        {
+            std::memcpy(grown, m_data, m_size * sizeof(T));
+            std::free(m_data);
+            m_large = true;
+        }
         if (!grown)
             throw std::bad_alloc();
         m_data = static_cast<T*>(grown);
@@ -60,6 +81,7 @@ private:
     T* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    bool m_large = false; // m_data is a large block, not the heap's
 };
 
 } // namespace ornivo::platform

@@ -18,6 +18,9 @@ namespace ornivo::platform
 // they are first written, in as few page faults as the system allows. Null when none is had.
 void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
+// A block from AllocateLargeBlock grown to hold `bytes`, its contents kept: the system moves
+// its pages instead of copying them. Null when the system gives no more (the block is kept).
+void* GrowLargeBlock(void* block, std::size_t oldBytes, std::size_t bytes);
 // The size the system backs in one step (a multiple of it wastes nothing).
 std::size_t LargeBlockGrain();
 // From now on memory freed in pieces of a megabyte or more goes back to the system at once:

@@ -68,6 +68,19 @@ void FreeLargeBlock(void* block, std::size_t bytes)
     ::munmap(block, (bytes + kHugePage - 1) / kHugePage * kHugePage);
 }
 
+void* GrowLargeBlock(void* block, std::size_t oldBytes, std::size_t bytes)
+{
+    const std::size_t oldSize = (oldBytes + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (size <= oldSize)
+        return block;
+    void* grown = ::mremap(block, oldSize, size, MREMAP_MAYMOVE);
+    if (grown == MAP_FAILED)
+        return nullptr;
+    ::madvise(grown, size, MADV_HUGEPAGE);
+    return grown;
+}
+
 std::size_t LargeBlockGrain()
 {
     return kHugePage;
