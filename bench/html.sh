@@ -8,7 +8,10 @@
 #     ready), a search keystroke's answer (input to the next frame; median and worst of ten),
 #     the JS heap and the renderer's resident memory.
 #   bench/html.sh [ENTRIES ...]      (default: 100000 1000000)
-# Environment: RUNS (default 5), VIEWS (browser runs per tree, default 3), BUILD, BIN, SEED, PY.
+# then the cost of writing the page on the shared bench trees (COST_TREES, default
+# "source flat mixed usr"; bench/trees.sh).
+# Environment: RUNS (default 5), VIEWS (browser runs per tree, default 3), BUILD, BIN, SEED, PY,
+# COST_TREES.
 # Needs chromium, chromium-driver and python3-selenium (scripts/deps.sh). Prints Markdown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,6 +71,32 @@ for n in "$@"; do
     "$(med "${ratios[@]}")" "$(med "${cratios[@]}")" "$(field ready_ms 0)" \
     "$(field key_median_ms 0)" "$(field key_max_ms 0)" "$(field heap_mib 0)" \
     "$(field renderer_rss_mib 0)"
+done
+
+# Writing the page on trees of other shapes: the listing alone against the listing with the
+# page, in turns, RUNS times (the ratio is the median of the ratios within one turn).
+# shellcheck source=bench/trees.sh
+source bench/trees.sh
+echo
+echo "| tree | entries | listing, wall / cpu (s) | listing + page, wall / cpu (s) | ratio wall / cpu |"
+echo "|---|---:|---:|---:|---:|"
+for name in ${COST_TREES-source flat mixed usr}; do
+  tree=$(tree_path "$name")
+  page=$OUT/cost.html
+  alone=() both=() ratios=() calone=() cboth=() cratios=()
+  "$BIN/ornivo-list" --size --date --replace -o "$OUT/cost.txt" "$tree" >/dev/null 2>&1 || true
+  for _ in $(seq "$RUNS"); do
+    read -r a ca < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/cost.txt" "$tree")
+    read -r b cb < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/cost.txt" \
+      --html "$page" "$tree")
+    alone+=("$a") both+=("$b") ratios+=("$(echo "$b / $a" | bc -l)")
+    calone+=("$ca") cboth+=("$cb") cratios+=("$(echo "$cb / $ca" | bc -l)")
+  done
+  med() { printf '%s\n' "$@" | median; }
+  printf '| %s | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f |\n' "$name" \
+    "$(find "$tree" 2>/dev/null | wc -l)" \
+    "$(med "${alone[@]}")" "$(med "${calone[@]}")" "$(med "${both[@]}")" "$(med "${cboth[@]}")" \
+    "$(med "${ratios[@]}")" "$(med "${cratios[@]}")"
 done
 echo
 echo "Load average while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores."
