@@ -444,8 +444,20 @@ void TFolderWalker::RecordFiles(const QString& folder, const FolderScan& s)
         if (i + kAhead < n)
             PrefetchForRead(s.RecordNames.data() + s.Records[order[i + kAhead]].Name.Begin);
         const std::uint32_t k = order[i];
+        // A link's target is looked up as its record is made: links are few, and a catalog
+        // compared later tells a link pointed elsewhere from one left alone.
+        QString target;
+        if (s.Records[k].Facts.Attributes & platform::kAttrLink)
+        {
+            QString path = folder;
+            if (!path.endsWith(QLatin1Char('/')))
+                path += QLatin1Char('/');
+            path += s.RecordName(k);
+            if (!m_fs.ReadLinkTarget(path, target))
+                target.clear();
+        }
         Hooks.Record({false, folder, s.RecordName(k), s.Records[k].Facts, m_depth + 1, false, 0, 0,
-                      0, s.Id.Device, 0});
+                      0, s.Id.Device, 0, target});
     }
 }
 

@@ -40,8 +40,9 @@ struct WalkRecord
     qsizetype SubCount;
     qsizetype FileCount;
     std::uint64_t Total;
-    std::uint64_t Device; // of the folder, or the file's folder (0: not known)
-    int Error;            // a folder that could not be read to its end: the system's reason
+    std::uint64_t Device;        // of the folder, or the file's folder (0: not known)
+    int Error;                   // a folder that could not be read to its end: the system's reason
+    QStringView LinkTarget = {}; // a symbolic link's target as written; empty for anything else
 };
 
 } // namespace ornivo

@@ -48,9 +48,14 @@ Index IndexOf(const RecordSet& set)
     return out;
 }
 
+// Links compare by target too, where both sides tell it (records before targets were kept
+// tell none, and a link's size is its target's length: a retarget to one as long, its time
+// set back, would pass unseen).
 bool SameContent(const ReadRecord& a, const ReadRecord& b)
 {
-    return a.Size == b.Size && a.Modified == b.Modified;
+    const bool targetsKnown = !a.LinkTarget.isEmpty() && !b.LinkTarget.isEmpty();
+    return a.Size == b.Size && a.Modified == b.Modified
+           && (!targetsKnown || a.LinkTarget == b.LinkTarget);
 }
 
 } // namespace

@@ -174,6 +174,12 @@ public:
         rec.Counted = r.contains(QLatin1String("folders"));
         rec.Folders = Count(r.value(QLatin1String("folders")));
         rec.Files = Count(r.value(QLatin1String("files")));
+        if (r.contains(QLatin1String("l")))
+        {
+            rec.LinkTarget = TextOf(r, "l", "lx");
+            if (rec.IsFolder || rec.LinkTarget.isEmpty() || rec.LinkTarget.contains(QChar(0)))
+                return FailAt(line, QStringLiteral("not a link's record"));
+        }
         return Add(std::move(rec), line);
     }
 

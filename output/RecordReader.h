@@ -29,6 +29,7 @@ struct ReadRecord
     bool Counted = false;
     std::uint64_t Folders = 0;
     std::uint64_t Files = 0;
+    QString LinkTarget; // a symbolic link's target; empty for anything else
 };
 
 struct RecordSet

@@ -501,6 +501,17 @@ void RecordWriter::Write(const WalkRecord& r)
             m_len -= 1;
             Append(field.constData(), std::size_t(field.size()));
         }
+        // A link's target, and its bytes when they are not UTF-8, as for names.
+        if (!r.LinkTarget.isEmpty())
+        {
+            const QString target = r.LinkTarget.toString();
+            QByteArray field = ",\"l\":" + JsonString(target);
+            if (HasRawBytes(target))
+                field += ",\"lx\":\"" + platform::EncodePath(target).toHex() + '"';
+            field += '}';
+            m_len -= 1;
+            Append(field.constData(), std::size_t(field.size()));
+        }
         ++m_count;
     }
     m_first = false;

@@ -32,6 +32,8 @@ platform::DirEntry EntryOf(const ReadRecord& r, const QString& name)
         e.Attributes |= platform::kAttrHidden;
     if (r.ReadOnly)
         e.Attributes |= platform::kAttrReadOnly;
+    if (!r.LinkTarget.isEmpty())
+        e.Attributes |= platform::kAttrLink;
     // A folder's record holds its total, not its own size: as its parent's scan, none.
     e.Size = r.IsFolder ? 0 : r.Size;
     e.CreationTime = r.Created;
@@ -114,8 +116,12 @@ RecordsFileSystem::RecordsFileSystem(const RecordSet& set)
         f.Recorded = true;
     }
     for (const ReadRecord& r : set.Records)
+    {
         if (!r.Path.isEmpty())
             m_folders[parentOf(r.Path)].Entries.push_back(EntryOf(r, LastPart(r.Path)));
+        if (!r.LinkTarget.isEmpty())
+            m_links.insert(r.Path, r.LinkTarget);
+    }
     for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
         if (!it->Recorded && !it.key().isEmpty())
             m_folders[parentOf(it.key())].Entries.push_back(it->Own);
@@ -140,19 +146,39 @@ RecordsFileSystem::Folder& RecordsFileSystem::FolderAt(const QString& below)
     return *m_folders.insert(below, std::move(f));
 }
 
-const RecordsFileSystem::Folder* RecordsFileSystem::Find(const QString& path) const
+// The path below the root ("" for the root); false when the path is not under it.
+bool RecordsFileSystem::Below(const QString& path, QString& below) const
 {
     const QString p = WithoutTrailingSlash(path);
+    below.clear();
+    if (p == m_root)
+        return true;
+    const QString prefix = m_root == QLatin1String("/") ? m_root : m_root + QLatin1Char('/');
+    if (!p.startsWith(prefix))
+        return false;
+    below = p.mid(prefix.size());
+    return true;
+}
+
+const RecordsFileSystem::Folder* RecordsFileSystem::Find(const QString& path) const
+{
     QString below;
-    if (p != m_root)
-    {
-        const QString prefix = m_root == QLatin1String("/") ? m_root : m_root + QLatin1Char('/');
-        if (!p.startsWith(prefix))
-            return nullptr;
-        below = p.mid(prefix.size());
-    }
+    if (!Below(path, below))
+        return nullptr;
     const auto it = m_folders.constFind(below);
     return it == m_folders.constEnd() ? nullptr : &*it;
+}
+
+bool RecordsFileSystem::ReadLinkTarget(const QString& path, QString& target)
+{
+    QString below;
+    if (!Below(path, below))
+        return false;
+    const auto it = m_links.constFind(below);
+    if (it == m_links.constEnd())
+        return false;
+    target = *it;
+    return true;
 }
 
 std::unique_ptr<platform::DirScan>

@@ -21,6 +21,7 @@ public:
     std::unique_ptr<platform::DirScan> OpenFolder(const QString& path, platform::EntryNeeds needs,
                                                   int* error = nullptr) override;
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override;
+    bool ReadLinkTarget(const QString& path, QString& target) override;
     bool FolderExists(const QString& path) const { return Find(path) != nullptr; }
 
     struct Folder
@@ -33,11 +34,13 @@ public:
     };
 
 private:
+    bool Below(const QString& path, QString& below) const;
     const Folder* Find(const QString& path) const;
     Folder& FolderAt(const QString& below); // made, with its parents, when missing
 
     QString m_root;                   // without a trailing "/" (but "/" itself)
     QHash<QString, Folder> m_folders; // by path below the root ("" for the root)
+    QHash<QString, QString> m_links;  // link targets, by path below the root
 };
 
 } // namespace ornivo::output

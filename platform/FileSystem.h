@@ -24,6 +24,7 @@ enum : std::uint32_t
     kAttrHidden = 2,   // the name begins with "." ("." and ".." excepted)
     kAttrSystem = 4,   // neither regular file, folder nor symbolic link: FIFO, socket, device
     kAttrDirectory = 16,
+    kAttrLink = 1024, // a symbolic link listed as itself (not followed into a folder)
 };
 
 // What the walk needs beyond name and kind; anything not asked for costs no system call.
@@ -120,6 +121,14 @@ public:
     // The folder's own times (the heading's date) and its read-only bit; false when they cannot
     // be read.
     virtual bool ReadFolderTimes(const QString& path, DirEntry& times) = 0;
+    // Where a symbolic link points, as it is written (decoded as names are); false when the
+    // entry is no link or cannot be read.
+    virtual bool ReadLinkTarget(const QString& path, QString& target)
+    {
+        (void)path;
+        (void)target;
+        return false;
+    }
 
     static std::unique_ptr<FileSystem> CreateNative();
 };

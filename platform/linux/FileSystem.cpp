@@ -231,6 +231,8 @@ private:
                 e.Attributes |= kAttrSystem;
             if (type == DT_LNK && m_needs.FollowLinks && FollowedFolder(name, e))
                 return;
+            if (type == DT_LNK)
+                e.Attributes |= kAttrLink;
             if (!needStat)
                 return;
         }
@@ -251,6 +253,8 @@ private:
             e.Attributes |= KindAttributes(st.stx_mode);
             if (S_ISLNK(st.stx_mode) && m_needs.FollowLinks && FollowedFolder(name, e))
                 return;
+            if (S_ISLNK(st.stx_mode))
+                e.Attributes |= kAttrLink;
         }
         FillFromStatx(st, m_needs, e);
     }
@@ -350,6 +354,18 @@ public:
         default:
             return false;
         }
+    }
+
+    bool ReadLinkTarget(const QString& path, QString& target) override
+    {
+        const QByteArray name = EncodePath(path);
+        // A target is at most PATH_MAX bytes on Linux; a larger buffer tells a cut one apart.
+        char buffer[PATH_MAX + 1];
+        const ssize_t n = ::readlink(name.constData(), buffer, sizeof buffer);
+        if (n < 0 || std::size_t(n) >= sizeof buffer)
+            return false;
+        DecodeNameInto(target, buffer, std::size_t(n));
+        return true;
     }
 
     bool ReadFolderTimes(const QString& path, DirEntry& times) override

@@ -973,6 +973,68 @@ private Q_SLOTS:
         QCOMPARE(o.out, QByteArray());
     }
 
+    // A symbolic link's record carries where it points, whatever the target holds (markup,
+    // quotes, a line break, a control character, bytes that are not UTF-8); records made from
+    // records keep it, and a link pointed elsewhere is a modified entry even when its size and
+    // time are what they were.
+    void linkTargetsInRecordsAndCompare()
+    {
+        const QString dir = m_tmp.path() + "/links";
+        QVERIFY(QDir().mkpath(dir + "/in/folder"));
+        WriteBytes(dir + "/in/file.txt", "x");
+        const QByteArray in = QFile::encodeName(dir + "/in/");
+        const QByteArray hostile("</script>\"\\\n\x01\xff");
+        const struct
+        {
+            const char* name;
+            QByteArray target;
+        } links[] = {{"to-file", "file.txt"},
+                     {"to-folder", "folder"},
+                     {"gone", "missing/target"},
+                     {"hostile", hostile}};
+        for (const auto& l : links)
+            QVERIFY(::symlink(l.target.constData(), (in + l.name).constData()) == 0);
+        const QString records = dir + "/r.jsonl", again = dir + "/again.jsonl";
+        QCOMPARE(RunList({"--json-lines", "--json", records, dir + "/in"}).exitCode, 0);
+        QCOMPARE(RunList({"--from", records, "--json-lines", "--json", again}).exitCode, 0);
+        for (const QString& file : {records, again})
+        {
+            QHash<QString, QJsonObject> byName;
+            for (const QByteArray& line : ReadBytes(file).split('\n'))
+            {
+                const QJsonObject r = QJsonDocument::fromJson(line).object();
+                byName.insert(r.value("n").toString() + r.value("p").toString(), r);
+            }
+            for (const auto& l : links)
+            {
+                const QJsonObject r = byName.value(l.name);
+                QVERIFY2(r.contains("l"), l.name);
+                QCOMPARE(r.value("k").toString(), QString()); // a link is listed as a file
+                if (l.target == hostile)
+                {
+                    QCOMPARE(r.value("l").toString(),
+                             QString::fromUtf8("</script>\"\\\n\x01\uFFFD"));
+                    QCOMPARE(r.value("lx").toString().toLatin1(), hostile.toHex());
+                }
+                else
+                    QCOMPARE(r.value("l").toString().toUtf8(), l.target);
+            }
+            QVERIFY(!byName.value("file.txt").contains("l"));
+            QVERIFY(!byName.value("folder").contains("l"));
+        }
+        // Pointed at another file of the same length, its time set back: only the target tells.
+        struct stat before;
+        QVERIFY(::lstat((in + "to-file").constData(), &before) == 0);
+        QVERIFY(::unlink((in + "to-file").constData()) == 0);
+        QVERIFY(::symlink("FILE.txt", (in + "to-file").constData()) == 0);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, (in + "to-file").constData(), times, AT_SYMLINK_NOFOLLOW)
+                == 0);
+        const Outcome o = RunList({"--compare", records, dir + "/in"});
+        QCOMPARE(o.exitCode, 1);
+        QCOMPARE(o.out, QByteArray("modified to-file\n"));
+    }
+
     // The records are read back by Python's own json and csv modules: every format must give
     // the same records, odd names intact and undecodable bytes recoverable from the hex field.
     void recordsParseBackInPython()

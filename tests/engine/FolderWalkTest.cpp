@@ -1137,19 +1137,23 @@ TEST(WalkFolder, ReadAheadMatchesOwnReadsOnRandomTrees)
                         const RecordFacts& f = rec.Entry;
                         const QString path =
                             rec.IsFolder ? rec.Folder : rec.Folder + "/" + rec.Name.toString();
-                        records[r].append(QStringLiteral("%1|%2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                        records[r].append(QStringLiteral("%1|%2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12")
                                               .arg(path, rec.Name.toString())
                                               .arg(rec.IsFolder)
                                               .arg(f.Attributes)
                                               .arg(f.Size)
                                               .arg(f.CreationTime)
-                                              // The first walk's read of a folder may move
-                                              // its access time on: later walks see that.
-                                              .arg(rec.IsFolder ? 0 : f.LastAccessTime)
+                                              // The first walk's read of a folder, or of a
+                                              // link's target, may move its access time
+                                              // on: later walks see that.
+                                              .arg(rec.IsFolder || !rec.LinkTarget.isEmpty()
+                                                       ? 0
+                                                       : f.LastAccessTime)
                                               .arg(f.LastWriteTime)
                                               .arg(rec.Depth)
                                               .arg(rec.SubCount)
-                                              .arg(rec.Total));
+                                              .arg(rec.Total)
+                                              .arg(rec.LinkTarget.toString()));
                     };
                 UseReaders(walker, r);
                 lines[r] = run.Walk(t.Path("R"), &walker, false, &out);

@@ -57,7 +57,7 @@ TEST(NativeScan, AttributesFromNameAndKind)
     } cases[] = {{".", kAttrDirectory},   {"..", kAttrDirectory},
                  {"sub", kAttrDirectory}, {".hiddendir", kAttrDirectory | kAttrHidden},
                  {"plain.txt", 0},        {".dotfile", kAttrHidden},
-                 {"pipe", kAttrSystem},   {"uplink", 0}};
+                 {"pipe", kAttrSystem},   {"uplink", kAttrLink}};
     ASSERT_EQ(entries.size(), std::size(cases));
     for (const auto& c : cases)
     {
@@ -237,8 +237,10 @@ TEST(NativeScan, FollowedLinksToFoldersAreFolders)
             SCOPED_TRACE(std::string(l.name) + (details ? " with details" : " names only"));
             const DirEntry& f = followed.at(l.name);
             const DirEntry& p = plain.at(l.name);
-            EXPECT_EQ(p.Attributes & ~std::uint32_t(kAttrHidden), 0u);
+            EXPECT_EQ(p.Attributes & ~std::uint32_t(kAttrHidden), std::uint32_t(kAttrLink));
             EXPECT_EQ(f.IsDirectory(), l.followedIsFolder);
+            // Followed into a folder it is that folder; any other stays a link.
+            EXPECT_EQ((f.Attributes & kAttrLink) != 0, !l.followedIsFolder);
             EXPECT_EQ(f.Attributes & kAttrHidden, p.Attributes & kAttrHidden);
             EXPECT_EQ(f.Error, 0);
             if (!details)

@@ -137,6 +137,11 @@ public:
         return std::make_unique<WrappedScan>(std::move(scan), id, *this, needs);
     }
 
+    bool ReadLinkTarget(const QString& path, QString& target) override
+    {
+        return m_native->ReadLinkTarget(path, target);
+    }
+
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
     {
         ++FolderTimeReads;
