@@ -20,12 +20,9 @@ WORK=bench/work
 OUT=$WORK/out
 [ $# -gt 0 ] || set -- 100000 1000000
 
-if [ -z "${BIN:-}" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_BUILD_BENCH=ON \
-    -DORNIVO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j2 --target ornivo-list gen_tree >/dev/null
-  BIN=$BUILD/bin
-fi
+# shellcheck source=bench/trees.sh
+source bench/trees.sh
+build_bench ornivo-list gen_tree
 [ -x /usr/bin/time ] || { echo "catalog.sh: needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 mkdir -p "$OUT"
 
@@ -41,13 +38,7 @@ med() { printf '%s\n' "$@" | median; }
 echo "| entries | record bytes/entry | listing (s) | listing + records (s) | read one (s) | compare (s) | compare / read both | compare peak (MiB) | peak / record file |"
 echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for n in "$@"; do
-  tree=$WORK/html$n # the web page bench's trees: the same generator and seed
-  if [ "$(cat "$tree.stamp" 2>/dev/null)" != "source $n $SEED" ]; then
-    echo "Making $tree ..." >&2
-    rm -rf "$tree"
-    "$BIN/gen_tree" --source "$tree" "$n" "$SEED" >&2
-    echo "source $n $SEED" > "$tree.stamp"
-  fi
+  tree=$(tree_path "source$n") # the web page bench's trees
   old=$OUT/catalog-old$n.jsonl new=$OUT/catalog-new$n.jsonl
   "$BIN/ornivo-list" --size --date --replace -o "$OUT/cat.txt" --json-lines --json "$old" "$tree" >/dev/null
   "$BIN/ornivo-list" --size --date --replace -o "$OUT/cat.txt" --json-lines --json "$new" "$tree" >/dev/null

@@ -24,12 +24,9 @@ WORK=bench/work
 OUT=$WORK/out
 [ $# -gt 0 ] || set -- 100000 1000000
 
-if [ -z "${BIN:-}" ]; then
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_BUILD_BENCH=ON \
-    -DORNIVO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j2 --target ornivo-list gen_tree >/dev/null
-  BIN=$BUILD/bin
-fi
+# shellcheck source=bench/trees.sh
+source bench/trees.sh
+build_bench ornivo-list gen_tree
 mkdir -p "$OUT"
 
 # "wall cpu" seconds of one run of a command (cpu: user + system, of every thread): the
@@ -39,32 +36,33 @@ seconds() {
   awk '{ printf "%s %.3f\n", $1, $2 + $3 }' "$OUT/time"
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+med() { printf '%s\n' "$@" | median; }
 
-echo "| entries | page bytes | bytes/entry | listing, wall / cpu (s) | listing + page, wall / cpu (s) | ratio wall / cpu | first view (ms) | keystroke median / worst (ms) | JS heap (MiB) | renderer RSS (MiB) |"
-echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-for n in "$@"; do
-  tree=$WORK/html$n
-  if [ "$(cat "$tree.stamp" 2>/dev/null)" != "source $n $SEED" ]; then
-    echo "Making $tree ..." >&2
-    rm -rf "$tree"
-    "$BIN/gen_tree" --source "$tree" "$n" "$SEED" >&2
-    echo "source $n $SEED" > "$tree.stamp"
-  fi
-  page=$OUT/html$n.html
+# turns TREE PAGE: the listing alone and the listing with the page, in turns, RUNS times after a
+# warm-up; fills alone/both/ratios (wall) and calone/cboth/cratios (cpu).
+turns() {
+  local tree=$1 page=$2 a ca b cb
   alone=() both=() ratios=() calone=() cboth=() cratios=()
-  "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree" >/dev/null # warm-up
+  "$BIN/ornivo-list" --size --date --replace -o "$OUT/turns.txt" "$tree" >/dev/null 2>&1 || true
   for _ in $(seq "$RUNS"); do
-    read -r a ca < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" "$tree")
-    read -r b cb < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/list$n.txt" \
+    read -r a ca < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/turns.txt" "$tree")
+    read -r b cb < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/turns.txt" \
       --html "$page" "$tree")
     alone+=("$a") both+=("$b") ratios+=("$(echo "$b / $a" | bc -l)")
     calone+=("$ca") cboth+=("$cb") cratios+=("$(echo "$cb / $ca" | bc -l)")
   done
+}
+
+echo "| entries | page bytes | bytes/entry | listing, wall / cpu (s) | listing + page, wall / cpu (s) | ratio wall / cpu | first view (ms) | keystroke median / worst (ms) | JS heap (MiB) | renderer RSS (MiB) |"
+echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for n in "$@"; do
+  tree=$(tree_path "source$n")
+  page=$OUT/html$n.html
+  turns "$tree" "$page"
   entries=$(($(find "$tree" | wc -l)))
   bytes=$(stat -c %s "$page")
   view=$("$PY" bench/html_view.py "$page" "$VIEWS")
   field() { python3 -c "import json,sys; print('%.${2}f' % json.loads(sys.argv[1])['$1'])" "$view"; }
-  med() { printf '%s\n' "$@" | median; }
   printf '| %s | %s | %.1f | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %s | %s / %s | %s | %s |\n' \
     "$entries" "$bytes" "$(echo "$bytes / $entries" | bc -l)" \
     "$(med "${alone[@]}")" "$(med "${calone[@]}")" "$(med "${both[@]}")" "$(med "${cboth[@]}")" \
@@ -75,24 +73,12 @@ done
 
 # Writing the page on trees of other shapes: the listing alone against the listing with the
 # page, in turns, RUNS times (the ratio is the median of the ratios within one turn).
-# shellcheck source=bench/trees.sh
-source bench/trees.sh
 echo
 echo "| tree | entries | listing, wall / cpu (s) | listing + page, wall / cpu (s) | ratio wall / cpu |"
 echo "|---|---:|---:|---:|---:|"
 for name in ${COST_TREES-source flat mixed usr}; do
   tree=$(tree_path "$name")
-  page=$OUT/cost.html
-  alone=() both=() ratios=() calone=() cboth=() cratios=()
-  "$BIN/ornivo-list" --size --date --replace -o "$OUT/cost.txt" "$tree" >/dev/null 2>&1 || true
-  for _ in $(seq "$RUNS"); do
-    read -r a ca < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/cost.txt" "$tree")
-    read -r b cb < <(seconds "$BIN/ornivo-list" --size --date --replace -o "$OUT/cost.txt" \
-      --html "$page" "$tree")
-    alone+=("$a") both+=("$b") ratios+=("$(echo "$b / $a" | bc -l)")
-    calone+=("$ca") cboth+=("$cb") cratios+=("$(echo "$cb / $ca" | bc -l)")
-  done
-  med() { printf '%s\n' "$@" | median; }
+  turns "$tree" "$OUT/cost.html"
   printf '| %s | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f |\n' "$name" \
     "$(find "$tree" 2>/dev/null | wc -l)" \
     "$(med "${alone[@]}")" "$(med "${calone[@]}")" "$(med "${both[@]}")" "$(med "${cboth[@]}")" \

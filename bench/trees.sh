@@ -1,6 +1,9 @@
 # The benchmark trees, shared by the bench scripts (sourced; needs WORK, SEED and BIN):
 #   tree_path NAME  makes the named tree when missing and prints its path; any other NAME is
-#                   taken as the path of an existing folder.
+#                   taken as the path of an existing folder. "sourceN" is a source-like tree
+#                   of N entries.
+#   build_bench TARGET...  builds those bench programs into $BUILD (RelWithDebInfo) and sets
+#                   BIN, unless BIN already names built ones.
 # make NAME STAMP COMMAND...: (re)makes $WORK/NAME unless its stamp matches.
 make_tree() {
   local name=$1 stamp=$2
@@ -27,9 +30,22 @@ tree_path() {
     big)
       make_tree big "source 3000000 $SEED" "$BIN/gen_tree" --source "$WORK/big" 3000000 "$SEED"
       echo "$WORK/big" ;;
+    source[0-9]*)
+      local n=${1#source}
+      make_tree "html$n" "source $n $SEED" "$BIN/gen_tree" --source "$WORK/html$n" "$n" "$SEED"
+      echo "$WORK/html$n" ;;
     usr) echo /usr ;;
     *) echo "$1" ;;
   esac
+}
+
+build_bench() {
+  if [ -z "${BIN:-}" ]; then
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORNIVO_BUILD_BENCH=ON \
+      -DORNIVO_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD" -j2 --target "$@" >/dev/null
+    BIN=$BUILD/bin
+  fi
 }
 
 # Room for the big tree: its inodes, its folders' blocks and a listing of about 500 MB.
