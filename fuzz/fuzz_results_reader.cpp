@@ -1,9 +1,12 @@
 // The readers of results files: the Append merge and the picture (DecodeTextLines) and the
-// viewer (DecodeViewerText). Any bytes decode without harm, and a UTF-16LE file with its mark,
+// viewer (DecodeViewerText, and the pieces it reads a file in, which must join to the same
+// text). Any bytes decode without harm, and a UTF-16LE file with its mark,
 // as the results writer makes it, comes back code unit for code unit.
 #include "FuzzText.h"
 #include "buildrun/ResultsFile.h"
 #include "views/ViewerText.h"
+
+#include <QTemporaryFile>
 
 using namespace ornivo;
 
@@ -11,7 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes = fuzz::Bytes(data, size);
     DecodeTextLines(bytes);
-    DecodeViewerText(bytes);
+    // The viewer reads a file in pieces, cut as it is read: joined they are the whole decoded.
+    static QTemporaryFile onDisk;
+    if (!onDisk.isOpen())
+        fuzz::Require(onDisk.open(), "a temporary file");
+    onDisk.resize(0);
+    onDisk.seek(0);
+    onDisk.write(bytes);
+    onDisk.flush();
+    QString text, error;
+    fuzz::Require(ReadViewerFile(onDisk.fileName(), text, error) && text == DecodeViewerText(bytes),
+                  "the viewer's pieces join to the file's text");
 
     // The input's code units with every CR and LF taken out, as one line of a results file. A
     // first line never begins with U+0000 (it is the header); FF FE 00 00 would be read as the

@@ -42,19 +42,21 @@ QString DecodeViewerText(const QByteArray& bytes)
 
 bool ReadViewerFile(const QString& fileName, QString& text, QString& error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // The pieces the viewer takes, joined in their places: the last one goes after the rest.
+    const auto pieces = ViewerPieces::FromFile(fileName, error);
+    if (!pieces)
+        return false;
+    QString last;
+    text.clear();
+    ViewerPiece piece;
+    while (pieces->Next(piece))
+        (piece.AtEnd ? last : text) += piece.Text;
+    if (!pieces->Error().isEmpty())
     {
-        error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString());
+        error = pieces->Error();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-    {
-        error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString());
-        return false;
-    }
-    text = DecodeViewerText(bytes);
+    text += last;
     return true;
 }
 

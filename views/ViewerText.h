@@ -12,7 +12,8 @@ namespace ornivo
 // one final line break is dropped, since it ends the last line rather than starting a new one.
 QString DecodeViewerText(const QByteArray& bytes);
 
-// Reads a file with DecodeViewerText; false with an error text when it cannot be read.
+// Reads a whole file as the viewer does (its pieces joined: the text DecodeViewerText gives);
+// false with an error text when it cannot be read.
 bool ReadViewerFile(const QString& fileName, QString& text, QString& error);
 
 // One piece of a text on its way into the viewer. The first piece opens the text; an AtEnd
