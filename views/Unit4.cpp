@@ -158,16 +158,24 @@ struct TForm4::Loader
         }
         Wake();
     }
-    // The next piece queued, if any.
-    bool Take(ViewerPiece& piece)
+    enum class Taken
     {
-        const std::lock_guard lock(Mutex);
+        Piece, // one is in `piece`
+        Later, // none queued yet: the next one wakes the window
+        Ended  // none will come
+    };
+    // The next piece queued; with `wait`, waits for one or the end.
+    Taken Take(ViewerPiece& piece, bool wait = false)
+    {
+        std::unique_lock lock(Mutex);
+        if (wait)
+            Changed.wait(lock, [this] { return !Pieces.empty() || Done; });
         if (Pieces.empty())
-            return false;
+            return Done ? Taken::Ended : Taken::Later;
         piece = std::move(Pieces.front());
         Pieces.pop_front();
         Changed.notify_all(); // room for the cutting thread
-        return true;
+        return Taken::Piece;
     }
     void Cancel()
     {
@@ -269,19 +277,11 @@ bool TForm4::FillSlice(qint64 budgetMs)
     m_filling = true;
     for (;;)
     {
-        if (budgetMs < 0)
-        {
-            std::unique_lock lock(m_loader->Mutex);
-            m_loader->Changed.wait(lock,
-                                   [this] { return !m_loader->Pieces.empty() || m_loader->Done; });
-        }
         ViewerPiece piece;
-        if (!m_loader->Take(piece))
+        const Loader::Taken taken = m_loader->Take(piece, budgetMs < 0);
+        if (taken != Loader::Taken::Piece)
         {
-            const std::lock_guard lock(m_loader->Mutex);
-            if (!m_loader->Pieces.empty())
-                continue;           // one came in between the two looks
-            ended = m_loader->Done; // else the next piece wakes the window
+            ended = taken == Loader::Taken::Ended;
             break;
         }
         PutPiece(piece);
@@ -422,7 +422,7 @@ void TForm4::Open1Click()
         WaitForFirstPiece();
     }
     ViewerPiece first;
-    if (!m_loader->Take(first))
+    if (m_loader->Take(first) != Loader::Taken::Piece)
     {
         // A file that cannot be read leaves the text and its file name as they were.
         const QString error = m_loader->Error;
