@@ -163,49 +163,58 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
     return true;
 }
 
-// One side of --compare: a folder walked now (with the options the records of the other side
-// were made with, so that like is compared with like), or a record file.
+// One side of --compare given to `sink`: a folder walked now (with the options the records
+// of the other side were made with, so that like is compared with like; two folders with
+// everything included), or a record file read as it comes.
 bool ReadSide(const QString& path, const ornivo::output::RecordSet* other,
-              ornivo::output::RecordSet* set, QString* error)
+              ornivo::output::RecordSet* header, const ornivo::output::RecordSink& sink,
+              QString* error)
 {
     if (QFileInfo(path).isDir())
     {
-        if (!other || other->Version == 0)
-            return ornivo::output::RecordsOfFolder(path, set, error);
+        if (!other)
+            return ornivo::output::StreamFolderRecords(path, header, sink, error);
         ornivo::cli::CliArgs like;
         QStringList words{QCoreApplication::arguments().value(0)};
         words += other->Options;
         words << QStringLiteral("--") << path;
         if (ornivo::cli::ParseCliArgs(words, &like, error) != ornivo::cli::ParseResult::Run)
             return false;
-        return ornivo::output::RecordsOfFolder(path, set, error, &like.Options);
+        return ornivo::output::StreamFolderRecords(path, header, sink, error, &like.Options);
     }
-    if (!ornivo::output::ReadRecordFile(path, set, error))
+    if (!ornivo::output::StreamRecordFile(path, header, sink, error))
         return false;
-    if (set->Stopped)
+    if (header->Stopped)
         std::fprintf(stderr, "ornivo-list: note: %s holds the records of a stopped walk\n",
                      qPrintable(ornivo::platform::DisplayName(path)));
     return true;
 }
 
 // --compare OLD NEW: the differences on stdout (and as records with --json), counts on stderr.
-// Exit status as diff's: 0 the same, 1 different, 2 trouble.
+// Exit status as diff's: 0 the same, 1 different, 2 trouble. The old side is held (compactly),
+// the new one read against it.
 int RunCompare(const ornivo::cli::CliArgs& args)
 {
     using ornivo::output::Difference;
     ornivo::output::RecordSet before, after;
     QString error;
-    // Record files first: a folder on the other side is walked as they were made.
+    ornivo::output::Comparison comparison;
+    // A folder is walked as the record file on the other side was made.
     const bool oldIsFolder = QFileInfo(args.CompareOld).isDir();
-    if (oldIsFolder ? !ReadSide(args.Folder, nullptr, &after, &error)
-                          || !ReadSide(args.CompareOld, &after, &before, &error)
-                    : !ReadSide(args.CompareOld, nullptr, &before, &error)
-                          || !ReadSide(args.Folder, &before, &after, &error))
+    const bool newIsFolder = QFileInfo(args.Folder).isDir();
+    ornivo::output::RecordSet newHeader;
+    const bool ok = (!oldIsFolder || newIsFolder
+                     || ornivo::output::ReadRecordHeader(args.Folder, &newHeader, &error))
+                    && ReadSide(args.CompareOld, oldIsFolder && !newIsFolder ? &newHeader : nullptr,
+                                &before, comparison.OldSink(), &error)
+                    && ReadSide(args.Folder, newIsFolder && !oldIsFolder ? &before : nullptr,
+                                &after, comparison.NewSink(), &error);
+    if (!ok)
     {
         std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
         return 2;
     }
-    const std::vector<Difference> diffs = ornivo::output::CompareRecords(before, after);
+    const std::vector<Difference> diffs = comparison.Finish();
     QByteArray text, json;
     int counts[4] = {};
     for (const Difference& d : diffs)

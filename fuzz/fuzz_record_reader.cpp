@@ -1,11 +1,13 @@
 // The record reader on any bytes: it reads them or refuses them with one line, and what it
 // reads is a tree a walk can list (paths below the root, each once), as a file system too.
+// The same bytes pushed in pieces read the same, or are refused as needing a whole read.
 #include "FuzzText.h"
 #include "output/RecordReader.h"
 #include "output/RecordsFileSystem.h"
 
 #include <QSet>
 #include <cstdlib>
+#include <vector>
 
 using namespace ornivo;
 
@@ -14,7 +16,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = fuzz::Bytes(data, size);
     output::RecordSet set;
     QString error;
-    if (!output::ReadRecordBytes(bytes, QStringLiteral("fuzz"), &set, &error))
+    const bool read = output::ReadRecordBytes(bytes, QStringLiteral("fuzz"), &set, &error);
+
+    output::RecordSet header;
+    std::vector<QString> streamed;
+    QSet<QString> once;
+    output::RecordStream stream(QStringLiteral("fuzz"), &header,
+                                {[&](output::ReadRecord&& r)
+                                 {
+                                     if (once.contains(r.Path))
+                                         return QStringLiteral("a second record of one path");
+                                     once.insert(r.Path);
+                                     streamed.push_back(r.Path);
+                                     return QString();
+                                 },
+                                 [] { std::abort(); }});
+    const qsizetype piece = size > 0 ? 1 + data[0] % 61 : 1;
+    bool pushed = true;
+    for (qsizetype at = 0; pushed && at < bytes.size(); at += piece)
+        pushed = stream.Push(QByteArrayView(bytes).sliced(at, qMin(piece, bytes.size() - at)));
+    if (pushed && stream.Finish())
+    {
+        if (!read || streamed.size() != set.Records.size())
+            std::abort();
+        for (std::size_t i = 0; i < streamed.size(); ++i)
+            if (streamed[i] != set.Records[i].Path)
+                std::abort();
+    }
+    else if (stream.Error().isEmpty() || stream.Error().contains(QLatin1Char('\n'))
+             || (read && !stream.Error().contains(QLatin1String("laid out otherwise"))))
+        std::abort();
+
+    if (!read)
     {
         if (error.isEmpty() || error.contains(QLatin1Char('\n')) || !set.Records.empty())
             std::abort();

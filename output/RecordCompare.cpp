@@ -3,7 +3,6 @@
 #include "engine/FolderWalk.h"
 #include "output/RecordWriter.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -37,51 +36,319 @@ QString Rebased(const QString& path, const QString& from, const QString& to)
     return to + path.mid(from.size());
 }
 
-using Index = QHash<QString, const ReadRecord*>;
-
-Index IndexOf(const RecordSet& set)
-{
-    Index out;
-    out.reserve(qsizetype(set.Records.size()));
-    for (const ReadRecord& r : set.Records)
-        out.insert(r.Path, &r);
-    return out;
-}
-
 // Links compare by target too, where both sides tell it (records before targets were kept
 // tell none, and a link's size is its target's length: a retarget to one as long, its time
 // set back, would pass unseen).
+bool SameContent(std::uint64_t size, platform::FileTime modified, const QString& target,
+                 const ReadRecord& b)
+{
+    const bool targetsKnown = !target.isEmpty() && !b.LinkTarget.isEmpty();
+    return size == b.Size && modified == b.Modified && (!targetsKnown || target == b.LinkTarget);
+}
+
 bool SameContent(const ReadRecord& a, const ReadRecord& b)
 {
-    const bool targetsKnown = !a.LinkTarget.isEmpty() && !b.LinkTarget.isEmpty();
-    return a.Size == b.Size && a.Modified == b.Modified
-           && (!targetsKnown || a.LinkTarget == b.LinkTarget);
+    return SameContent(a.Size, a.Modified, a.LinkTarget, b);
 }
+
+QStringView NameOf(const QString& path)
+{
+    return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QStringView FolderOf(const QString& path)
+{
+    return QStringView(path).first(qMax<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))));
+}
+
+// The old side of a comparison, kept small: a slot a record, its name in one block of text,
+// found by its folder's slot and its name. A million records take about a tenth of the
+// memory the same records take as ReadRecord objects with an index by path.
+class OldSide
+{
+public:
+    static constexpr std::uint32_t kNone = 0xffffffff;
+
+    struct Slot
+    {
+        std::uint64_t Size;
+        platform::FileTime Modified;
+        std::uint64_t Inode;
+        std::uint64_t Device;
+        std::uint32_t Parent;
+        std::uint32_t NameLength;
+        std::uint64_t NameAt : 56;
+        std::uint64_t Folder : 1;
+        std::uint64_t Implied : 1; // a folder named by the paths below it, with no record
+        std::uint64_t SeenNew : 1; // the new side has a record of its path
+        std::uint64_t Matched : 1; // ... of the same kind
+    };
+
+    // Empty, or why the record is refused.
+    QString Add(ReadRecord&& r)
+    {
+        const std::uint32_t parent = r.Path.isEmpty() ? kNone : MakeFolder(FolderOf(r.Path));
+        const QStringView name = NameOf(r.Path);
+        std::uint32_t at = Find(parent, name);
+        if (at == kNone)
+            at = NewSlot(parent, name, r.IsFolder);
+        else if (!m_slots[at].Implied)
+            return QStringLiteral("a second record of one path");
+        Slot& s = m_slots[at];
+        s.Size = r.Size;
+        s.Modified = r.Modified;
+        s.Inode = r.Inode;
+        s.Device = r.Device;
+        s.Folder = r.IsFolder;
+        s.Implied = false;
+        if (!r.LinkTarget.isEmpty())
+            m_links.insert(at, r.LinkTarget);
+        return {};
+    }
+
+    // The recorded slot of a path, or kNone.
+    std::uint32_t FindPath(QStringView path)
+    {
+        const std::uint32_t at = path.isEmpty() ? Find(kNone, path) : Lookup(path);
+        return at != kNone && !m_slots[at].Implied ? at : kNone;
+    }
+
+    // A folder's slot by its path, recorded or implied, or kNone; the last one asked is kept
+    // (records of a folder's files come one after another).
+    std::uint32_t Lookup(QStringView path)
+    {
+        const QStringView folder = path.first(qMax<qsizetype>(0, path.lastIndexOf(u'/')));
+        const std::uint32_t parent = path.isEmpty() ? kNone : CachedFolder(folder, false);
+        return path.isEmpty() || parent != kNone
+                   ? Find(parent, path.mid(path.lastIndexOf(u'/') + 1))
+                   : kNone;
+    }
+
+    Slot& At(std::uint32_t at) { return m_slots[at]; }
+    std::size_t Size() const { return m_slots.size(); }
+
+    // A record again, as it was read (its path made from its folders).
+    ReadRecord Record(std::uint32_t at) const
+    {
+        const Slot& s = m_slots[at];
+        ReadRecord r;
+        r.Path = PathOf(at);
+        r.IsFolder = s.Folder;
+        r.Size = s.Size;
+        r.Modified = s.Modified;
+        r.Inode = s.Inode;
+        r.Device = s.Device;
+        r.LinkTarget = m_links.value(at);
+        return r;
+    }
+
+    const QString& LinkTarget(std::uint32_t at) const
+    {
+        static const QString kNoTarget;
+        const auto it = m_links.constFind(at);
+        return it == m_links.cend() ? kNoTarget : *it;
+    }
+
+private:
+    QStringView NameAt(const Slot& s) const
+    {
+        return QStringView(m_names.data() + s.NameAt, qsizetype(s.NameLength));
+    }
+
+    QString PathOf(std::uint32_t at) const
+    {
+        std::vector<QStringView> parts;
+        for (std::uint32_t i = at; i != kNone && m_slots[i].Parent != kNone; i = m_slots[i].Parent)
+            parts.push_back(NameAt(m_slots[i]));
+        QString path;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        {
+            if (!path.isEmpty())
+                path += QLatin1Char('/');
+            path += *it;
+        }
+        return path;
+    }
+
+    static std::size_t HashOf(std::uint32_t parent, QStringView name)
+    {
+        return qHash(name, std::size_t(parent) * 0x9e3779b97f4a7c15ull);
+    }
+
+    std::uint32_t Find(std::uint32_t parent, QStringView name) const
+    {
+        if (m_table.empty())
+            return kNone;
+        const std::size_t mask = m_table.size() - 1;
+        for (std::size_t i = HashOf(parent, name) & mask;; i = (i + 1) & mask)
+        {
+            const std::uint32_t at = m_table[i];
+            if (at == kNone)
+                return kNone;
+            const Slot& s = m_slots[at];
+            if (s.Parent == parent && NameAt(s) == name)
+                return at;
+        }
+    }
+
+    void Place(std::uint32_t at)
+    {
+        const Slot& s = m_slots[at];
+        const std::size_t mask = m_table.size() - 1;
+        std::size_t i = HashOf(s.Parent, NameAt(s)) & mask;
+        while (m_table[i] != kNone)
+            i = (i + 1) & mask;
+        m_table[i] = at;
+    }
+
+    std::uint32_t NewSlot(std::uint32_t parent, QStringView name, bool folder)
+    {
+        if (m_slots.size() >= kNone - 1)
+            qFatal("too many records to compare");
+        const auto at = std::uint32_t(m_slots.size());
+        Slot s{platform::kUnknownSize,
+               platform::kUnknownTime,
+               0,
+               0,
+               parent,
+               std::uint32_t(name.size()),
+               m_names.size(),
+               folder,
+               true,
+               false,
+               false};
+        m_names.insert(m_names.end(), name.begin(), name.end());
+        m_slots.push_back(s);
+        // Half full at most: probes stay short.
+        if (m_slots.size() * 2 > m_table.size())
+        {
+            m_table.assign(std::max<std::size_t>(1024, m_table.size() * 2), kNone);
+            for (std::uint32_t i = 0; i < m_slots.size(); ++i)
+                Place(i);
+        }
+        else
+            Place(at);
+        return at;
+    }
+
+    std::uint32_t MakeFolder(QStringView path) { return CachedFolder(path, true); }
+
+    // The slot of the folder at `path` (the root at ""), made as implied with its parents
+    // when `make`.
+    std::uint32_t CachedFolder(QStringView path, bool make)
+    {
+        if (m_cached != kNone && path == m_cachedPath)
+            return m_cached;
+        std::uint32_t at = Find(kNone, u"");
+        if (at == kNone && make)
+            at = NewSlot(kNone, u"", true);
+        if (!path.isEmpty())
+            for (const QStringView part : path.split(u'/'))
+            {
+                if (at == kNone)
+                    break;
+                std::uint32_t next = Find(at, part);
+                if (next == kNone && make)
+                    next = NewSlot(at, part, true);
+                at = next;
+            }
+        if (at != kNone)
+        {
+            m_cached = at;
+            m_cachedPath = path.toString();
+        }
+        return at;
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<QChar> m_names;
+    std::vector<std::uint32_t> m_table; // slots by folder and name, open addressing
+    QHash<std::uint32_t, QString> m_links;
+    std::uint32_t m_cached = kNone;
+    QString m_cachedPath;
+};
 
 } // namespace
 
-std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet& after)
+struct Comparison::State
 {
-    const Index old = IndexOf(before);
-    const Index now = IndexOf(after);
-    std::vector<Difference> out;
-    // Present on one side only (a file that became a folder, or back, is both).
-    std::vector<const ReadRecord*> removed, added;
-    for (const ReadRecord& r : before.Records)
+    OldSide Old;
+    std::vector<Difference> Out;
+    std::vector<ReadRecord> Added; // on the new side only, or of another kind there
+    QHash<QString, std::size_t> AddedAt;
+
+    QString TakeNew(ReadRecord&& r)
     {
-        const ReadRecord* n = now.value(r.Path);
-        if (!n || n->IsFolder != r.IsFolder)
-            removed.push_back(&r);
-        else if (!r.IsFolder && !SameContent(r, *n))
-            out.push_back({Difference::Modified, r.Path, {}, false});
-    }
-    for (const ReadRecord& r : after.Records)
-    {
-        const ReadRecord* o = old.value(r.Path);
-        if (!o || o->IsFolder != r.IsFolder)
-            added.push_back(&r);
+        const std::uint32_t at = Old.Lookup(r.Path);
+        if (at != OldSide::kNone && !Old.At(at).Implied)
+        {
+            OldSide::Slot& s = Old.At(at);
+            if (s.SeenNew)
+                return QStringLiteral("a second record of one path");
+            s.SeenNew = true;
+            if (bool(s.Folder) == r.IsFolder)
+            {
+                s.Matched = true;
+                if (!r.IsFolder && !SameContent(s.Size, s.Modified, Old.LinkTarget(at), r))
+                    Out.push_back({Difference::Modified, r.Path, {}, false});
+                return {};
+            }
+        }
+        if (AddedAt.contains(r.Path))
+            return QStringLiteral("a second record of one path");
+        AddedAt.insert(r.Path, Added.size());
+        Added.push_back(std::move(r));
+        return {};
     }
 
+    void ForgetNew()
+    {
+        for (std::size_t i = 0; i < Old.Size(); ++i)
+            Old.At(std::uint32_t(i)).SeenNew = Old.At(std::uint32_t(i)).Matched = false;
+        Out.clear();
+        Added.clear();
+        AddedAt.clear();
+    }
+};
+
+Comparison::Comparison()
+    : m(std::make_unique<State>())
+{
+}
+
+Comparison::~Comparison() = default;
+
+RecordSink Comparison::OldSink()
+{
+    return {[this](ReadRecord&& r) { return m->Old.Add(std::move(r)); },
+            [this] { m->Old = OldSide(); }};
+}
+
+RecordSink Comparison::NewSink()
+{
+    return {[this](ReadRecord&& r) { return m->TakeNew(std::move(r)); },
+            [this] { m->ForgetNew(); }};
+}
+
+std::vector<Difference> Comparison::Finish()
+{
+    OldSide& oldSide = m->Old;
+    std::vector<Difference> out = std::move(m->Out);
+    // Present on one side only (a file that became a folder, or back, is both).
+    std::vector<ReadRecord> removedRecords;
+    for (std::uint32_t i = 0; i < oldSide.Size(); ++i)
+        if (!oldSide.At(i).Implied && !oldSide.At(i).Matched)
+            removedRecords.push_back(oldSide.Record(i));
+    std::vector<const ReadRecord*> removed, added;
+    for (const ReadRecord& r : removedRecords)
+        removed.push_back(&r);
+    for (const ReadRecord& r : m->Added)
+        added.push_back(&r);
+    const auto addedAt = [this](const QString& path) -> const ReadRecord*
+    {
+        const auto it = m->AddedAt.constFind(path);
+        return it == m->AddedAt.cend() ? nullptr : &m->Added[*it];
+    };
     // Moves: the same file (device and inode) unchanged, else the same name, size and modified
     // time found once on each side. A freed inode is soon given to a new file: the inode alone
     // is not enough, a move keeps a file's size and modified time (and a folder's name or
@@ -98,10 +365,8 @@ std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet&
             continue;
         const auto it = byInode.find({r->Device, r->Inode});
         const ReadRecord* a = it == byInode.end() ? nullptr : it->second;
-        const auto nameOf = [](const ReadRecord* x)
-        { return QStringView(x->Path).mid(x->Path.lastIndexOf(QLatin1Char('/')) + 1); };
         if (a && !taken.value(a) && a->IsFolder == r->IsFolder
-            && (r->IsFolder ? r->Modified == a->Modified || nameOf(r) == nameOf(a)
+            && (r->IsFolder ? r->Modified == a->Modified || NameOf(r->Path) == NameOf(a->Path)
                             : SameContent(*r, *a)))
         {
             movedTo.insert(r, a);
@@ -148,8 +413,8 @@ std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet&
             if (IsBelow(r->Path, from))
             {
                 const QString there = Rebased(r->Path, from, to);
-                const ReadRecord* n = now.value(there);
-                if (n && n->IsFolder == r->IsFolder && !old.contains(there))
+                const ReadRecord* n = addedAt(there);
+                if (n && n->IsFolder == r->IsFolder && oldSide.FindPath(there) == OldSide::kNone)
                 {
                     movedTo.insert(r, n);
                     taken.insert(n, true);
@@ -222,8 +487,47 @@ std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet&
     return out;
 }
 
-bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
-                     const TBuildOptions* given)
+std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet& after)
+{
+    Comparison c;
+    const RecordSink old = c.OldSink(), now = c.NewSink();
+    for (ReadRecord r : before.Records)
+        old.Take(std::move(r));
+    for (ReadRecord r : after.Records)
+        now.Take(std::move(r));
+    return c.Finish();
+}
+
+namespace
+{
+
+// What the record writer writes, read as it comes: a walk's records never wait whole in
+// memory.
+class RecordFeed final : public QIODevice
+{
+public:
+    explicit RecordFeed(RecordStream& stream)
+        : m_stream(stream)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_stream.Push(QByteArrayView(data, size)); // a refusal is told by Finish
+        return size;
+    }
+
+private:
+    RecordStream& m_stream;
+};
+
+} // namespace
+
+bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordSink& sink,
+                         QString* error, const TBuildOptions* given)
 {
     if (!QFileInfo(folder).isDir())
     {
@@ -240,9 +544,9 @@ bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
     const std::unique_ptr<platform::FileSystem> fs = platform::FileSystem::CreateNative();
     TResultLines lines;
     TFolderWalker walker(lines, *fs);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    RecordWriter writer(buffer, RecordWriter::Format::JsonLines, folder);
+    RecordStream stream(folder, header, sink);
+    RecordFeed feed(stream);
+    RecordWriter writer(feed, RecordWriter::Format::JsonLines, folder);
     writer.Begin({folder, QDateTime::currentDateTime(), {}, QStringLiteral("write"), {}});
     walker.Hooks.Record = [&writer](const WalkRecord& r) { writer.Write(r); };
     QuietHost host;
@@ -250,7 +554,28 @@ bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
     walker.RootFolder = folder;
     walker.WalkFolder(folder, true, options, env, host);
     writer.End();
-    return ReadRecordBytes(buffer.data(), folder, out, error);
+    if (stream.Finish())
+        return true;
+    *error = stream.Error();
+    return false;
+}
+
+bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
+                     const TBuildOptions* options)
+{
+    RecordSet header;
+    std::vector<ReadRecord> records;
+    const RecordSink sink{[&records](ReadRecord&& r)
+                          {
+                              records.push_back(std::move(r));
+                              return QString();
+                          },
+                          [&records] { records.clear(); }};
+    if (!StreamFolderRecords(folder, &header, sink, error, options))
+        return false;
+    header.Records = std::move(records);
+    *out = std::move(header);
+    return true;
 }
 
 QString DifferenceLine(const Difference& d)

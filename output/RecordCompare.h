@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ornivo::output
@@ -29,6 +30,24 @@ struct Difference
     std::uint64_t Files = 0;
 };
 
+// Two catalogs compared as they are read: the old side's records are kept in a compact form,
+// the new side's pass one by one against them, and only what found no partner on the other
+// side is held whole (for moves). Give every old record to OldSink first, then the new
+// ones to NewSink; Finish tells the differences as CompareRecords does.
+class Comparison
+{
+public:
+    Comparison();
+    ~Comparison();
+    RecordSink OldSink();
+    RecordSink NewSink();
+    std::vector<Difference> Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
 // In path order (a move by the path it had). Access times never count; sizes and modified
 // times do, for files; contents only where both sides carry digests.
 std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet& after);
@@ -37,6 +56,10 @@ std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet&
 // hidden and system entries included); false with a one-line reason when there is no folder.
 bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
                      const TBuildOptions* options = nullptr);
+// The same records given one by one to `sink` as the walk makes them (`header` as a record
+// file's).
+bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordSink& sink,
+                         QString* error, const TBuildOptions* options = nullptr);
 
 // "added PATH", "moved OLD -> NEW", a whole folder with its counts: one line, names shown as
 // a listing shows them.

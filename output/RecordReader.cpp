@@ -82,9 +82,10 @@ bool IsPlainPath(const QString& path)
 class Parser
 {
 public:
-    Parser(const QString& file, RecordSet& out)
+    Parser(const QString& file, RecordSet& out, const RecordSink& sink)
         : m_file(file)
         , m_out(out)
+        , m_sink(sink)
     {
     }
 
@@ -129,10 +130,10 @@ public:
         if (end != QLatin1String("complete") && end != QLatin1String("stopped"))
             return FailAt(line, QStringLiteral("not an end mark"));
         m_out.Stopped = end == QLatin1String("stopped");
-        if (Count(e.value(QLatin1String("count"))) != m_out.Records.size())
+        if (Count(e.value(QLatin1String("count"))) != m_count)
             return FailAt(line, QStringLiteral("the end mark counts %1 records, the file holds %2")
                                     .arg(Count(e.value(QLatin1String("count"))))
-                                    .arg(m_out.Records.size()));
+                                    .arg(m_count));
         m_ended = true;
         return true;
     }
@@ -214,10 +215,10 @@ private:
     {
         if (m_ended)
             return FailAt(line, QStringLiteral("a record after the end mark"));
-        if (m_seen.contains(rec.Path))
-            return FailAt(line, QStringLiteral("a second record of one path"));
-        m_seen.insert(rec.Path);
-        m_out.Records.push_back(std::move(rec));
+        const QString refused = m_sink.Take(std::move(rec));
+        if (!refused.isEmpty())
+            return FailAt(line, refused);
+        ++m_count;
         return true;
     }
 
@@ -228,7 +229,8 @@ private:
     bool m_hasCurrent = false;
     std::uint64_t m_device = 0;
     bool m_ended = false;
-    QSet<QString> m_seen;
+    const RecordSink& m_sink;
+    std::uint64_t m_count = 0;
 };
 
 QJsonObject ObjectOf(QByteArrayView text, bool* ok)
@@ -267,141 +269,343 @@ bool ReadWhole(const QByteArray& data, Parser& p, RecordSet& out)
     return p.End(top, n + 1);
 }
 
+// The layout this program writes, a record a line, read a line at a time. A file of another
+// layout is found out at its first line (a version 1 array), or later (a document whose
+// records are laid out otherwise): it is then to be read whole.
+class LineReader
+{
+public:
+    LineReader(Parser& p, RecordSet& header)
+        : m_p(p)
+        , m_header(header)
+    {
+    }
+
+    // False when the line is refused (the parser tells why) or the file needs reading whole.
+    bool Line(QByteArrayView line)
+    {
+        while (!line.isEmpty() && (line.back() == '\r' || line.back() == ' '))
+            line.chop(1);
+        if (line.isEmpty())
+            return true;
+        const qsizetype n = ++m_lines;
+        bool ok = false;
+        switch (m_mode)
+        {
+        case Mode::First:
+        {
+            if (line.front() == '[')
+                return Whole();
+            if (line.front() != '{')
+                return m_p.Fail(QStringLiteral("not a record file"));
+            QJsonObject first = ObjectOf(line, &ok);
+            if (ok && !first.contains(QLatin1String("format"))
+                && first.contains(QLatin1String("path")))
+            {
+                // Version 1, a record a line.
+                m_header.Version = 1;
+                m_mode = Mode::Version1;
+                return m_p.Record1(first, n);
+            }
+            static constexpr char kOpen[] = ",\"records\":[";
+            if (!ok && line.endsWith(kOpen))
+            {
+                m_mode = Mode::Document;
+                first = ObjectOf(line.toByteArray() + "]}", &ok);
+            }
+            else
+                m_mode = Mode::Lines;
+            if (!ok)
+                return m_p.Fail(QStringLiteral("not a record file"));
+            return m_p.Header(first);
+        }
+        case Mode::Version1:
+        {
+            const QJsonObject r = ObjectOf(line, &ok);
+            return ok ? m_p.Record1(r, n) : m_p.FailAt(n, QStringLiteral("not a record"));
+        }
+        case Mode::Document:
+            if (line.startsWith("],"))
+            {
+                const QJsonObject end =
+                    ObjectOf(QByteArray("{") + line.sliced(2).toByteArray(), &ok);
+                return ok ? m_p.End(end, n) : m_p.FailAt(n, QStringLiteral("not an end mark"));
+            }
+            if (line.endsWith(','))
+                line.chop(1);
+            break;
+        case Mode::Lines:
+        case Mode::Whole:
+            break;
+        }
+        const QJsonObject r = ObjectOf(line, &ok);
+        if (!ok)
+            return m_mode == Mode::Document ? Whole()
+                                            : m_p.FailAt(n, QStringLiteral("not a record"));
+        if (m_mode == Mode::Lines && r.contains(QLatin1String("end"))
+            && !r.contains(QLatin1String("n")) && !r.contains(QLatin1String("p")))
+            return m_p.End(r, n);
+        return m_p.Record2(r, n);
+    }
+
+    // After the last line: false when the file was not whole.
+    bool Finish()
+    {
+        if (m_mode == Mode::First)
+            return m_p.Fail(QStringLiteral("not a record file"));
+        if (m_mode != Mode::Version1 && !m_p.Ended())
+            return m_p.Fail(QStringLiteral("cut short: the records have no end mark"));
+        return true;
+    }
+
+    bool NeedsWhole() const { return m_mode == Mode::Whole; }
+
+private:
+    enum class Mode
+    {
+        First,
+        Version1,
+        Lines,
+        Document,
+        Whole,
+    };
+
+    bool Whole()
+    {
+        m_mode = Mode::Whole;
+        return false;
+    }
+
+    Parser& m_p;
+    RecordSet& m_header;
+    Mode m_mode = Mode::First;
+    qsizetype m_lines = 0; // lines with something on them
+};
+
+// Hands `data` to `lines` a line at a time; what is left after the last newline stays in
+// `rest` for the next piece (all of it is a line when `last`).
+bool SplitLines(QByteArrayView data, QByteArray& rest, bool last, LineReader& lines)
+{
+    qsizetype at = 0;
+    if (!rest.isEmpty())
+    {
+        const qsizetype end = data.indexOf('\n');
+        if (end < 0 && !last)
+        {
+            rest += data;
+            return true;
+        }
+        rest += data.first(end < 0 ? data.size() : end);
+        const QByteArray line = std::move(rest);
+        rest.clear();
+        if (!lines.Line(line))
+            return false;
+        if (end < 0)
+            return true;
+        at = end + 1;
+    }
+    for (;;)
+    {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0)
+            break;
+        if (!lines.Line(data.sliced(at, end - at)))
+            return false;
+        at = end + 1;
+    }
+    if (last)
+        return at >= data.size() || lines.Line(data.sliced(at));
+    rest = data.sliced(at).toByteArray();
+    return true;
+}
+
+// The records of a whole set: each path once.
+RecordSink SetSink(RecordSet& out, QSet<QString>& seen)
+{
+    return {[&out, &seen](ReadRecord&& r)
+            {
+                if (seen.contains(r.Path))
+                    return QStringLiteral("a second record of one path");
+                seen.insert(r.Path);
+                out.Records.push_back(std::move(r));
+                return QString();
+            },
+            [&out, &seen]
+            {
+                out.Records.clear();
+                seen.clear();
+            }};
+}
+
+// Reads `data` whole after a line-by-line start found it in another layout: the sink is told
+// to forget what it took.
+bool ReadAgainWhole(const QByteArray& data, const QString& name, RecordSet& header,
+                    const RecordSink& sink, QString* error)
+{
+    sink.Restart();
+    header = RecordSet();
+    Parser whole(name, header, sink);
+    if (ReadWhole(data, whole, header))
+        return true;
+    *error = whole.Error();
+    return false;
+}
+
 } // namespace
+
+struct RecordStream::State
+{
+    State(const QString& name, RecordSet* header, RecordSink&& sink)
+        : Sink(std::move(sink))
+        , P(name, *header, Sink)
+        , Lines(P, *header)
+    {
+    }
+    RecordSink Sink;
+    Parser P;
+    LineReader Lines;
+    QByteArray Rest;
+    bool Failed = false;
+    QString Error;
+};
+
+RecordStream::RecordStream(const QString& name, RecordSet* header, RecordSink sink)
+    : m(std::make_unique<State>(name, header, std::move(sink)))
+{
+    *header = RecordSet();
+}
+
+RecordStream::~RecordStream() = default;
+
+bool RecordStream::Push(QByteArrayView bytes)
+{
+    if (!m->Failed && !SplitLines(bytes, m->Rest, false, m->Lines))
+        Fail();
+    return !m->Failed;
+}
+
+bool RecordStream::Finish()
+{
+    if (!m->Failed && (!SplitLines({}, m->Rest, true, m->Lines) || !m->Lines.Finish()))
+        Fail();
+    return !m->Failed;
+}
+
+void RecordStream::Fail()
+{
+    m->Failed = true;
+    if (m->Lines.NeedsWhole())
+        m->P.Fail(QStringLiteral("records laid out otherwise than a record a line"));
+    m->Error = m->P.Error();
+}
+
+const QString& RecordStream::Error() const
+{
+    return m->Error;
+}
+
+bool StreamRecordFile(const QString& path, RecordSet* header, const RecordSink& sink,
+                      QString* error)
+{
+    *header = RecordSet();
+    Parser p(path, *header, sink);
+    const auto fail = [&]
+    {
+        *error = p.Error();
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return p.Fail(file.errorString()), fail();
+    LineReader lines(p, *header);
+    QByteArray piece(1 << 20, Qt::Uninitialized), rest;
+    for (;;)
+    {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0)
+            return p.Fail(file.errorString()), fail();
+        if (!SplitLines(QByteArrayView(piece.constData(), got), rest, got == 0, lines))
+        {
+            if (!lines.NeedsWhole())
+                return fail();
+            QByteArray data;
+            if (!file.seek(0) || (data = file.readAll(), file.error() != QFileDevice::NoError))
+                return p.Fail(file.errorString()), fail();
+            if (!ReadAgainWhole(data, path, *header, sink, error))
+                return false;
+            break;
+        }
+        if (got == 0)
+        {
+            if (!lines.Finish())
+                return fail();
+            break;
+        }
+    }
+    if (header->Version == 1)
+        header->Time = QFileInfo(path).lastModified();
+    return true;
+}
+
+bool ReadRecordHeader(const QString& path, RecordSet* header, QString* error)
+{
+    *header = RecordSet();
+    const RecordSink ignore{[](ReadRecord&&) { return QString(); }, [] {}};
+    Parser p(path, *header, ignore);
+    LineReader lines(p, *header);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return p.Fail(file.errorString()), *error = p.Error(), false;
+    QByteArray line;
+    do
+        line = file.readLine();
+    while (!line.isEmpty() && line.trimmed().isEmpty());
+    if (line.trimmed().startsWith('['))
+        header->Version = 1; // a version 1 array: no header
+    else if (!lines.Line(line.trimmed()))
+        return *error = p.Error(), false;
+    else if (header->Version == 0)
+        return p.Fail(QStringLiteral("not a record file")), *error = p.Error(), false;
+    if (header->Version == 1)
+        header->Time = QFileInfo(path).lastModified();
+    return true;
+}
 
 bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
 {
+    QSet<QString> seen;
+    RecordSet header;
+    const RecordSink sink = SetSink(*out, seen);
     *out = RecordSet();
-    Parser p(path, *out);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!StreamRecordFile(path, &header, sink, error))
     {
-        p.Fail(file.errorString());
-        *error = p.Error();
+        *out = RecordSet();
         return false;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-    {
-        p.Fail(file.errorString());
-        *error = p.Error();
-        return false;
-    }
-    if (!ReadRecordBytes(data, path, out, error))
-        return false;
-    if (out->Version == 1)
-        out->Time = QFileInfo(path).lastModified();
+    header.Records = std::move(out->Records);
+    *out = std::move(header);
     return true;
 }
 
 bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out, QString* error)
 {
+    QSet<QString> seen;
+    RecordSet header;
+    const RecordSink sink = SetSink(*out, seen);
     *out = RecordSet();
-    Parser p(path, *out);
-    const auto fail = [&]
+    Parser p(path, header, sink);
+    LineReader lines(p, header);
+    QByteArray rest;
+    if (!(SplitLines(data, rest, true, lines) && lines.Finish())
+        && !(lines.NeedsWhole() && ReadAgainWhole(data, path, header, sink, error)))
     {
-        *error = p.Error();
+        if (!lines.NeedsWhole())
+            *error = p.Error();
         *out = RecordSet();
         return false;
-    };
-    // Line by line: the layout this program writes, a record a line.
-    std::vector<QByteArrayView> lines;
-    for (qsizetype at = 0; at < data.size();)
-    {
-        qsizetype end = data.indexOf('\n', at);
-        if (end < 0)
-            end = data.size();
-        QByteArrayView line(data.constData() + at, end - at);
-        while (!line.isEmpty() && (line.back() == '\r' || line.back() == ' '))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines.push_back(line);
-        at = end + 1;
     }
-    out->Records.reserve(lines.size());
-    if (lines.empty() || (lines[0].front() != '{' && lines[0].front() != '['))
-    {
-        p.Fail(QStringLiteral("not a record file"));
-        return fail();
-    }
-    if (lines[0].front() == '[')
-    {
-        if (!ReadWhole(data, p, *out))
-            return fail();
-        return true;
-    }
-    bool ok = false;
-    QJsonObject first = ObjectOf(lines[0], &ok);
-    if (ok && !first.contains(QLatin1String("format")) && first.contains(QLatin1String("path")))
-    {
-        // Version 1, a record a line.
-        out->Version = 1;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-        {
-            const QJsonObject r = ObjectOf(lines[i], &ok);
-            if (!ok || !p.Record1(r, qsizetype(i) + 1))
-                return ok ? fail()
-                          : (p.FailAt(qsizetype(i) + 1, QStringLiteral("not a record")), fail());
-        }
-        return true;
-    }
-    static constexpr char kOpen[] = ",\"records\":[";
-    const bool document = !ok && lines[0].endsWith(kOpen);
-    if (document)
-        first = ObjectOf(lines[0].toByteArray() + "]}", &ok);
-    if (!ok || !p.Header(first))
-    {
-        if (!ok)
-            p.Fail(QStringLiteral("not a record file"));
-        return fail();
-    }
-    for (std::size_t i = 1; i < lines.size(); ++i)
-    {
-        QByteArrayView line = lines[i];
-        const auto n = qsizetype(i) + 1;
-        if (document && line.startsWith("],"))
-        {
-            const QJsonObject end = ObjectOf(QByteArray("{") + line.sliced(2).toByteArray(), &ok);
-            if (!ok || !p.End(end, n))
-                return ok ? fail() : (p.FailAt(n, QStringLiteral("not an end mark")), fail());
-            continue;
-        }
-        if (document && line.endsWith(','))
-            line.chop(1);
-        const QJsonObject r = ObjectOf(line, &ok);
-        if (!ok)
-        {
-            // Another layout of the same document: read it whole.
-            if (document)
-            {
-                *out = RecordSet();
-                Parser whole(path, *out);
-                if (!ReadWhole(data, whole, *out))
-                {
-                    *error = whole.Error();
-                    *out = RecordSet();
-                    return false;
-                }
-                return true;
-            }
-            p.FailAt(n, QStringLiteral("not a record"));
-            return fail();
-        }
-        if (!document && r.contains(QLatin1String("end")) && !r.contains(QLatin1String("n"))
-            && !r.contains(QLatin1String("p")))
-        {
-            if (!p.End(r, n))
-                return fail();
-            continue;
-        }
-        if (!p.Record2(r, n))
-            return fail();
-    }
-    if (!p.Ended())
-    {
-        p.Fail(QStringLiteral("cut short: the records have no end mark"));
-        return fail();
-    }
+    header.Records = std::move(out->Records);
+    *out = std::move(header);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace ornivo::output
@@ -48,6 +50,42 @@ struct RecordSet
 bool ReadRecordFile(const QString& path, RecordSet* out, QString* error);
 // The same for records in memory; `path` names them in messages.
 bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out, QString* error);
+
+// Records one at a time, for a reader that keeps only what it needs of a large catalog. Take
+// gets each record and answers an empty text, or why it refuses it (told with its line).
+// Restart: a file found to be laid out otherwise after some records were taken is read again
+// whole, and what was taken is to be forgotten.
+struct RecordSink
+{
+    std::function<QString(ReadRecord&&)> Take;
+    std::function<void()> Restart;
+};
+
+// A record file read a piece at a time: the header is filled in before the first record is
+// given to the sink. False with a one-line reason, as ReadRecordFile.
+bool StreamRecordFile(const QString& path, RecordSet* header, const RecordSink& sink,
+                      QString* error);
+
+// The header alone, from the file's first line (version 1 has none: Version is 1 and the
+// rest empty).
+bool ReadRecordHeader(const QString& path, RecordSet* header, QString* error);
+
+// Records that arrive in pieces as they are written (the layout this program writes): Push
+// each piece, then Finish.
+class RecordStream
+{
+public:
+    RecordStream(const QString& name, RecordSet* header, RecordSink sink);
+    ~RecordStream();
+    bool Push(QByteArrayView bytes);
+    bool Finish();
+    const QString& Error() const;
+
+private:
+    void Fail();
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // The newest version this program reads.
 inline constexpr int kRecordVersion = 2;

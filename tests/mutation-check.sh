@@ -45,6 +45,7 @@ mutants=(
   "records-end-mark-unchecked     output_record_reader"
   "compare-move-by-inode-alone    output_record_compare"
   "compare-ignores-link-targets   ornivo_list_test"
+  "compare-folders-walked-unlike  ornivo_list_test"
   "page-names-as-markup           web_page_test"
   "natural-order-ignored          engine_sort_filter"
   "follow-links-enter-every-time  engine_folder_walk"

@@ -973,6 +973,47 @@ private Q_SLOTS:
         QCOMPARE(o.out, QByteArray());
     }
 
+    // Each side a folder or a record file, in either order: a folder is walked as the records
+    // on the other side were made (hidden entries left out by default), two folders with
+    // everything, so a hidden file alike on both sides is never told.
+    void compareFoldersAndRecordsEitherWay()
+    {
+        const QString dir = m_tmp.path() + "/sides";
+        const struct timespec times[2] = {{1577836800, 0}, {1577836800, 0}};
+        for (const char* side : {"/old", "/new"})
+        {
+            QVERIFY(QDir().mkpath(dir + side + "/d"));
+            for (const char* file : {"/.hidden", "/d/kept.txt"})
+            {
+                WriteBytes(dir + side + file, "k");
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(dir + side + file).constData(),
+                                     times, 0),
+                         0);
+            }
+        }
+        WriteBytes(dir + "/new/d/added.txt", "a");
+        WriteBytes(dir + "/new/.hidden-added", "a");
+        QCOMPARE(RunList({"--json-lines", "--json", dir + "/old.jsonl", dir + "/old"}).exitCode, 0);
+        QCOMPARE(RunList({"--json-lines", "--json", dir + "/new.jsonl", dir + "/new"}).exitCode, 0);
+        const struct
+        {
+            const char* old;
+            const char* now;
+            QByteArray out;
+        } cases[] = {
+            {"/old", "/new", "added .hidden-added\nadded d/added.txt\n"},
+            {"/old.jsonl", "/new", "added d/added.txt\n"},
+            {"/old", "/new.jsonl", "added d/added.txt\n"},
+            {"/old.jsonl", "/new.jsonl", "added d/added.txt\n"},
+        };
+        for (const auto& c : cases)
+        {
+            const Outcome o = RunList({"--compare", dir + c.old, dir + c.now});
+            QCOMPARE(o.out, c.out);
+            QCOMPARE(o.exitCode, 1);
+        }
+    }
+
     // A symbolic link's record carries where it points, whatever the target holds (markup,
     // quotes, a line break, a control character, bytes that are not UTF-8); records made from
     // records keep it, and a link pointed elsewhere is a modified entry even when its size and

@@ -169,5 +169,63 @@ TEST(RecordCompare, AReusedInodeIsNoMove)
               "moved kept -> kept2\nadded new\nremoved old\n");
 }
 
+// The old side is kept by folder and name: folders known only from the paths below them
+// are no records of their own (nothing to tell of them), a record may come after those below
+// it, and each side refuses a path recorded twice.
+TEST(RecordCompare, SidesAreKeptByFolderAndName)
+{
+    const auto rec = [](const char* path, bool folder = false, std::uint64_t size = 1)
+    {
+        ReadRecord r;
+        r.Path = QString::fromUtf8(path);
+        r.IsFolder = folder;
+        r.Size = size;
+        r.Modified = 10;
+        return r;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<ReadRecord> before, after;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"folders implied, then recorded",
+         {rec("a/b/f"), rec("a/b/g"), rec("a", true), rec("c/d")},
+         {rec("a", true), rec("a/b/g", false, 2), rec("a/b/f"), rec("c/d"), rec("c/e")},
+         "modified a/b/g\nadded c/e\n"},
+        {"a file became a folder",
+         {rec("", true), rec("x"), rec("y/z")},
+         {rec("", true), rec("x", true), rec("x/in"), rec("y/z")},
+         "added x/ (0 folders, 1 files)\nremoved x\n"},
+        {"names alike in other folders",
+         {rec("p/n"), rec("q/n", false, 5)},
+         {rec("q/n", false, 5), rec("p/n")},
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Comparison comparison;
+        const RecordSink old = comparison.OldSink(), now = comparison.NewSink();
+        for (ReadRecord r : c.before)
+            ASSERT_EQ(old.Take(std::move(r)), QString());
+        for (ReadRecord r : c.after)
+            ASSERT_EQ(now.Take(std::move(r)), QString());
+        EXPECT_EQ(Lines(comparison.Finish()), c.lines);
+    }
+
+    Comparison twice;
+    const RecordSink old = twice.OldSink(), now = twice.NewSink();
+    EXPECT_EQ(old.Take(rec("a/f")), QString());
+    EXPECT_EQ(old.Take(rec("a", true)), QString());
+    EXPECT_EQ(old.Take(rec("a", true)), QStringLiteral("a second record of one path"));
+    EXPECT_EQ(old.Take(rec("a/f")), QStringLiteral("a second record of one path"));
+    EXPECT_EQ(now.Take(rec("a/f")), QString());
+    EXPECT_EQ(now.Take(rec("a/f")), QStringLiteral("a second record of one path"));
+    EXPECT_EQ(now.Take(rec("new")), QString());
+    EXPECT_EQ(now.Take(rec("new")), QStringLiteral("a second record of one path"));
+}
+
 } // namespace
 } // namespace ornivo::output

@@ -193,6 +193,86 @@ TEST(RecordReader, ReadsVersionOneInBothShapes)
     }
 }
 
+// A record file is read a piece at a time: records astride the pieces' edges, a document
+// whose records turn out to be laid out otherwise half way (read again whole, nothing taken
+// twice), and records pushed in pieces of any size all read as the whole bytes do.
+TEST(RecordReader, PiecesReadAsTheWholeBytes)
+{
+    // Long names so that lines cross the reader's piece edges at many places.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        RecordWriter w(buffer, RecordWriter::Format::JsonLines, QStringLiteral("/big"));
+        w.Begin({QStringLiteral("/big"),
+                 QDateTime::fromMSecsSinceEpoch(1655251200123),
+                 {},
+                 QStringLiteral("write"),
+                 {}});
+        w.Write({true, QStringLiteral("/big"), QStringLiteral("big"),
+                 Facts(platform::kAttrDirectory, 0, 1, 1, 1, 1), 0, true, 0, 0, 0, 1, 0});
+        for (int i = 0; i < 12000; ++i)
+            w.Write({false, QStringLiteral("/big"),
+                     QStringLiteral("%1 %2").arg(i).arg(QString(i % 211, QChar(0x00e9))),
+                     Facts(0, std::uint64_t(i), 2, 2, 2, std::uint64_t(i) + 2), 0, false, 0, 0, 0,
+                     1, 0});
+        ASSERT_TRUE(w.End(false));
+    }
+    const QByteArray lines = buffer.data();
+    ASSERT_GT(lines.size(), 3 << 20);
+    // The same document with one record spread over three lines, far into the file.
+    const QByteArray doc = Write(RecordWriter::Format::Json, false);
+    const qsizetype last = doc.lastIndexOf("\n{\"n\":");
+    QByteArray spread = doc.left(last + 1) + "{\n  \"n\": \"z.txt\",\n"
+                        + doc.mid(last + 1 + QByteArray("{\"n\":\"z.txt\",").size());
+
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : {lines, doc, spread})
+    {
+        SCOPED_TRACE(bytes.size());
+        RecordSet whole, read;
+        QString error;
+        ASSERT_TRUE(ReadRecordBytes(bytes, QStringLiteral("b"), &whole, &error))
+            << error.toStdString();
+        ASSERT_TRUE(ReadRecordFile(WriteFile(dir, "r", bytes), &read, &error))
+            << error.toStdString();
+        ASSERT_EQ(read.Records.size(), whole.Records.size());
+        for (std::size_t i = 0; i < whole.Records.size(); ++i)
+        {
+            EXPECT_EQ(read.Records[i].Path, whole.Records[i].Path);
+            EXPECT_EQ(read.Records[i].Size, whole.Records[i].Size);
+        }
+        EXPECT_EQ(read.Root, whole.Root);
+    }
+    RecordSet spreadSet;
+    QString error;
+    ASSERT_TRUE(ReadRecordBytes(spread, QStringLiteral("s"), &spreadSet, &error));
+    EXPECT_EQ(spreadSet.Records.size(), Tree().size());
+
+    RecordSet whole;
+    ASSERT_TRUE(ReadRecordBytes(lines, QStringLiteral("b"), &whole, &error));
+    for (const qsizetype piece : {1, 7, 4096, 1 << 20})
+    {
+        SCOPED_TRACE(piece);
+        RecordSet header;
+        std::vector<QString> paths;
+        RecordStream stream(QStringLiteral("b"), &header,
+                            {[&paths](ReadRecord&& r)
+                             {
+                                 paths.push_back(r.Path);
+                                 return QString();
+                             },
+                             [] {}});
+        for (qsizetype at = 0; at < lines.size(); at += piece)
+            ASSERT_TRUE(
+                stream.Push(QByteArrayView(lines).sliced(at, qMin(piece, lines.size() - at))));
+        ASSERT_TRUE(stream.Finish()) << stream.Error().toStdString();
+        ASSERT_EQ(paths.size(), whole.Records.size());
+        for (std::size_t i = 0; i < paths.size(); i += 997)
+            EXPECT_EQ(paths[i], whole.Records[i].Path);
+        EXPECT_EQ(header.Root, QStringLiteral("/big"));
+    }
+}
+
 TEST(RecordReader, RefusesWhatIsNotAWholeRecordFile)
 {
     const QByteArray lines = Write(RecordWriter::Format::JsonLines, false);
