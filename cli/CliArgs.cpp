@@ -242,7 +242,8 @@ QStringList ListingFlagsOf(const QCommandLineParser& parser)
     for (const char* name : {"exclude", "exclude-from"})
         for (const QString& value : parser.values(QLatin1String(name)))
             out << QStringLiteral("--%1=%2").arg(QLatin1String(name), value);
-    for (const char* name : {"gitignore", "one-file-system", "follow-links", "reverse", "natural"})
+    for (const char* name :
+         {"gitignore", "one-file-system", "follow-links", "reverse", "natural", "hash"})
         if (parser.isSet(QLatin1String(name)))
             out << QStringLiteral("--") + QLatin1String(name);
     return out;
@@ -498,7 +499,13 @@ ParseResult ParseCliArgsAsGiven(const QStringList& arguments, CliArgs* args, QSt
                        "moved), a summary on standard error; exit 0 same, 1 different, 2 "
                        "trouble. With --json FILE the differences are written as records."),
         QStringLiteral("OLD"));
-    parser.addOptions({from, compare});
+    const QCommandLineOption hash(
+        QStringLiteral("hash"),
+        QStringLiteral("Read every file and keep the SHA-256 of its contents in the --json "
+                       "records (\"h\"), one reader a core; --compare then tells a file "
+                       "changed by its contents, not its size and time. With --compare, "
+                       "folders compared are read so too."));
+    parser.addOptions({from, compare, hash});
     parser.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("The folder to list."));
 
     QString dateWord;
@@ -676,6 +683,7 @@ ParseResult ParseCliArgsAsGiven(const QStringList& arguments, CliArgs* args, QSt
         *error = QStringLiteral("-o, --json, --csv and --html must name different files");
         return ParseResult::Error;
     }
+    args->Hash = parser.isSet(hash);
     args->ListingFlags = ListingFlagsOf(parser);
     return ParseResult::Run;
 }

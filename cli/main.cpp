@@ -4,6 +4,7 @@
 #include "cli/CliArgs.h"
 #include "cli/CliUi.h"
 #include "engine/filter/PruneRules.h"
+#include "output/DigestedRecords.h"
 #include "output/HtmlPage.h"
 #include "output/RecordCompare.h"
 #include "output/RecordFile.h"
@@ -166,21 +167,22 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
 // One side of --compare given to `sink`: a folder walked now (with the options the records
 // of the other side were made with, so that like is compared with like; two folders with
 // everything included), or a record file read as it comes.
-bool ReadSide(const QString& path, const ornivo::output::RecordSet* other,
+bool ReadSide(const QString& path, const ornivo::output::RecordSet* other, bool hash,
               ornivo::output::RecordSet* header, const ornivo::output::RecordSink& sink,
               QString* error)
 {
     if (QFileInfo(path).isDir())
     {
         if (!other)
-            return ornivo::output::StreamFolderRecords(path, header, sink, error);
+            return ornivo::output::StreamFolderRecords(path, header, sink, error, nullptr, hash);
         ornivo::cli::CliArgs like;
         QStringList words{QCoreApplication::arguments().value(0)};
         words += other->Options;
         words << QStringLiteral("--") << path;
         if (ornivo::cli::ParseCliArgs(words, &like, error) != ornivo::cli::ParseResult::Run)
             return false;
-        return ornivo::output::StreamFolderRecords(path, header, sink, error, &like.Options);
+        return ornivo::output::StreamFolderRecords(path, header, sink, error, &like.Options,
+                                                   hash || like.Hash);
     }
     if (!ornivo::output::StreamRecordFile(path, header, sink, error))
         return false;
@@ -206,9 +208,9 @@ int RunCompare(const ornivo::cli::CliArgs& args)
     const bool ok = (!oldIsFolder || newIsFolder
                      || ornivo::output::ReadRecordHeader(args.Folder, &newHeader, &error))
                     && ReadSide(args.CompareOld, oldIsFolder && !newIsFolder ? &newHeader : nullptr,
-                                &before, comparison.OldSink(), &error)
+                                args.Hash, &before, comparison.OldSink(), &error)
                     && ReadSide(args.Folder, newIsFolder && !oldIsFolder ? &before : nullptr,
-                                &after, comparison.NewSink(), &error);
+                                args.Hash, &after, comparison.NewSink(), &error);
     if (!ok)
     {
         std::fprintf(stderr, "ornivo-list: %s\n", qPrintable(error));
@@ -295,6 +297,12 @@ int main(int argc, char* argv[])
     }
     if (!parsed->CompareOld.isEmpty())
         return RunCompare(*parsed);
+    if (parsed->Hash && parsed->Json.isEmpty())
+    {
+        std::fprintf(stderr, "ornivo-list: --hash needs --json FILE (the digests go into the "
+                             "records)\n");
+        return 1;
+    }
     FromRecords from;
     if (!parsed->From.isEmpty() && !LoadFromRecords(parsed, from, &error))
     {
@@ -375,12 +383,27 @@ int main(int argc, char* argv[])
             if (page)
                 page->Write(r);
         };
+    // --hash: the records wait for their files' digests, read beside the walk.
+    std::unique_ptr<ornivo::platform::FileSystem> nativeFs;
+    std::unique_ptr<ornivo::output::DigestedRecords> digests;
+    if (args.Hash && !records.empty())
+    {
+        if (!from.Fs)
+            nativeFs = ornivo::platform::FileSystem::CreateNative();
+        digests = std::make_unique<ornivo::output::DigestedRecords>(
+            from.Fs ? static_cast<ornivo::platform::FileSystem&>(*from.Fs) : *nativeFs,
+            std::move(run.Walker().Hooks.Record),
+            ornivo::output::DigestedRecords::DefaultReaders());
+        run.Walker().Hooks.Record = [&digests](const ornivo::WalkRecord& r) { digests->Take(r); };
+    }
     // The record files and the page are finished before the listing is written: a failure
     // there (a full disk) leaves every output as it was.
     run.HeaderClock = [started] { return started; };
     if (!records.empty() || page)
-        run.BeforeWrite = [&records, &page, &ui, &run]
+        run.BeforeWrite = [&records, &page, &ui, &run, &digests]
         {
+            if (digests)
+                digests->Finish(run.StopRequested.load());
             QString why;
             const auto failed = [&ui, &why](const QString& path)
             {

@@ -43,6 +43,7 @@ struct WalkRecord
     std::uint64_t Device;        // of the folder, or the file's folder (0: not known)
     int Error;                   // a folder that could not be read to its end: the system's reason
     QStringView LinkTarget = {}; // a symbolic link's target as written; empty for anything else
+    const platform::ContentDigest* Digest = nullptr; // a file's contents' digest, when read
 };
 
 } // namespace ornivo

@@ -1,6 +1,7 @@
 #include "output/RecordCompare.h"
 
 #include "engine/FolderWalk.h"
+#include "output/DigestedRecords.h"
 #include "output/RecordWriter.h"
 
 #include <QFileInfo>
@@ -39,16 +40,20 @@ QString Rebased(const QString& path, const QString& from, const QString& to)
 // Links compare by target too, where both sides tell it (records before targets were kept
 // tell none, and a link's size is its target's length: a retarget to one as long, its time
 // set back, would pass unseen).
+// With digests on both sides the contents decide: a file touched but not changed is the same,
+// one rewritten with its time set back is not.
 bool SameContent(std::uint64_t size, platform::FileTime modified, const QString& target,
-                 const ReadRecord& b)
+                 const platform::ContentDigest* digest, const ReadRecord& b)
 {
+    if (digest && b.HasDigest)
+        return size == b.Size && *digest == b.Digest;
     const bool targetsKnown = !target.isEmpty() && !b.LinkTarget.isEmpty();
     return size == b.Size && modified == b.Modified && (!targetsKnown || target == b.LinkTarget);
 }
 
 bool SameContent(const ReadRecord& a, const ReadRecord& b)
 {
-    return SameContent(a.Size, a.Modified, a.LinkTarget, b);
+    return SameContent(a.Size, a.Modified, a.LinkTarget, a.HasDigest ? &a.Digest : nullptr, b);
 }
 
 QStringView NameOf(const QString& path)
@@ -103,6 +108,15 @@ public:
         s.Implied = false;
         if (!r.LinkTarget.isEmpty())
             m_links.insert(at, r.LinkTarget);
+        if (r.HasDigest)
+        {
+            // Kept beside the slots once the first comes (records without digests need none).
+            if (m_digests.empty())
+                m_digests.resize(m_slots.size());
+            m_digests[at] = r.Digest;
+            m_hasDigest.resize(m_slots.size());
+            m_hasDigest[at] = true;
+        }
         return {};
     }
 
@@ -139,7 +153,17 @@ public:
         r.Inode = s.Inode;
         r.Device = s.Device;
         r.LinkTarget = m_links.value(at);
+        if (const platform::ContentDigest* d = Digest(at))
+        {
+            r.HasDigest = true;
+            r.Digest = *d;
+        }
         return r;
+    }
+
+    const platform::ContentDigest* Digest(std::uint32_t at) const
+    {
+        return at < m_hasDigest.size() && m_hasDigest[at] ? &m_digests[at] : nullptr;
     }
 
     const QString& LinkTarget(std::uint32_t at) const
@@ -219,6 +243,8 @@ private:
                false};
         m_names.insert(m_names.end(), name.begin(), name.end());
         m_slots.push_back(s);
+        if (!m_digests.empty())
+            m_digests.emplace_back();
         // Half full at most: probes stay short.
         if (m_slots.size() * 2 > m_table.size())
         {
@@ -264,6 +290,8 @@ private:
     std::vector<QChar> m_names;
     std::vector<std::uint32_t> m_table; // slots by folder and name, open addressing
     QHash<std::uint32_t, QString> m_links;
+    std::vector<platform::ContentDigest> m_digests; // by slot, from the first digest on
+    std::vector<bool> m_hasDigest;
     std::uint32_t m_cached = kNone;
     QString m_cachedPath;
 };
@@ -289,7 +317,8 @@ struct Comparison::State
             if (bool(s.Folder) == r.IsFolder)
             {
                 s.Matched = true;
-                if (!r.IsFolder && !SameContent(s.Size, s.Modified, Old.LinkTarget(at), r))
+                if (!r.IsFolder
+                    && !SameContent(s.Size, s.Modified, Old.LinkTarget(at), Old.Digest(at), r))
                     Out.push_back({Difference::Modified, r.Path, {}, false});
                 return {};
             }
@@ -527,7 +556,7 @@ private:
 } // namespace
 
 bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordSink& sink,
-                         QString* error, const TBuildOptions* given)
+                         QString* error, const TBuildOptions* given, bool hash)
 {
     if (!QFileInfo(folder).isDir())
     {
@@ -549,10 +578,19 @@ bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordS
     RecordWriter writer(feed, RecordWriter::Format::JsonLines, folder);
     writer.Begin({folder, QDateTime::currentDateTime(), {}, QStringLiteral("write"), {}});
     walker.Hooks.Record = [&writer](const WalkRecord& r) { writer.Write(r); };
+    std::unique_ptr<DigestedRecords> digests;
+    if (hash)
+    {
+        digests = std::make_unique<DigestedRecords>(*fs, std::move(walker.Hooks.Record),
+                                                    DigestedRecords::DefaultReaders());
+        walker.Hooks.Record = [&digests](const WalkRecord& r) { digests->Take(r); };
+    }
     QuietHost host;
     const TextEnv env;
     walker.RootFolder = folder;
     walker.WalkFolder(folder, true, options, env, host);
+    if (digests)
+        digests->Finish(false);
     writer.End();
     if (stream.Finish())
         return true;

@@ -57,9 +57,9 @@ std::vector<Difference> CompareRecords(const RecordSet& before, const RecordSet&
 bool RecordsOfFolder(const QString& folder, RecordSet* out, QString* error,
                      const TBuildOptions* options = nullptr);
 // The same records given one by one to `sink` as the walk makes them (`header` as a record
-// file's).
+// file's); with `hash`, files' records carry their contents' digests.
 bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordSink& sink,
-                         QString* error, const TBuildOptions* options = nullptr);
+                         QString* error, const TBuildOptions* options = nullptr, bool hash = false);
 
 // "added PATH", "moved OLD -> NEW", a whole folder with its counts: one line, names shown as
 // a listing shows them.

@@ -181,6 +181,16 @@ public:
             if (rec.IsFolder || rec.LinkTarget.isEmpty() || rec.LinkTarget.contains(QChar(0)))
                 return FailAt(line, QStringLiteral("not a link's record"));
         }
+        if (r.contains(QLatin1String("h")))
+        {
+            const QByteArray hex = r.value(QLatin1String("h")).toString().toLatin1();
+            const QByteArray digest = QByteArray::fromHex(hex);
+            if (rec.IsFolder || hex.size() != 2 * qsizetype(rec.Digest.size())
+                || digest.toHex() != hex.toLower())
+                return FailAt(line, QStringLiteral("not a digest"));
+            std::copy(digest.begin(), digest.end(), rec.Digest.begin());
+            rec.HasDigest = true;
+        }
         return Add(std::move(rec), line);
     }
 

@@ -32,6 +32,8 @@ struct ReadRecord
     std::uint64_t Folders = 0;
     std::uint64_t Files = 0;
     QString LinkTarget; // a symbolic link's target; empty for anything else
+    bool HasDigest = false;
+    platform::ContentDigest Digest{}; // a file's contents' digest (--hash)
 };
 
 struct RecordSet

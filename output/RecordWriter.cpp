@@ -512,6 +512,21 @@ void RecordWriter::Write(const WalkRecord& r)
             m_len -= 1;
             Append(field.constData(), std::size_t(field.size()));
         }
+        if (r.Digest)
+        {
+            char field[80] = ",\"h\":\"";
+            char* h = field + 6;
+            static constexpr char kHex[] = "0123456789abcdef";
+            for (const std::uint8_t b : *r.Digest)
+            {
+                *h++ = kHex[b >> 4];
+                *h++ = kHex[b & 15];
+            }
+            *h++ = '"';
+            *h++ = '}';
+            m_len -= 1;
+            Append(field, std::size_t(h - field));
+        }
         ++m_count;
     }
     m_first = false;

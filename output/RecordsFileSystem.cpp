@@ -121,6 +121,8 @@ RecordsFileSystem::RecordsFileSystem(const RecordSet& set)
             m_folders[parentOf(r.Path)].Entries.push_back(EntryOf(r, LastPart(r.Path)));
         if (!r.LinkTarget.isEmpty())
             m_links.insert(r.Path, r.LinkTarget);
+        if (r.HasDigest)
+            m_digests.insert(r.Path, r.Digest);
     }
     for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
         if (!it->Recorded && !it.key().isEmpty())
@@ -178,6 +180,20 @@ bool RecordsFileSystem::ReadLinkTarget(const QString& path, QString& target)
     if (it == m_links.constEnd())
         return false;
     target = *it;
+    return true;
+}
+
+// Records made from records keep the digests (the contents are not there to read).
+bool RecordsFileSystem::ReadDigest(const QString& path, platform::ContentDigest& digest,
+                                   const std::atomic<bool>&)
+{
+    QString below;
+    if (!Below(path, below))
+        return false;
+    const auto it = m_digests.constFind(below);
+    if (it == m_digests.constEnd())
+        return false;
+    digest = *it;
     return true;
 }
 

@@ -22,6 +22,8 @@ public:
                                                   int* error = nullptr) override;
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override;
     bool ReadLinkTarget(const QString& path, QString& target) override;
+    bool ReadDigest(const QString& path, platform::ContentDigest& digest,
+                    const std::atomic<bool>& stop) override;
     bool FolderExists(const QString& path) const { return Find(path) != nullptr; }
 
     struct Folder
@@ -38,9 +40,10 @@ private:
     const Folder* Find(const QString& path) const;
     Folder& FolderAt(const QString& below); // made, with its parents, when missing
 
-    QString m_root;                   // without a trailing "/" (but "/" itself)
-    QHash<QString, Folder> m_folders; // by path below the root ("" for the root)
-    QHash<QString, QString> m_links;  // link targets, by path below the root
+    QString m_root;                                    // without a trailing "/" (but "/" itself)
+    QHash<QString, Folder> m_folders;                  // by path below the root ("" for the root)
+    QHash<QString, QString> m_links;                   // link targets, by path below the root
+    QHash<QString, platform::ContentDigest> m_digests; // files' digests, by path below the root
 };
 
 } // namespace ornivo::output

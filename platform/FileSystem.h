@@ -3,6 +3,7 @@
 // delivers them, attributes and times in the Windows shapes the listing rules are written for.
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,9 @@ public:
     }
 };
 
+// A file's contents summed up (SHA-256): equal digests, equal contents.
+using ContentDigest = std::array<std::uint8_t, 32>;
+
 class FileSystem
 {
 public:
@@ -127,6 +131,17 @@ public:
     {
         (void)path;
         (void)target;
+        return false;
+    }
+
+    // The SHA-256 of a regular file's contents; false when it cannot be read, is no regular
+    // file, or `stop` was set while it was read. Called from several threads at once.
+    virtual bool ReadDigest(const QString& path, ContentDigest& digest,
+                            const std::atomic<bool>& stop)
+    {
+        (void)path;
+        (void)digest;
+        (void)stop;
         return false;
     }
 

@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config                                # the build (dpkg-dev for cpack)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev       # Qt 6 (its CMake files want GL)
   libicu-dev libjpeg62-turbo-dev                                  # collation, the picture
+  libssl-dev                                                      # content digests (--hash)
   googletest libgtest-dev                                         # tests
   help2man librsvg2-bin                                           # man pages and icons at build time
   xvfb xauth openbox x11-utils imagemagick                        # run.sh without a display, the

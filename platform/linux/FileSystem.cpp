@@ -1,6 +1,7 @@
 // Directory reading with getdents64 and, only when an option needs it, statx per entry.
 #include "platform/FileSystem.h"
 #include "platform/FileTimes.h"
+#include "platform/linux/Digest.h"
 
 #include <cerrno>
 #include <climits>
@@ -366,6 +367,12 @@ public:
             return false;
         DecodeNameInto(target, buffer, std::size_t(n));
         return true;
+    }
+
+    bool ReadDigest(const QString& path, ContentDigest& digest,
+                    const std::atomic<bool>& stop) override
+    {
+        return Sha256OfFile(EncodePath(path).constData(), digest, stop);
     }
 
     bool ReadFolderTimes(const QString& path, DirEntry& times) override

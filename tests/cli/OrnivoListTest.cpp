@@ -4,6 +4,7 @@
 #include "tests/support/RunList.h"
 #include "tests/support/TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1074,6 +1075,93 @@ private Q_SLOTS:
         const Outcome o = RunList({"--compare", records, dir + "/in"});
         QCOMPARE(o.exitCode, 1);
         QCOMPARE(o.out, QByteArray("modified to-file\n"));
+    }
+
+    // --hash: each file's record holds its contents' SHA-256 (names of any bytes; links, folders
+    // and records made from records as they were), and compare then goes by contents: a file
+    // rewritten with its size and time kept is modified, one only touched is not (records
+    // without digests tell the opposite).
+    void hashedRecordsCompareByContent()
+    {
+        const QString dir = m_tmp.path() + "/hashed";
+        QVERIFY(QDir().mkpath(dir + "/in/sub"));
+        const QByteArray in = QFile::encodeName(dir + "/in/");
+        const struct
+        {
+            QByteArray name;
+            QByteArray bytes;
+        } files[] = {{"same.txt", "abc"},
+                     {"rewritten.txt", "12345"},
+                     {"h\n<x>\"\xff.bin", QByteArray(3 << 20, 'z')},
+                     {"sub/deep.txt", ""}};
+        const struct timespec times[2] = {{1577836800, 0}, {1577836800, 0}};
+        for (const auto& f : files)
+        {
+            // Written by its bytes: the name is not UTF-8.
+            const int fd = ::open((in + f.name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, f.bytes.constData(), std::size_t(f.bytes.size())),
+                     ssize_t(f.bytes.size()));
+            ::close(fd);
+            QVERIFY(::utimensat(AT_FDCWD, (in + f.name).constData(), times, 0) == 0);
+        }
+        QVERIFY(::symlink("same.txt", (in + "link").constData()) == 0);
+        const QString plain = dir + "/plain.jsonl", hashed = dir + "/hashed.jsonl",
+                      again = dir + "/again.jsonl";
+        QCOMPARE(RunList({"--json-lines", "--json", plain, dir + "/in"}).exitCode, 0);
+        QCOMPARE(RunList({"--hash", "--json-lines", "--json", hashed, dir + "/in"}).exitCode, 0);
+        QCOMPARE(RunList({"--from", hashed, "--json-lines", "--json", again}).exitCode, 0);
+        for (const QString& file : {hashed, again})
+        {
+            QHash<QString, QString> digestOf;
+            for (const QByteArray& line : ReadBytes(file).split('\n'))
+            {
+                const QJsonObject r = QJsonDocument::fromJson(line).object();
+                if (r.contains("h"))
+                    digestOf.insert(r.value("x").toString().isEmpty()
+                                        ? r.value("n").toString()
+                                        : QString::fromLatin1(QByteArray::fromHex(
+                                            r.value("x").toString().toLatin1())),
+                                    r.value("h").toString());
+            }
+            QCOMPARE(digestOf.size(), qsizetype(std::size(files)));
+            for (const auto& f : files)
+            {
+                const QByteArray name = f.name.mid(f.name.lastIndexOf('/') + 1);
+                QCOMPARE(
+                    digestOf.value(name.contains('\xff') ? QString::fromLatin1(name)
+                                                         : QString::fromUtf8(name)),
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(f.bytes, QCryptographicHash::Sha256).toHex()));
+            }
+        }
+        QVERIFY(!ReadBytes(plain).contains("\"h\""));
+
+        WriteBytes(dir + "/in/rewritten.txt", "54321");
+        QVERIFY(::utimensat(AT_FDCWD, (in + "rewritten.txt").constData(), times, 0) == 0);
+        QVERIFY(::utimensat(AT_FDCWD, (in + "same.txt").constData(), nullptr, 0) == 0);
+        const struct
+        {
+            QString old;
+            QStringList more;
+            QByteArray out;
+        } cases[] = {
+            {hashed, {}, "modified rewritten.txt\n"},
+            {again, {}, "modified rewritten.txt\n"},
+            {plain, {}, "modified same.txt\n"},
+            {plain, {"--hash"}, "modified same.txt\n"}, // one side without digests
+        };
+        for (const auto& c : cases)
+        {
+            const Outcome o = RunList(QStringList{"--compare", c.old, dir + "/in"} + c.more);
+            QCOMPARE(o.out, c.out);
+            QCOMPARE(o.exitCode, 1);
+        }
+
+        const Outcome o = RunList({"--hash", dir + "/in"});
+        QCOMPARE(o.exitCode, 1);
+        QCOMPARE(o.err, QByteArray("ornivo-list: --hash needs --json FILE (the digests go into the "
+                                   "records)\n"));
     }
 
     // The records are read back by Python's own json and csv modules: every format must give

@@ -142,6 +142,12 @@ public:
         return m_native->ReadLinkTarget(path, target);
     }
 
+    bool ReadDigest(const QString& path, platform::ContentDigest& digest,
+                    const std::atomic<bool>& stop) override
+    {
+        return m_native->ReadDigest(path, digest, stop);
+    }
+
     bool ReadFolderTimes(const QString& path, platform::DirEntry& times) override
     {
         ++FolderTimeReads;
