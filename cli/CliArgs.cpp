@@ -490,7 +490,9 @@ ParseResult ParseCliArgsAsGiven(const QStringList& arguments, CliArgs* args, QSt
         QStringLiteral("from"),
         QStringLiteral("Make the listing from record FILE (--json or --json-lines, any version) "
                        "instead of a FOLDER, with the options it was made with; --date, --mark, "
-                       "--size and --folder-info may change them."),
+                       "--size and --folder-info may change them. Given more than once: one "
+                       "listing of them all, each file's tree a folder below the first file's "
+                       "folder (with the first file's options)."),
         QStringLiteral("FILE"));
     const QCommandLineOption compare(
         QStringLiteral("compare"),

@@ -129,14 +129,31 @@ QStringList WithoutFrom(const QStringList& arguments)
 // now applied over them; false with a one-line reason.
 bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& from, QString* error)
 {
-    const QString file = args->From.value(0);
-    if (args->From.size() > 1)
+    const QStringList files = args->From;
+    const QString file = files.value(0);
+    if (files.size() == 1)
     {
-        *error = QStringLiteral("--from takes one record file");
-        return false;
+        if (!ornivo::output::ReadRecordFile(file, &from.Set, error))
+            return false;
     }
-    if (!ornivo::output::ReadRecordFile(file, &from.Set, error))
-        return false;
+    else
+    {
+        // Several: one listing of them all, each file's tree a folder below the folder that
+        // holds the (first) file, the catalog's folder.
+        std::vector<ornivo::output::RecordSet> sets(std::size_t(files.size()));
+        for (qsizetype i = 0; i < files.size(); ++i)
+        {
+            if (!ornivo::output::ReadRecordFile(files[i], &sets[std::size_t(i)], error))
+                return false;
+            if (sets[std::size_t(i)].Stopped)
+                std::fprintf(stderr,
+                             "ornivo-list: note: %s holds the records of a stopped walk; the "
+                             "listing shows what it walked\n",
+                             qPrintable(ornivo::platform::DisplayName(files[i])));
+        }
+        from.Set =
+            ornivo::output::JoinRecordSets(std::move(sets), files, QFileInfo(file).absolutePath());
+    }
     // What shaped the walk itself is already in the records (and the ignore files are not
     // there to read again).
     const QStringList arguments = QCoreApplication::arguments();
@@ -154,9 +171,9 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
     args = std::make_unique<ornivo::cli::CliArgs>();
     if (ornivo::cli::ParseCliArgs(again, args.get(), error) != ornivo::cli::ParseResult::Run)
         return false;
-    args->From = QStringList{file};
+    args->From = files;
     from.Fs = std::make_unique<ornivo::output::RecordsFileSystem>(from.Set);
-    if (from.Set.Stopped)
+    if (from.Set.Stopped && files.size() == 1)
         std::fprintf(stderr,
                      "ornivo-list: note: %s holds the records of a stopped walk; the listing "
                      "shows what it walked\n",

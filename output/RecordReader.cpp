@@ -1,5 +1,6 @@
 #include "output/RecordReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -579,6 +580,53 @@ bool ReadRecordHeader(const QString& path, RecordSet* header, QString* error)
     if (header->Version == 1)
         header->Time = QFileInfo(path).lastModified();
     return true;
+}
+
+RecordSet JoinRecordSets(std::vector<RecordSet>&& sets, const QStringList& files,
+                         const QString& root)
+{
+    QStringList lasts;
+    for (const RecordSet& set : sets)
+    {
+        const QString last = QFileInfo(QDir::cleanPath(set.Root)).fileName();
+        lasts << (last == QLatin1String(".") || last == QLatin1String("..") ? QString() : last);
+    }
+    QStringList names;
+    for (qsizetype i = 0; i < lasts.size(); ++i)
+    {
+        const QString file = QFileInfo(files.value(i)).fileName();
+        QString name = lasts[i].isEmpty()          ? file
+                       : lasts.count(lasts[i]) > 1 ? QStringLiteral("%1 (%2)").arg(lasts[i], file)
+                                                   : lasts[i];
+        // Still taken (one file name given twice): numbered.
+        const QString given = name;
+        for (int n = 2; names.contains(name); ++n)
+            name = QStringLiteral("%1 %2").arg(given).arg(n);
+        names << name;
+    }
+    RecordSet out;
+    out.Root = root;
+    for (std::size_t i = 0; i < sets.size(); ++i)
+    {
+        RecordSet& set = sets[i];
+        if (i == 0)
+        {
+            out.Version = set.Version;
+            out.DateKind = set.DateKind;
+            out.Options = set.Options;
+            out.Time = set.Time;
+        }
+        out.Time = std::max(out.Time, set.Time);
+        out.Stopped = out.Stopped || set.Stopped;
+        const QString name = names.value(qsizetype(i));
+        for (ReadRecord& r : set.Records)
+        {
+            r.Path = r.Path.isEmpty() ? name : name + QLatin1Char('/') + r.Path;
+            out.Records.push_back(std::move(r));
+        }
+        set = RecordSet();
+    }
+    return out;
 }
 
 bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)

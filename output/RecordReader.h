@@ -89,6 +89,13 @@ private:
     std::unique_ptr<State> m;
 };
 
+// Several catalogs as one, to list or search together: each set's tree becomes a folder below
+// `root`, named by the last part of the folder it was made of (with its file's name, from
+// `files`, where two sets would share a name or the root names none). The time is the newest,
+// the options the first set's; stopped when any was.
+RecordSet JoinRecordSets(std::vector<RecordSet>&& sets, const QStringList& files,
+                         const QString& root);
+
 // The newest version this program reads.
 inline constexpr int kRecordVersion = 2;
 

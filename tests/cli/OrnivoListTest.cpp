@@ -1164,6 +1164,59 @@ private Q_SLOTS:
                                    "records)\n"));
     }
 
+    // Several --from files make one listing: each file's tree a folder below the first file's
+    // folder, named by its root's last part (with the file's name where two roots share one),
+    // and in records and a web page made from them alike. One bad file writes nothing.
+    void severalCatalogsInOneListing()
+    {
+        const QString dir = m_tmp.path() + "/catalogs";
+        for (const char* tree : {"/x/usb/docs", "/y/usb", "/z/photos <&>"})
+            QVERIFY(QDir().mkpath(dir + tree));
+        WriteBytes(dir + "/x/usb/docs/a.txt", "a");
+        WriteBytes(dir + "/y/usb/b.txt", "bb");
+        WriteBytes(dir + "/z/photos <&>/c\n.jpg", "ccc");
+        QVERIFY(QDir().mkpath(dir + "/cat"));
+        const QStringList files{dir + "/cat/usb-1.jsonl", dir + "/cat/usb-2.jsonl",
+                                dir + "/cat/photos.jsonl"};
+        const QStringList roots{dir + "/x/usb", dir + "/y/usb", dir + "/z/photos <&>"};
+        for (qsizetype i = 0; i < files.size(); ++i)
+            QCOMPARE(RunList({"--size", "--json-lines", "--json", files[i], roots[i]}).exitCode, 0);
+        QStringList args;
+        for (const QString& f : files)
+            args << "--from" << f;
+        const QString all = dir + "/all.jsonl";
+        const Outcome o = RunList(args
+                                  + QStringList{"-o", dir + "/all.txt", "--json-lines", "--json",
+                                                all, "--html", dir + "/all.html"});
+        QCOMPARE(o.exitCode, 0);
+        QStringList paths;
+        QJsonObject head;
+        for (const QByteArray& line : ReadBytes(all).split('\n'))
+        {
+            const QJsonObject r = QJsonDocument::fromJson(line).object();
+            if (r.contains("format"))
+                head = r;
+            if (r.contains("p"))
+                paths << r.value("p").toString();
+        }
+        QCOMPARE(head.value("root").toString(), dir + "/cat");
+        paths.sort();
+        QCOMPARE(paths, (QStringList{".", "photos <&>", "usb (usb-1.jsonl)",
+                                     "usb (usb-1.jsonl)/docs", "usb (usb-2.jsonl)"}));
+        const QString listing = DecodeUtf16File(ReadBytes(dir + "/all.txt")).join('\n');
+        for (const char* name : {"usb (usb-1.jsonl)", "usb (usb-2.jsonl)", "photos <&>", "a.txt",
+                                 "b.txt", "c\u240A.jpg"})
+            QVERIFY2(listing.contains(QString::fromUtf8(name)), name);
+        QVERIFY(ReadBytes(dir + "/all.html").contains("usb (usb-2.jsonl)"));
+
+        WriteBytes(dir + "/cat/bad.jsonl", "not records\n");
+        const Outcome bad =
+            RunList(args + QStringList{"--from", dir + "/cat/bad.jsonl", "-o", dir + "/none.txt"});
+        QCOMPARE(bad.exitCode, 1);
+        QVERIFY(bad.err.contains("bad.jsonl: not a record file"));
+        QVERIFY(!QFile::exists(dir + "/none.txt"));
+    }
+
     // The records are read back by Python's own json and csv modules: every format must give
     // the same records, odd names intact and undecodable bytes recoverable from the hex field.
     void recordsParseBackInPython()
