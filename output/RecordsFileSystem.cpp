@@ -171,30 +171,30 @@ const RecordsFileSystem::Folder* RecordsFileSystem::Find(const QString& path) co
     return it == m_folders.constEnd() ? nullptr : &*it;
 }
 
-bool RecordsFileSystem::ReadLinkTarget(const QString& path, QString& target)
+// What a map by path below the root holds for `path`; false when nothing.
+template <typename T>
+bool RecordsFileSystem::Lookup(const QHash<QString, T>& map, const QString& path, T& value) const
 {
     QString below;
     if (!Below(path, below))
         return false;
-    const auto it = m_links.constFind(below);
-    if (it == m_links.constEnd())
+    const auto it = map.constFind(below);
+    if (it == map.constEnd())
         return false;
-    target = *it;
+    value = *it;
     return true;
+}
+
+bool RecordsFileSystem::ReadLinkTarget(const QString& path, QString& target)
+{
+    return Lookup(m_links, path, target);
 }
 
 // Records made from records keep the digests (the contents are not there to read).
 bool RecordsFileSystem::ReadDigest(const QString& path, platform::ContentDigest& digest,
                                    const std::atomic<bool>&)
 {
-    QString below;
-    if (!Below(path, below))
-        return false;
-    const auto it = m_digests.constFind(below);
-    if (it == m_digests.constEnd())
-        return false;
-    digest = *it;
-    return true;
+    return Lookup(m_digests, path, digest);
 }
 
 std::unique_ptr<platform::DirScan>

@@ -37,6 +37,8 @@ public:
 
 private:
     bool Below(const QString& path, QString& below) const;
+    template <typename T>
+    bool Lookup(const QHash<QString, T>& map, const QString& path, T& value) const;
     const Folder* Find(const QString& path) const;
     Folder& FolderAt(const QString& below); // made, with its parents, when missing
 
