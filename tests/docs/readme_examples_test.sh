@@ -17,6 +17,8 @@ printf 'x' > ~/Pictures/2026/a.jpg
 printf 'o' > ~/src/build/a.o
 printf 'node_modules\n# comment\n*.tmp\n' > ~/.ornivo-excludes
 ln -s ../src ~/projects/src-link
+# A second drive's catalog, made earlier, for the examples that list several together.
+ornivo-list --size --date --json-lines --json ~/catalog/nas-2026-11.jsonl ~/Music >/dev/null
 less() { cat; }
 export -f less
 
