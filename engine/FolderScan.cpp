@@ -35,6 +35,8 @@ constexpr std::size_t kMaxHeldFolders = 256;
 // A walk waiting for its next folder looks up this often: at the host (progress, messages,
 // a stop), and at a folder that became ready without a wake-up.
 constexpr std::chrono::milliseconds kWaitSlice(20);
+// Folders of fewer entries than this grow their buffers as they are read (few copies).
+constexpr std::size_t kReserveFromHintAt = 8192;
 // Shown for a file whose size could not be read: short, and no byte count can look like it.
 constexpr const char16_t* kUnknownSizeText = u"?";
 
@@ -188,12 +190,12 @@ void ReserveForMore(FolderScan& s, std::size_t read, std::size_t more, const Sca
     s.Pending.reserve(total);
     if (c.o.FolderInfo)
         s.Sizes.reserve(total);
-    const std::size_t perEntry = read > 0 ? s.Text.size() / read : 0;
+    const std::size_t perEntry = read > 0 ? s.Text.size() / read : 24;
     s.Text.reserve(s.Text.size() + more * (perEntry + perEntry / 2 + 16));
     if (c.hooks && c.hooks->Record)
     {
         s.Records.reserve(total);
-        const std::size_t perName = read > 0 ? s.RecordNames.size() / read : 0;
+        const std::size_t perName = read > 0 ? s.RecordNames.size() / read : 24;
         s.RecordNames.reserve(s.RecordNames.size() + more * (perName + perName / 2 + 16));
     }
 }
@@ -278,6 +280,10 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     const bool records = c.hooks && c.hooks->Record;
     const bool fileErrors = c.hooks && c.hooks->FileError;
     const bool totalled = c.SizesTotalled();
+    // A huge folder: room for all its entries at once, not grown (and copied) a doubling at a
+    // time.
+    if (const std::size_t hint = scan->EntriesHint(); hint >= kReserveFromHintAt)
+        ReserveForMore(s, 0, hint, c);
     DirEntry e;
     std::size_t read = 0;
     // A reader told to stop leaves before its next request: on a slow mount each entry may be

@@ -72,6 +72,9 @@ public:
     // Fills the next entry; false when the folder is exhausted or a read fails.
     virtual bool Next(DirEntry& entry) = 0;
     virtual FolderId Id() const = 0;
+    // About how many entries the folder holds, from its size in bytes (0: not known). Room
+    // taken for them at once spares a huge folder's buffers their growth by copying.
+    virtual std::size_t EntriesHint() const { return 0; }
     // The system's error number when reading ended early, 0 after a complete read.
     virtual int Error() const { return 0; }
     // For a folder too large for one thread's stats: reads the rest of its names at once and

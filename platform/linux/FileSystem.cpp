@@ -100,10 +100,11 @@ void GiveBackReadBuffer(std::unique_ptr<char[]>& buffer)
 class LinuxScan final : public DirScan
 {
 public:
-    LinuxScan(int fd, EntryNeeds needs, FolderId id)
+    LinuxScan(int fd, EntryNeeds needs, FolderId id, std::uint64_t bytes)
         : m_fd(fd)
         , m_needs(needs)
         , m_id(id)
+        , m_bytes(bytes)
     {
     }
     ~LinuxScan() override
@@ -113,6 +114,10 @@ public:
     }
 
     FolderId Id() const override { return m_id; }
+    // A folder's size in bytes is its entries' records: on ext4 and XFS about 12 bytes and the
+    // name, rounded to 4 (and blocks part full), on tmpfs 20 an entry. 16 an entry errs high;
+    // room reserved and never written costs no memory.
+    std::size_t EntriesHint() const override { return std::size_t(m_bytes / 16); }
     int Error() const override { return m_error; }
     int Fd() const { return m_fd; }
 
@@ -278,6 +283,7 @@ private:
     int m_fd;
     EntryNeeds m_needs;
     FolderId m_id;
+    std::uint64_t m_bytes; // the folder's size
     int m_error = 0;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
@@ -398,7 +404,7 @@ private:
         // Device and inode never change while the folder is open: the cached ones serve, and a
         // network mount is not asked again for what the open has just told it.
         struct statx st;
-        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &st) != 0)
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_SIZE, &st) != 0)
         {
             if (error)
                 *error = errno;
@@ -406,7 +412,9 @@ private:
             return nullptr;
         }
         const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
-        return std::make_unique<LinuxScan>(fd, needs, FolderId{device, std::uint64_t(st.stx_ino)});
+        const std::uint64_t bytes = st.stx_mask & STATX_SIZE ? st.stx_size : 0;
+        return std::make_unique<LinuxScan>(fd, needs, FolderId{device, std::uint64_t(st.stx_ino)},
+                                           bytes);
     }
 };
 
