@@ -4,7 +4,8 @@
 # Builds the walk's and the sort's tests and ornivo-list with clang and -fsanitize=thread into
 # out-tsan, runs those tests, then ornivo-list with every output on a tree holding one large
 # folder (its stats spread over threads, its records made beside its lines), and once more with
-# --gitignore, --exclude and --json together. Any report fails it.
+# --gitignore, --exclude and --json together, and with --hash (files read for their digests
+# beside the walk, records passed on in order). Any report fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,10 +18,12 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" "${launcher[@]}" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target engine_folder_walk engine_platform_fs ornivo-list
+cmake --build "$BUILD" -j"$(nproc)" --target engine_folder_walk engine_platform_fs \
+  output_digested_records ornivo-list
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 "$BUILD/bin/engine_folder_walk" --gtest_brief=1
 "$BUILD/bin/engine_platform_fs" --gtest_brief=1 --gtest_filter='Collation.*'
+"$BUILD/bin/output_digested_records" --gtest_brief=1
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
@@ -38,4 +41,7 @@ printf '*.dat\n!n-1.dat\nlarge/f1*\n' > "$tree/in/.gitignore"
 printf 'n-2*\n' > "$tree/in/a/.ignore"
 "$BUILD/bin/ornivo-list" --gitignore --exclude 'c/' --exclude '**/f5*.txt' --size --date \
   --json "$tree/out/g.json" -o "$tree/out/g.txt" --threads 32 "$tree/in" >/dev/null
+"$BUILD/bin/ornivo-list" --hash --size --date --json "$tree/out/h.json" --json-lines \
+  -o "$tree/out/h.txt" "$tree/in" >/dev/null
+grep -q '"h":"' "$tree/out/h.json"
 echo "ornivo-list under ThreadSanitizer: no report"
