@@ -43,6 +43,8 @@ public:
     QString LastSavePath;
 
     TFolderWalker& Walker() { return *m_walker; }
+    // The file system the walk lists: the disk, or what ListFrom gave.
+    platform::FileSystem& WalkedFileSystem() { return *m_fs; }
 
     // ornivo-list's --encoding: the file's encoding, and whether Append keeps the old file's
     // (an empty old file takes Encoding).

@@ -125,35 +125,28 @@ QStringList WithoutFrom(const QStringList& arguments)
     return out;
 }
 
-// Reads the --from file and makes `args` those of the run that wrote it, with the flags given
+// Reads the --from files and makes `args` those of the run that wrote it, with the flags given
 // now applied over them; false with a one-line reason.
 bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& from, QString* error)
 {
     const QStringList files = args->From;
-    const QString file = files.value(0);
-    if (files.size() == 1)
+    std::vector<ornivo::output::RecordSet> sets(std::size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i)
     {
-        if (!ornivo::output::ReadRecordFile(file, &from.Set, error))
+        if (!ornivo::output::ReadRecordFile(files[i], &sets[std::size_t(i)], error))
             return false;
+        if (sets[std::size_t(i)].Stopped)
+            std::fprintf(stderr,
+                         "ornivo-list: note: %s holds the records of a stopped walk; the listing "
+                         "shows what it walked\n",
+                         qPrintable(ornivo::platform::DisplayName(files[i])));
     }
-    else
-    {
-        // Several: one listing of them all, each file's tree a folder below the folder that
-        // holds the (first) file, the catalog's folder.
-        std::vector<ornivo::output::RecordSet> sets(std::size_t(files.size()));
-        for (qsizetype i = 0; i < files.size(); ++i)
-        {
-            if (!ornivo::output::ReadRecordFile(files[i], &sets[std::size_t(i)], error))
-                return false;
-            if (sets[std::size_t(i)].Stopped)
-                std::fprintf(stderr,
-                             "ornivo-list: note: %s holds the records of a stopped walk; the "
-                             "listing shows what it walked\n",
-                             qPrintable(ornivo::platform::DisplayName(files[i])));
-        }
-        from.Set =
-            ornivo::output::JoinRecordSets(std::move(sets), files, QFileInfo(file).absolutePath());
-    }
+    // Several: one listing of them all, each file's tree a folder below the folder that holds
+    // the (first) file, the catalog's folder.
+    from.Set = sets.size() == 1
+                   ? std::move(sets.front())
+                   : ornivo::output::JoinRecordSets(std::move(sets), files,
+                                                    QFileInfo(files.front()).absolutePath());
     // What shaped the walk itself is already in the records (and the ignore files are not
     // there to read again).
     const QStringList arguments = QCoreApplication::arguments();
@@ -173,11 +166,6 @@ bool LoadFromRecords(std::unique_ptr<ornivo::cli::CliArgs>& args, FromRecords& f
         return false;
     args->From = files;
     from.Fs = std::make_unique<ornivo::output::RecordsFileSystem>(from.Set);
-    if (from.Set.Stopped && files.size() == 1)
-        std::fprintf(stderr,
-                     "ornivo-list: note: %s holds the records of a stopped walk; the listing "
-                     "shows what it walked\n",
-                     qPrintable(ornivo::platform::DisplayName(file)));
     return true;
 }
 
@@ -401,18 +389,10 @@ int main(int argc, char* argv[])
                 page->Write(r);
         };
     // --hash: the records wait for their files' digests, read beside the walk.
-    std::unique_ptr<ornivo::platform::FileSystem> nativeFs;
-    std::unique_ptr<ornivo::output::DigestedRecords> digests;
-    if (args.Hash && !records.empty())
-    {
-        if (!from.Fs)
-            nativeFs = ornivo::platform::FileSystem::CreateNative();
-        digests = std::make_unique<ornivo::output::DigestedRecords>(
-            from.Fs ? static_cast<ornivo::platform::FileSystem&>(*from.Fs) : *nativeFs,
-            std::move(run.Walker().Hooks.Record),
-            ornivo::output::DigestedRecords::DefaultReaders());
-        run.Walker().Hooks.Record = [&digests](const ornivo::WalkRecord& r) { digests->Take(r); };
-    }
+    const std::unique_ptr<ornivo::output::DigestedRecords> digests =
+        args.Hash && !records.empty() ? ornivo::output::DigestedRecords::Between(
+            run.WalkedFileSystem(), run.Walker().Hooks.Record)
+                                      : nullptr;
     // The record files and the page are finished before the listing is written: a failure
     // there (a full disk) leaves every output as it was.
     run.HeaderClock = [started] { return started; };

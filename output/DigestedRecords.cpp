@@ -186,6 +186,14 @@ void DigestedRecords::Finish(bool stopped)
     m->PassReady(true, hold);
 }
 
+std::unique_ptr<DigestedRecords>
+DigestedRecords::Between(platform::FileSystem& fs, std::function<void(const WalkRecord&)>& hook)
+{
+    auto digests = std::make_unique<DigestedRecords>(fs, std::move(hook), DefaultReaders());
+    hook = [d = digests.get()](const WalkRecord& r) { d->Take(r); };
+    return digests;
+}
+
 int DigestedRecords::DefaultReaders()
 {
     return int(std::max(1u, std::thread::hardware_concurrency()));

@@ -30,6 +30,10 @@ public:
 
     // The readers for this machine: one a core.
     static int DefaultReaders();
+    // Put between a walk and its record hook: `hook` is taken over (the records go on to it,
+    // with their digests) and made to feed the returned object, which must outlive the walk.
+    static std::unique_ptr<DigestedRecords> Between(platform::FileSystem& fs,
+                                                    std::function<void(const WalkRecord&)>& hook);
 
 private:
     struct State;

@@ -56,14 +56,14 @@ bool SameContent(const ReadRecord& a, const ReadRecord& b)
     return SameContent(a.Size, a.Modified, a.LinkTarget, a.HasDigest ? &a.Digest : nullptr, b);
 }
 
-QStringView NameOf(const QString& path)
+QStringView NameOf(QStringView path)
 {
-    return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QStringView FolderOf(const QString& path)
+QStringView FolderOf(QStringView path)
 {
-    return QStringView(path).first(qMax<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))));
+    return path.first(qMax<qsizetype>(0, path.lastIndexOf(u'/')));
 }
 
 // The old side of a comparison, kept small: a slot a record, its name in one block of text,
@@ -84,9 +84,10 @@ public:
         std::uint32_t NameLength;
         std::uint64_t NameAt : 56;
         std::uint64_t Folder : 1;
-        std::uint64_t Implied : 1; // a folder named by the paths below it, with no record
-        std::uint64_t SeenNew : 1; // the new side has a record of its path
-        std::uint64_t Matched : 1; // ... of the same kind
+        std::uint64_t Implied : 1;   // a folder named by the paths below it, with no record
+        std::uint64_t SeenNew : 1;   // the new side has a record of its path
+        std::uint64_t Matched : 1;   // ... of the same kind
+        std::uint64_t HasDigest : 1; // m_digests holds its contents' digest
     };
 
     // Empty, or why the record is refused.
@@ -110,32 +111,23 @@ public:
             m_links.insert(at, r.LinkTarget);
         if (r.HasDigest)
         {
-            // Kept beside the slots once the first comes (records without digests need none).
-            if (m_digests.empty())
+            // By slot, room made as digests come (records without digests need none).
+            if (m_digests.size() <= at)
                 m_digests.resize(m_slots.size());
             m_digests[at] = r.Digest;
-            m_hasDigest.resize(m_slots.size());
-            m_hasDigest[at] = true;
+            s.HasDigest = true;
         }
         return {};
     }
 
-    // The recorded slot of a path, or kNone.
+    // The slot of a path that has a record, or kNone. Its folder is found once for all the
+    // records of that folder's files, which come one after another.
     std::uint32_t FindPath(QStringView path)
     {
-        const std::uint32_t at = path.isEmpty() ? Find(kNone, path) : Lookup(path);
+        const std::uint32_t parent = path.isEmpty() ? kNone : CachedFolder(FolderOf(path), false);
+        const std::uint32_t at =
+            path.isEmpty() || parent != kNone ? Find(parent, NameOf(path)) : kNone;
         return at != kNone && !m_slots[at].Implied ? at : kNone;
-    }
-
-    // A folder's slot by its path, recorded or implied, or kNone; the last one asked is kept
-    // (records of a folder's files come one after another).
-    std::uint32_t Lookup(QStringView path)
-    {
-        const QStringView folder = path.first(qMax<qsizetype>(0, path.lastIndexOf(u'/')));
-        const std::uint32_t parent = path.isEmpty() ? kNone : CachedFolder(folder, false);
-        return path.isEmpty() || parent != kNone
-                   ? Find(parent, path.mid(path.lastIndexOf(u'/') + 1))
-                   : kNone;
     }
 
     Slot& At(std::uint32_t at) { return m_slots[at]; }
@@ -163,7 +155,7 @@ public:
 
     const platform::ContentDigest* Digest(std::uint32_t at) const
     {
-        return at < m_hasDigest.size() && m_hasDigest[at] ? &m_digests[at] : nullptr;
+        return m_slots[at].HasDigest ? &m_digests[at] : nullptr;
     }
 
     const QString& LinkTarget(std::uint32_t at) const
@@ -240,11 +232,10 @@ private:
                folder,
                true,
                false,
+               false,
                false};
         m_names.insert(m_names.end(), name.begin(), name.end());
         m_slots.push_back(s);
-        if (!m_digests.empty())
-            m_digests.emplace_back();
         // Half full at most: probes stay short.
         if (m_slots.size() * 2 > m_table.size())
         {
@@ -290,8 +281,7 @@ private:
     std::vector<QChar> m_names;
     std::vector<std::uint32_t> m_table; // slots by folder and name, open addressing
     QHash<std::uint32_t, QString> m_links;
-    std::vector<platform::ContentDigest> m_digests; // by slot, from the first digest on
-    std::vector<bool> m_hasDigest;
+    std::vector<platform::ContentDigest> m_digests; // by slot, up to the last with one
     std::uint32_t m_cached = kNone;
     QString m_cachedPath;
 };
@@ -307,8 +297,8 @@ struct Comparison::State
 
     QString TakeNew(ReadRecord&& r)
     {
-        const std::uint32_t at = Old.Lookup(r.Path);
-        if (at != OldSide::kNone && !Old.At(at).Implied)
+        const std::uint32_t at = Old.FindPath(r.Path);
+        if (at != OldSide::kNone)
         {
             OldSide::Slot& s = Old.At(at);
             if (s.SeenNew)
@@ -578,13 +568,8 @@ bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordS
     RecordWriter writer(feed, RecordWriter::Format::JsonLines, folder);
     writer.Begin({folder, QDateTime::currentDateTime(), {}, QStringLiteral("write"), {}});
     walker.Hooks.Record = [&writer](const WalkRecord& r) { writer.Write(r); };
-    std::unique_ptr<DigestedRecords> digests;
-    if (hash)
-    {
-        digests = std::make_unique<DigestedRecords>(*fs, std::move(walker.Hooks.Record),
-                                                    DigestedRecords::DefaultReaders());
-        walker.Hooks.Record = [&digests](const WalkRecord& r) { digests->Take(r); };
-    }
+    const std::unique_ptr<DigestedRecords> digests =
+        hash ? DigestedRecords::Between(*fs, walker.Hooks.Record) : nullptr;
     QuietHost host;
     const TextEnv env;
     walker.RootFolder = folder;

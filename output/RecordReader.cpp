@@ -448,6 +448,30 @@ RecordSink SetSink(RecordSet& out, QSet<QString>& seen)
             }};
 }
 
+// Version 1 has no time of its own: the file's last write stands for it.
+void DateVersion1(RecordSet& header, const QString& path)
+{
+    if (header.Version == 1)
+        header.Time = QFileInfo(path).lastModified();
+}
+
+// A whole set read by `read(header, sink)`, each path once; empty when it fails.
+template <typename Read>
+bool ReadSet(RecordSet* out, const Read& read)
+{
+    *out = RecordSet();
+    QSet<QString> seen;
+    RecordSet header;
+    if (!read(header, SetSink(*out, seen)))
+    {
+        *out = RecordSet();
+        return false;
+    }
+    header.Records = std::move(out->Records);
+    *out = std::move(header);
+    return true;
+}
+
 // Reads `data` whole after a line-by-line start found it in another layout: the sink is told
 // to forget what it took.
 bool ReadAgainWhole(const QByteArray& data, const QString& name, RecordSet& header,
@@ -553,8 +577,7 @@ bool StreamRecordFile(const QString& path, RecordSet* header, const RecordSink& 
             break;
         }
     }
-    if (header->Version == 1)
-        header->Time = QFileInfo(path).lastModified();
+    DateVersion1(*header, path);
     return true;
 }
 
@@ -577,8 +600,7 @@ bool ReadRecordHeader(const QString& path, RecordSet* header, QString* error)
         return *error = p.Error(), false;
     else if (header->Version == 0)
         return p.Fail(QStringLiteral("not a record file")), *error = p.Error(), false;
-    if (header->Version == 1)
-        header->Time = QFileInfo(path).lastModified();
+    DateVersion1(*header, path);
     return true;
 }
 
@@ -606,16 +628,16 @@ RecordSet JoinRecordSets(std::vector<RecordSet>&& sets, const QStringList& files
     }
     RecordSet out;
     out.Root = root;
+    if (!sets.empty())
+    {
+        out.Version = sets.front().Version;
+        out.DateKind = sets.front().DateKind;
+        out.Options = sets.front().Options;
+        out.Time = sets.front().Time;
+    }
     for (std::size_t i = 0; i < sets.size(); ++i)
     {
         RecordSet& set = sets[i];
-        if (i == 0)
-        {
-            out.Version = set.Version;
-            out.DateKind = set.DateKind;
-            out.Options = set.Options;
-            out.Time = set.Time;
-        }
         out.Time = std::max(out.Time, set.Time);
         out.Stopped = out.Stopped || set.Stopped;
         const QString name = names.value(qsizetype(i));
@@ -631,40 +653,26 @@ RecordSet JoinRecordSets(std::vector<RecordSet>&& sets, const QStringList& files
 
 bool ReadRecordFile(const QString& path, RecordSet* out, QString* error)
 {
-    QSet<QString> seen;
-    RecordSet header;
-    const RecordSink sink = SetSink(*out, seen);
-    *out = RecordSet();
-    if (!StreamRecordFile(path, &header, sink, error))
-    {
-        *out = RecordSet();
-        return false;
-    }
-    header.Records = std::move(out->Records);
-    *out = std::move(header);
-    return true;
+    return ReadSet(out, [&](RecordSet& header, const RecordSink& sink)
+                   { return StreamRecordFile(path, &header, sink, error); });
 }
 
 bool ReadRecordBytes(const QByteArray& data, const QString& path, RecordSet* out, QString* error)
 {
-    QSet<QString> seen;
-    RecordSet header;
-    const RecordSink sink = SetSink(*out, seen);
-    *out = RecordSet();
-    Parser p(path, header, sink);
-    LineReader lines(p, header);
-    QByteArray rest;
-    if (!(SplitLines(data, rest, true, lines) && lines.Finish())
-        && !(lines.NeedsWhole() && ReadAgainWhole(data, path, header, sink, error)))
-    {
-        if (!lines.NeedsWhole())
-            *error = p.Error();
-        *out = RecordSet();
-        return false;
-    }
-    header.Records = std::move(out->Records);
-    *out = std::move(header);
-    return true;
+    return ReadSet(
+        out,
+        [&](RecordSet& header, const RecordSink& sink)
+        {
+            Parser p(path, header, sink);
+            LineReader lines(p, header);
+            QByteArray rest;
+            if ((SplitLines(data, rest, true, lines) && lines.Finish())
+                || (lines.NeedsWhole() && ReadAgainWhole(data, path, header, sink, error)))
+                return true;
+            if (!lines.NeedsWhole())
+                *error = p.Error();
+            return false;
+        });
 }
 
 } // namespace ornivo::output
