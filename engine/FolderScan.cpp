@@ -606,10 +606,10 @@ ReadAhead::Taken ReadAhead::Take(FolderScan& scan, const std::function<bool()>& 
     }
     // Waiting readers are woken once half the bound is free (fewer switches between threads),
     // or when the folder the walk wants next waits for them.
-    if (m_readersWaiting > 0
-        && ((m_aheadEntries <= kMaxQueuedEntries / 2 && m_aheadFolders <= kMaxQueuedFolders / 2)
-            || (m_next && !m_pending.empty() && *m_pending.begin() == m_next)))
-        m_readers.notify_all();
+    if (m_aheadEntries <= kMaxQueuedEntries / 2 && m_aheadFolders <= kMaxQueuedFolders / 2)
+        WakeReaders(m_pending.size());
+    else if (m_next && !m_pending.empty() && *m_pending.begin() == m_next)
+        WakeReaders(1);
     return Taken::kScan;
 }
 
@@ -718,6 +718,15 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
     }
 }
 
+// As many waiting readers as there are folders for them, and no more: with dozens of readers
+// on a slow mount, waking all of them for each folder costs more processor time than the walk.
+void ReadAhead::WakeReaders(std::size_t folders)
+{
+    const std::size_t n = std::min(folders, std::size_t(std::max(0, m_readersWaiting)));
+    for (std::size_t i = 0; i < n; ++i)
+        m_readers.notify_one();
+}
+
 bool ReadAhead::HasRoom() const
 {
     return m_aheadEntries < kMaxQueuedEntries && m_aheadFolders < kMaxQueuedFolders;
@@ -784,9 +793,10 @@ void ReadAhead::Run(int reader)
         n->Ready = true;
         for (const std::unique_ptr<Node>& child : n->Children)
             m_pending.insert(child.get());
-        if (m_readersWaiting > 0
-            && (!n->Children.empty() || (m_pending.empty() && m_scanning == 0)))
-            m_readers.notify_all();
+        if (m_pending.empty() && m_scanning == 0)
+            m_readers.notify_all(); // the whole tree is read: every reader ends
+        else if (!n->Children.empty())
+            WakeReaders(n->Children.size() - 1); // this reader takes one itself
         WakeWalkerIfDue();
     }
     passed.swap(m_passed[std::size_t(reader)]); // freed once the lock is let go

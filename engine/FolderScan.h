@@ -211,6 +211,7 @@ private:
     void Run(int reader);
     void ScanNode(Node& n, int reader, platform::SortCollator& collator, FolderScan& scan);
     bool HasRoom() const;
+    void WakeReaders(std::size_t folders);
     void WakeWalkerIfDue();
     void Advance(Node* taken, std::vector<std::unique_ptr<Node>>& done);
 
