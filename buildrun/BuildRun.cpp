@@ -94,8 +94,7 @@ QString BusyText(const QString& path)
 
 TBuildRun::TBuildRun(BuildUi& ui)
     : m_ui(ui)
-    , m_ownedFs(platform::FileSystem::CreateNative())
-    , m_fs(m_ownedFs.get())
+    , m_fs(&platform::FileSystem::Native())
     , m_envSource(&TextEnv::FromSystem)
     , m_walker(std::make_unique<TFolderWalker>(ResultLines, *m_fs))
 {

@@ -84,7 +84,6 @@ private:
     void Finish(const QString& targetFolder, const QString& resultsPath);
 
     BuildUi& m_ui;
-    std::unique_ptr<platform::FileSystem> m_ownedFs;
     platform::FileSystem* m_fs = nullptr;
     bool m_targetOnDisk = true; // false: the target folder is looked up in m_fs
     // Regional settings and today's UTC offset, taken afresh at the start of every build: a

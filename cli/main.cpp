@@ -35,8 +35,9 @@ namespace
 
 // The walk's hooks for the flags that shape the walk itself; `prune` is null without
 // --exclude and --gitignore.
-void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::filter::PruneRules* prune,
-                  ornivo::cli::CliUi& ui, ornivo::WalkHooks& hooks)
+void SetWalkHooks(const ornivo::cli::CliArgs& args,
+                  std::shared_ptr<const ornivo::filter::PruneRules> prune, ornivo::cli::CliUi& ui,
+                  ornivo::WalkHooks& hooks)
 {
     hooks.ReadError = [&ui](const QString& folder, int error)
     { ui.noteReadError(folder, error, true); };
@@ -48,7 +49,7 @@ void SetWalkHooks(const ornivo::cli::CliArgs& args, const ornivo::filter::PruneR
     hooks.Filter = args.Filter;
     hooks.Order = args.Order;
     hooks.Threads = args.Threads;
-    hooks.Prune = prune;
+    hooks.Prune = std::move(prune);
 }
 
 // The ignore files over a size or line limit, always; with --verbose also those that could
@@ -372,14 +373,15 @@ int main(int argc, char* argv[])
         }
     }
 
-    std::unique_ptr<ornivo::filter::PruneRules> prune;
+    std::shared_ptr<const ornivo::filter::PruneRules> prune;
     if (args.GitIgnore || !args.Excludes.IsEmpty())
-        prune = std::make_unique<ornivo::filter::PruneRules>(root, args.Excludes, args.GitIgnore);
+        prune =
+            std::make_shared<const ornivo::filter::PruneRules>(root, args.Excludes, args.GitIgnore);
     ornivo::cli::CliUi ui(args);
     ornivo::TBuildRun run(ui);
     if (from.Fs)
         run.ListFrom(*from.Fs);
-    SetWalkHooks(args, prune.get(), ui, run.Walker().Hooks);
+    SetWalkHooks(args, prune, ui, run.Walker().Hooks);
     if (!records.empty() || page)
         run.Walker().Hooks.Record = [&records, &page](const ornivo::WalkRecord& r)
         {

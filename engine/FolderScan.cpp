@@ -274,8 +274,12 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
     const bool filesListed = Listed && !o.OnlyFolderNames;
     // The folder's rules are made from its parent's once it is open, so a folder that cannot
     // be read has none of its ignore files read either.
-    const filter::PruneRules* prune = c.hooks ? c.hooks->Prune : nullptr;
-    if (prune)
+    // A reader told to stop leaves before its next request: on a slow mount each entry may be
+    // one, and so is each ignore file and the first read of the folder.
+    const auto stopped = [&c]
+    { return c.cancelled && c.cancelled->load(std::memory_order_relaxed); };
+    const filter::PruneRules* prune = c.hooks ? c.hooks->Prune.get() : nullptr;
+    if (prune && !stopped())
         s.Rules = prune->Enter(above, folder);
     const bool records = c.hooks && c.hooks->Record;
     const bool fileErrors = c.hooks && c.hooks->FileError;
@@ -286,10 +290,6 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         ReserveForMore(s, 0, hint, c);
     DirEntry e;
     std::size_t read = 0;
-    // A reader told to stop leaves before its next request: on a slow mount each entry may be
-    // one, and the first read of the folder is one.
-    const auto stopped = [&c]
-    { return c.cancelled && c.cancelled->load(std::memory_order_relaxed); };
     while (!stopped() && scan->Next(e))
     {
         if (++read == c.splitStatsAt && !stopped())
@@ -530,8 +530,48 @@ bool ReadAhead::Earlier::operator()(const Node* a, const Node* b) const
     return a->Index < b->Index;
 }
 
-ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int threads)
-    : m_context(c)
+namespace
+{
+
+// The hooks as the readers use them: whether a record or a file error is wanted, never a call.
+std::unique_ptr<WalkHooks> ReaderHooks(const WalkHooks* hooks)
+{
+    if (!hooks)
+        return nullptr;
+    auto copy = std::make_unique<WalkHooks>(*hooks);
+    copy->ReadError = nullptr;
+    if (copy->Record)
+        copy->Record = [](const WalkRecord&) {};
+    if (copy->FileError)
+        copy->FileError = [](const QString&, int) {};
+    return copy;
+}
+
+ScanContext Rebound(const ScanContext& c, const TBuildOptions& o, const TextEnv& env,
+                    const WalkHooks* hooks)
+{
+    ScanContext r{o, env, c.needs, c.fs, c.cancelled, hooks};
+    r.splitStatsAt = c.splitStatsAt;
+    r.statHelpers = c.statHelpers;
+    r.eagerWake = c.eagerWake;
+    return r;
+}
+
+} // namespace
+
+std::shared_ptr<ReadAhead> ReadAhead::Start(const ScanContext& c, const QString& root, bool Listed,
+                                            int threads)
+{
+    std::shared_ptr<ReadAhead> readAhead(new ReadAhead(c, root, Listed));
+    readAhead->StartReaders(threads);
+    return readAhead;
+}
+
+ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed)
+    : m_options(c.o)
+    , m_env(c.env)
+    , m_hooks(ReaderHooks(c.hooks))
+    , m_context(Rebound(c, m_options, m_env, m_hooks.get()))
     , m_root(std::make_unique<Node>())
 {
     m_context.cancelled = &m_cancelled;
@@ -539,13 +579,17 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int
     m_root->Listed = Listed;
     m_pending.insert(m_root.get());
     m_next = m_root.get();
+}
+
+void ReadAhead::StartReaders(int threads)
+{
     // Counted before any starts: a reader that finishes a small tree at once counts itself out.
     const int count = std::max(1, threads);
     m_running = count;
     m_passed.resize(std::size_t(count));
     for (int i = 0; i < count; ++i)
     {
-        if (m_readersGroup.TryRun([this, i] { Run(i); }))
+        if (ThreadPool::Shared().TryRun([self = shared_from_this(), i] { self->Run(i); }))
             continue;
         // No thread to be had: fewer readers; with none, the walk reads on its own.
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -556,21 +600,27 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed, int
     }
 }
 
+// Runs once no reader is left: the walk's Cancel waited for them, or the last one has ended.
 ReadAhead::~ReadAhead()
 {
-    Cancel();
     m_root.reset(); // while the count of held folders, which the nodes' deleters lower, lives
     m_passed.clear();
 }
 
 void ReadAhead::Cancel()
 {
+    Abandon();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_walker.wait(lock, [this] { return m_running == 0; });
+}
+
+void ReadAhead::Abandon()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelled = true;
     }
     m_readers.notify_all();
-    m_readersGroup.Wait();
 }
 
 ReadAhead::Taken ReadAhead::Take(FolderScan& scan, const std::function<bool()>& stopWaiting)
@@ -665,6 +715,8 @@ void ReadAhead::ScanNode(Node& n, int reader, platform::SortCollator& collator, 
             ? m_context.fs.OpenSubfolder(*n.ParentDir, n.Name, n.Path, m_context.needs, &openError)
             : m_context.fs.OpenFolder(n.Path, m_context.needs, &openError);
     n.ParentDir.reset();
+    if (m_cancelled.load(std::memory_order_relaxed))
+        return; // answered after a stop: nothing more is asked
     ScanOpenedFolderInto(s, m_context, dir.get(), openError, n.Path, n.Listed, openPath,
                          n.Parent ? n.Parent->Rules.get() : nullptr, collator, true);
     n.Pushed = s.Pushed;

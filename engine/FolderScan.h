@@ -179,10 +179,13 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
 // The walk takes one scan per folder it enters and gives the scan back when done with it, so
 // its buffers are reused by the readers (memory stays on the thread that allocated it). After
 // a stop cuts a folder short the orders part: the walk must Cancel and scan for itself.
-class ReadAhead
+// The readers run on copies of the options, text settings and hooks (the pruning rules shared)
+// and hold the read-ahead alive while they run, so a walk may Abandon them.
+class ReadAhead : public std::enable_shared_from_this<ReadAhead>
 {
 public:
-    ReadAhead(const ScanContext& c, const QString& root, bool Listed, int threads);
+    static std::shared_ptr<ReadAhead> Start(const ScanContext& c, const QString& root, bool Listed,
+                                            int threads);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -200,8 +203,14 @@ public:
     void GiveBack(FolderScan&& scan);
     // Ends every reader thread (each stops within a bounded number of entries) and waits.
     void Cancel();
+    // Tells every reader to end and does not wait: one held up in a request (a slow mount) ends
+    // when it is answered, and the last to end frees the read-ahead. Only on a Lasting file
+    // system: the readers still use it.
+    void Abandon();
 
 private:
+    ReadAhead(const ScanContext& c, const QString& root, bool Listed);
+    void StartReaders(int threads);
     struct Node;
     struct Earlier
     {
@@ -215,6 +224,10 @@ private:
     void WakeWalkerIfDue();
     void Advance(Node* taken, std::vector<std::unique_ptr<Node>>& done);
 
+    // What the readers work with, theirs for as long as they run.
+    TBuildOptions m_options;
+    TextEnv m_env;
+    std::unique_ptr<WalkHooks> m_hooks;
     ScanContext m_context;
     std::unique_ptr<Node> m_root;
     std::mutex m_mutex;
@@ -238,7 +251,6 @@ private:
     // claims it; a later scan of the same folder makes no children (see Take's caller).
     std::mutex m_claimMutex;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_claimed;
-    TaskGroup m_readersGroup;
 };
 
 } // namespace ornivo

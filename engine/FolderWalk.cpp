@@ -85,10 +85,10 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
     if (SplitStatsAt > 0)
         w.context.splitStatsAt = SplitStatsAt;
     // The target folder's own details, read before the walk reads it, as every other folder's
-    // are (by its parent's scan); without records its heading looks its date up when written.
+    // are (by its parent's scan): after a stop on a slow mount no request is left to make.
     RecordFacts own;
     DirEntry read;
-    if (Hooks.Record && m_fs.ReadFolderTimes(folder, read))
+    if ((Hooks.Record || options.ShowDate) && m_fs.ReadFolderTimes(folder, read))
         own = RecordFacts::Of(read);
     m_openPath.clear();
     m_rulesPath.clear();
@@ -115,10 +115,11 @@ QString TFolderWalker::WalkFolder(const QString& folder, bool Listed, const TBui
         w.context.needs.CachedDetails = true;
         w.context.eagerWake = true;
     }
+    m_leaveReaders = waits && m_fs.Lasting();
     if (UseReadAhead && (asked > 0 || cores > 1 || waits))
-        m_readAhead = std::make_unique<ReadAhead>(w.context, folder, Listed, readers);
+        m_readAhead = ReadAhead::Start(w.context, folder, Listed, readers);
     const Outcome r = WalkOne(folder, Listed, w, own);
-    m_readAhead.reset();
+    EndReadAhead(false);
     return QLatin1String(r.NoWantedFile ? "1" : "0") + TotalDigits(r.Total);
 }
 
@@ -138,11 +139,11 @@ FolderScan TFolderWalker::NextScan(const QString& folder, bool Listed, Walk& w, 
             if (!(scan.Repeat && !EnteredBefore(scan)))
                 return scan;
             // Read ahead under another link's claim, but first in walk order: read here.
-            m_readAhead.reset();
+            EndReadAhead(false);
             break;
         case ReadAhead::Taken::kStopped:
             stopped = true;
-            m_readAhead.reset();
+            EndReadAhead(true);
             return FolderScan();
         case ReadAhead::Taken::kRanOut:
             break;
@@ -234,7 +235,7 @@ void TFolderWalker::PassEntries(FolderScan& s, Walk& w)
     if (seen < s.Kinds.size())
     {
         m_stopped = true;
-        m_readAhead.reset();
+        EndReadAhead(true);
         s.KeepFirst(seen, w.o.FolderInfo, *m_collator);
     }
 }
@@ -486,6 +487,19 @@ void TFolderWalker::RecordFolder(const QString& folder, const FolderScan& s, Byt
     const auto shown = std::uint64_t(std::min<ByteTotal>(total, ~std::uint64_t(0)));
     Hooks.Record({true, folder, name, own, m_depth, o.FolderInfo, s.SubCount, s.FileCount, shown,
                   s.Id.Device, s.Error});
+}
+
+// The readers end. After a stop where requests wait on a server, the walk does not wait for
+// those in flight (on a slow mount, seconds): the readers end on their own when answered.
+void TFolderWalker::EndReadAhead(bool stopped)
+{
+    if (!m_readAhead)
+        return;
+    if (stopped && m_leaveReaders)
+        m_readAhead->Abandon();
+    else
+        m_readAhead->Cancel();
+    m_readAhead.reset();
 }
 
 // Back out of the level: the parent's indent, ending in the end mark.

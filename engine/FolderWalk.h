@@ -90,8 +90,8 @@ struct WalkHooks
 {
     // Entries to leave out as if they were not there: not read, counted or listed. Each folder's
     // rules are made when it is entered and handed to its subfolders (on the read-ahead
-    // threads too).
-    const filter::PruneRules* Prune = nullptr;
+    // threads too, which may end after the walk: shared).
+    std::shared_ptr<const filter::PruneRules> Prune;
     // Folders more than this many levels below the target folder are not listed; they are
     // still walked, unlisted, when folder information needs their totals (-1: no limit).
     int MaxDepth = -1;
@@ -194,6 +194,7 @@ private:
     void RecordFolder(const QString& folder, const FolderScan& s, ByteTotal subTotal,
                       const RecordFacts& own, const TBuildOptions& o);
     void CloseLevel();
+    void EndReadAhead(bool stopped);
     // One subfolder's finished lines, for the order by size.
     struct SubBlock
     {
@@ -211,9 +212,11 @@ private:
     std::unique_ptr<platform::SortCollator> m_collator;
     std::vector<platform::FolderId> m_openPath; // folders on the current path (cycle guard)
     std::vector<filter::PruneRules::FolderRef> m_rulesPath; // their pruning rules
-    std::unique_ptr<ReadAhead> m_readAhead; // during a walk, until a stop cuts a folder short
-    std::size_t m_depth = 0;                // levels below the target folder
-    bool m_stopped = false;                 // a stop cut a folder short: the rest is unread
+    std::shared_ptr<ReadAhead> m_readAhead; // during a walk, until a stop cuts a folder short
+    // A stop leaves the readers to end on their own (their requests may wait on a server).
+    bool m_leaveReaders = false;
+    std::size_t m_depth = 0; // levels below the target folder
+    bool m_stopped = false;  // a stop cut a folder short: the rest is unread
     // With links followed: the folders entered so far (device, inode).
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;
 };

@@ -148,7 +148,13 @@ public:
         return false;
     }
 
+    // True when this object lives as long as the process: work left running on it may end on
+    // its own (a stop on a slow mount does not wait for the requests in flight).
+    virtual bool Lasting() const { return false; }
+
     static std::unique_ptr<FileSystem> CreateNative();
+    // The process's own native file system, never freed (Lasting).
+    static FileSystem& Native();
 };
 
 // Raw file-name bytes <-> text, reversibly: valid UTF-8 is decoded, every other byte b becomes

@@ -57,6 +57,8 @@ mutants=(
   "huge-folder-read-ignores-stop  engine_platform_fs"
   "history-box-arrow-hidden       window_looks_test"
   "file-lines-hold-the-window     engine_folder_walk"
+  "stop-waits-for-held-readers    engine_folder_walk"
+  "target-date-read-after-stop    engine_folder_walk"
   "viewer-reads-on-the-window-thread viewer_window_test"
   "viewer-view-slides-while-filling viewer_window_test"
   "viewer-keeps-a-failed-part     viewer_window_test"

@@ -305,6 +305,13 @@ private:
 class LinuxFileSystem final : public FileSystem
 {
 public:
+    explicit LinuxFileSystem(bool lasting = false)
+        : m_lasting(lasting)
+    {
+    }
+
+    bool Lasting() const override { return m_lasting; }
+
     std::unique_ptr<DirScan> OpenFolder(const QString& path, EntryNeeds needs,
                                         int* error = nullptr) override
     {
@@ -416,6 +423,8 @@ private:
         return std::make_unique<LinuxScan>(fd, needs, FolderId{device, std::uint64_t(st.stx_ino)},
                                            bytes);
     }
+
+    bool m_lasting;
 };
 
 } // namespace
@@ -438,6 +447,12 @@ FileTime FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds)
 std::unique_ptr<FileSystem> FileSystem::CreateNative()
 {
     return std::make_unique<LinuxFileSystem>();
+}
+
+FileSystem& FileSystem::Native()
+{
+    static FileSystem* native = new LinuxFileSystem(true); // never freed: see Lasting
+    return *native;
 }
 
 } // namespace ornivo::platform

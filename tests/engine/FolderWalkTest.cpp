@@ -6,9 +6,12 @@
 
 #include <QDirIterator>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -620,14 +623,16 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
     DataTree(t);
     t.Folder("Data/Docs/Old/Older");
     t.File("Data/Docs/Old/Older/w.doc", 20);
-    const filter::PruneRules docs(QString(), Excluding("Docs"), false);
-    const filter::PruneRules old(QString(), Excluding("Old"), false);
-    const filter::PruneRules topA(QString(), Excluding("/a.txt"), false);
+    const auto docs =
+        std::make_shared<const filter::PruneRules>(QString(), Excluding("Docs"), false);
+    const auto old = std::make_shared<const filter::PruneRules>(QString(), Excluding("Old"), false);
+    const auto topA =
+        std::make_shared<const filter::PruneRules>(QString(), Excluding("/a.txt"), false);
     const HookCase cases[] = {
         {"prune a folder: not listed, not counted",
          [&](WalkHooks& h, TBuildOptions& o)
          {
-             h.Prune = &docs;
+             h.Prune = docs;
              o.FolderInfo = true;
          },
          "[ROOT](1 Subfolder, 2 Files, Total 3.82MB)\n"
@@ -640,7 +645,7 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
         {"prune a file: not listed, not counted",
          [&](WalkHooks& h, TBuildOptions& o)
          {
-             h.Prune = &topA;
+             h.Prune = topA;
              o.FolderInfo = true;
              o.OnlyFolderNames = true;
          },
@@ -652,7 +657,7 @@ TEST(WalkFolder, HooksPruneLimitDepthAndReportReadErrors)
          {},
          {}},
         {"a pruned unreadable folder is never opened",
-         [&](WalkHooks& h, TBuildOptions&) { h.Prune = &old; },
+         [&](WalkHooks& h, TBuildOptions&) { h.Prune = old; },
          "[ROOT]\n"
          "  |- [Docs]\n"
          "  |    |- x.doc\n"
@@ -1420,7 +1425,8 @@ TEST(WalkFolder, FollowedLinkRecordsTheFolderItLeadsTo)
 // reader count; only entries the walk kept count, and only when details were asked for.
 TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
 {
-    const filter::PruneRules zDoc(QString(), Excluding("z.doc"), false);
+    const auto zDoc =
+        std::make_shared<const filter::PruneRules>(QString(), Excluding("z.doc"), false);
     Tree t;
     DataTree(t);
     struct
@@ -1452,7 +1458,7 @@ TEST(WalkFolder, FilesThatCannotBeStatedAreReported)
          [&](WalkHooks& h, TBuildOptions& o)
          {
              o.ShowDate = true;
-             h.Prune = &zDoc;
+             h.Prune = zDoc;
          },
          {"Data/Docs/Old/y.doc", "Data/Docs/x.doc"},
          "  |    *- x.doc   ?/?/? ?:??:??"},
@@ -1665,6 +1671,112 @@ TEST(WalkFolder, InFlightWalkMatchesOneThread)
         EXPECT_EQ(waiting.Waits, stopAtWait) << "the wait ends at the stop";
     }
     EXPECT_GT(stoppedWaiting, 0) << "the walk must have waited for a slow folder";
+}
+
+// A slow mount where one folder's open is held until the test lets it go (or, at the latest,
+// after kLongest): a request in flight that the server has not answered yet.
+class HeldFileSystem : public TestFileSystem
+{
+public:
+    static constexpr std::chrono::seconds kLongest{10};
+
+    std::unique_ptr<platform::DirScan> OpenSubfolder(const platform::DirScan& parent,
+                                                     const QString& name, const QString& fullPath,
+                                                     platform::EntryNeeds needs,
+                                                     int* error = nullptr) override
+    {
+        ++Inside;
+        if (name == Held)
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_let.wait_for(lock, kLongest, [this] { return m_letGo; });
+        }
+        auto scan = TestFileSystem::OpenSubfolder(parent, name, fullPath, needs, error);
+        --Inside;
+        return scan;
+    }
+    bool WaitsPerRequest(const QString&) override { return true; }
+    bool Lasting() const override { return true; }
+
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_letGo = true;
+        m_let.notify_all();
+    }
+    // Until no call is inside this file system (bounded by kLongest and a margin).
+    bool Quiet() const
+    {
+        for (int i = 0; i < 2000 && Inside.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Inside.load() == 0;
+    }
+
+    QString Held;
+    std::atomic<int> Inside = 0; // calls not yet returned
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_let;
+    bool m_letGo = false;
+};
+
+// A host that stops while the walk waits for the folder `at` and notes the folder-time
+// look-ups made by then.
+class StopWhileWaitingFor : public RecordingHost
+{
+public:
+    StopWhileWaitingFor(const TestFileSystem& fs, QString at)
+        : m_fs(fs)
+        , m_at(std::move(at))
+    {
+    }
+    void Waiting() override
+    {
+        if (Stop || Shown.isEmpty() || !Shown.last().endsWith(m_at))
+            return;
+        Stop = true;
+        TimeReadsAtStop = m_fs.FolderTimeReads.load();
+    }
+    int TimeReadsAtStop = -1;
+
+private:
+    const TestFileSystem& m_fs;
+    QString m_at;
+};
+
+// Stopped on a slow mount, the walk ends without waiting for the requests its readers have in
+// flight, and asks for nothing more (the target's date was read before the walk); the readers
+// left behind end on their own once answered, on their own copies of the walk's settings and
+// rules (the walker, options and rules are gone by then: the sanitizer stage would see a use).
+TEST(WalkFolder, StopLeavesReadersHeldUpOnAServer)
+{
+    Tree t;
+    DataTree(t);
+    const QString root = t.Path("Data");
+    HeldFileSystem fs;
+    fs.Held = "Docs"; // the first subfolder in walk order
+    StopWhileWaitingFor host(fs, "/Docs");
+    QStringList lines;
+    {
+        TBuildOptions options;
+        options.ShowDate = options.FolderInfo = true;
+        TResultLines out;
+        TFolderWalker walker(out, fs);
+        walker.Hooks.Prune =
+            std::make_shared<const filter::PruneRules>(QString(), Excluding("Temp"), false);
+        walker.Hooks.FileError = [](const QString&, int) {};
+        lines = WalkWith(walker, out, root, options, host);
+        EXPECT_GT(fs.Inside.load(), 0) << "the walk waited for the held request";
+    }
+    fs.LetGo();
+    EXPECT_TRUE(fs.Quiet()) << "the reader left behind ended once answered";
+    ASSERT_TRUE(host.Stop);
+    EXPECT_EQ(fs.FolderTimeReads.load(), host.TimeReadsAtStop) << "no look-up after the stop";
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("[" + root + "](")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].endsWith("?:??:??")) << "the target's date is known";
+    EXPECT_EQ(lines[1].left(10), "  |- [Docs") << "the folder reached keeps its heading";
 }
 
 // Opens counted by path.
