@@ -171,6 +171,11 @@ std::size_t SpreadStats(platform::DirScan& scan, const ScanContext& c)
         }
     };
     const std::size_t helpers = std::min(c.statHelpers, (count - 1) / block);
+    if (c.spreader)
+    {
+        c.spreader->Spread(work, helpers);
+        return count;
+    }
     TaskGroup group;
     for (std::size_t i = 0; i < helpers; ++i)
         if (!group.TryRun(work))
@@ -290,9 +295,13 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
         ReserveForMore(s, 0, hint, c);
     DirEntry e;
     std::size_t read = 0;
+    // Where every stat is a request, all are spread from the first entry on: one made alone
+    // first would hold the folder up by a request.
+    if (c.splitStatsAt <= 1 && !stopped())
+        ReserveForMore(s, 0, SpreadStats(*scan, c), c);
     while (!stopped() && scan->Next(e))
     {
-        if (++read == c.splitStatsAt && !stopped())
+        if (++read == c.splitStatsAt && c.splitStatsAt > 1 && !stopped())
             ReserveForMore(s, read, SpreadStats(*scan, c), c);
         const bool excluded = Excluded(e, o);
         if (e.IsDirectory())
@@ -554,6 +563,7 @@ ScanContext Rebound(const ScanContext& c, const TBuildOptions& o, const TextEnv&
     r.splitStatsAt = c.splitStatsAt;
     r.statHelpers = c.statHelpers;
     r.eagerWake = c.eagerWake;
+    r.spreader = nullptr; // set by the read-ahead to itself
     return r;
 }
 
@@ -575,6 +585,8 @@ ReadAhead::ReadAhead(const ScanContext& c, const QString& root, bool Listed)
     , m_root(std::make_unique<Node>())
 {
     m_context.cancelled = &m_cancelled;
+    if (m_context.eagerWake)
+        m_context.spreader = this;
     m_root->Path = root;
     m_root->Listed = Listed;
     m_pending.insert(m_root.get());
@@ -795,6 +807,47 @@ void ReadAhead::WakeWalkerIfDue()
         m_walker.notify_one();
 }
 
+struct ReadAhead::StatJob
+{
+    const std::function<void()>* Work;
+    std::size_t Wanted; // helpers still to join
+    std::size_t Running = 0;
+};
+
+void ReadAhead::Spread(const std::function<void()>& work, std::size_t helpers)
+{
+    StatJob job{&work, helpers};
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (helpers > 0)
+    {
+        m_statJobs.push_back(&job);
+        WakeReaders(helpers);
+    }
+    lock.unlock();
+    work();
+    lock.lock();
+    // No one joins once this thread is through: what is left of the work is taken already.
+    std::erase(m_statJobs, &job);
+    m_statsEnded.wait(lock, [&job] { return job.Running == 0; });
+}
+
+// Joins the first folder's stats that want a helper, if any (called and returning locked).
+bool ReadAhead::HelpWithStats(std::unique_lock<std::mutex>& lock)
+{
+    if (m_statJobs.empty())
+        return false;
+    StatJob* job = m_statJobs.front();
+    ++job->Running;
+    if (--job->Wanted == 0)
+        m_statJobs.erase(m_statJobs.begin());
+    lock.unlock();
+    (*job->Work)();
+    lock.lock();
+    if (--job->Running == 0)
+        m_statsEnded.notify_all();
+    return true;
+}
+
 void ReadAhead::Run(int reader)
 {
     platform::SortCollator collator;
@@ -811,6 +864,9 @@ void ReadAhead::Run(int reader)
             lock.lock();
             continue;
         }
+        // Stats first: they finish folders already begun, the walk's next one among them.
+        if (HelpWithStats(lock))
+            continue;
         // The first pending folder in walk order; past the bound only the one the walk needs.
         Node* n = nullptr;
         if (!m_pending.empty() && (HasRoom() || *m_pending.begin() == m_next))

@@ -30,6 +30,15 @@ class SortCollator;
 }
 struct WalkHooks;
 
+// Runs a folder's stat work on the calling thread and on up to `helpers` other workers at
+// once; returns once every run has ended. Without one, the work goes to pool threads.
+class StatSpreader
+{
+public:
+    virtual ~StatSpreader() = default;
+    virtual void Spread(const std::function<void()>& work, std::size_t helpers) = 0;
+};
+
 // What stays the same for every folder of one build.
 struct ScanContext
 {
@@ -47,6 +56,9 @@ struct ScanContext
     // Threads a large folder's stats are spread over besides the one reading it: the cores on a
     // local disk, the requests kept in flight where each request waits.
     std::size_t statHelpers = 0;
+    // Where every request waits: the helpers are the read-ahead's own idle readers, so a stat
+    // costs no hand-over to a pool thread (and no thread of its own).
+    StatSpreader* spreader = nullptr;
     // The walk is woken as soon as its next folder is ready: where every request waits, the
     // walk is seldom behind the readers, and a batch would only hold it up.
     bool eagerWake = false;
@@ -181,7 +193,7 @@ void ScanOpenedFolderInto(FolderScan& s, const ScanContext& c, platform::DirScan
 // a stop cuts a folder short the orders part: the walk must Cancel and scan for itself.
 // The readers run on copies of the options, text settings and hooks (the pruning rules shared)
 // and hold the read-ahead alive while they run, so a walk may Abandon them.
-class ReadAhead : public std::enable_shared_from_this<ReadAhead>
+class ReadAhead : public std::enable_shared_from_this<ReadAhead>, private StatSpreader
 {
 public:
     static std::shared_ptr<ReadAhead> Start(const ScanContext& c, const QString& root, bool Listed,
@@ -218,6 +230,10 @@ private:
     };
 
     void Run(int reader);
+    // With ScanContext::eagerWake: the stats of a folder go to readers with nothing else to do.
+    void Spread(const std::function<void()>& work, std::size_t helpers) override;
+    struct StatJob;
+    bool HelpWithStats(std::unique_lock<std::mutex>& lock);
     void ScanNode(Node& n, int reader, platform::SortCollator& collator, FolderScan& scan);
     bool HasRoom() const;
     void WakeReaders(std::size_t folders);
@@ -238,6 +254,8 @@ private:
     std::size_t m_aheadEntries = 0;
     std::size_t m_aheadFolders = 0;
     std::vector<FolderScan> m_spare;
+    std::vector<StatJob*> m_statJobs;     // folders whose stats want more helpers
+    std::condition_variable m_statsEnded; // a helper ended its part of a folder's stats
     // Nodes the walk is through with, per reader that made them: freed by that reader, so the
     // walk's thread never waits for a reader's allocator lock.
     std::vector<std::vector<std::unique_ptr<Node>>> m_passed;
