@@ -1673,8 +1673,8 @@ TEST(WalkFolder, InFlightWalkMatchesOneThread)
     EXPECT_GT(stoppedWaiting, 0) << "the walk must have waited for a slow folder";
 }
 
-// A slow mount where one folder's open is held until the test lets it go (or, at the latest,
-// after kLongest): a request in flight that the server has not answered yet.
+// A slow mount where one folder's first open is held until the test lets it go (or, at the
+// latest, after kLongest): a request in flight that the server has not answered yet.
 class HeldFileSystem : public TestFileSystem
 {
 public:
@@ -1686,7 +1686,7 @@ public:
                                                      int* error = nullptr) override
     {
         ++Inside;
-        if (name == Held)
+        if (name == Held && !m_heldOnce.exchange(true))
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_let.wait_for(lock, kLongest, [this] { return m_letGo; });
@@ -1719,6 +1719,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_let;
     bool m_letGo = false;
+    std::atomic<bool> m_heldOnce = false; // only the first open of Held is held
 };
 
 // A host that stops while the walk waits for the folder `at` and notes the folder-time
@@ -1749,6 +1750,7 @@ private:
 // flight, and asks for nothing more (the target's date was read before the walk); the readers
 // left behind end on their own once answered, on their own copies of the walk's settings and
 // rules (the walker, options and rules are gone by then: the sanitizer stage would see a use).
+// A build started while they are still held up lists the whole tree as one thread does.
 TEST(WalkFolder, StopLeavesReadersHeldUpOnAServer)
 {
     Tree t;
@@ -1757,22 +1759,30 @@ TEST(WalkFolder, StopLeavesReadersHeldUpOnAServer)
     HeldFileSystem fs;
     fs.Held = "Docs"; // the first subfolder in walk order
     StopWhileWaitingFor host(fs, "/Docs");
-    QStringList lines;
+    TBuildOptions options;
+    options.ShowDate = options.FolderInfo = true;
+    const auto walk = [&](platform::FileSystem& on, bool inFlight, WalkHost& with)
     {
-        TBuildOptions options;
-        options.ShowDate = options.FolderInfo = true;
         TResultLines out;
-        TFolderWalker walker(out, fs);
+        TFolderWalker walker(out, on);
+        walker.UseReadAhead = inFlight;
         walker.Hooks.Prune =
             std::make_shared<const filter::PruneRules>(QString(), Excluding("Temp"), false);
         walker.Hooks.FileError = [](const QString&, int) {};
-        lines = WalkWith(walker, out, root, options, host);
-        EXPECT_GT(fs.Inside.load(), 0) << "the walk waited for the held request";
-    }
+        return WalkWith(walker, out, root, options, with);
+    };
+    const QStringList lines = walk(fs, true, host);
+    EXPECT_GT(fs.Inside.load(), 0) << "the walk waited for the held request";
+    const int timeReads = fs.FolderTimeReads.load();
+    RecordingHost again;
+    RecordingHost oneHost;
+    TestFileSystem plain;
+    EXPECT_EQ(walk(fs, true, again), walk(plain, false, oneHost)) << "a build during the hold";
+    EXPECT_GT(fs.Inside.load(), 0) << "the first walk's reader is still held";
     fs.LetGo();
     EXPECT_TRUE(fs.Quiet()) << "the reader left behind ended once answered";
     ASSERT_TRUE(host.Stop);
-    EXPECT_EQ(fs.FolderTimeReads.load(), host.TimeReadsAtStop) << "no look-up after the stop";
+    EXPECT_EQ(timeReads, host.TimeReadsAtStop) << "no look-up after the stop";
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("[" + root + "](")) << lines[0].toStdString();
     EXPECT_FALSE(lines[0].endsWith("?:??:??")) << "the target's date is known";
