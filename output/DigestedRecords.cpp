@@ -1,12 +1,12 @@
 #include "output/DigestedRecords.h"
 
+#include "base/ThreadPool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace ornivo::output
 {
@@ -69,7 +69,8 @@ struct DigestedRecords::State
     std::deque<Held*> ToRead;
     bool Ending = false;
     std::atomic<bool> Skip{false}; // stopped: read no more files
-    std::vector<std::thread> Readers;
+    TaskGroup Readers;
+    int Started = 0; // readers the pool gave; none: the caller reads each file itself
 
     State(platform::FileSystem& fs, Next&& next)
         : Fs(fs)
@@ -89,14 +90,18 @@ struct DigestedRecords::State
             ToRead.pop_front();
             hold.unlock();
             platform::ContentDigest digest{};
-            const bool read =
-                !Skip.load(std::memory_order_relaxed) && Fs.ReadDigest(h->Path, digest, Skip);
+            const bool read = ReadOne(h->Path, digest);
             hold.lock();
             h->Digest = digest;
             h->Digested = read;
             h->Read = true;
             Done.notify_all();
         }
+    }
+
+    bool ReadOne(const QString& path, platform::ContentDigest& digest)
+    {
+        return !Skip.load(std::memory_order_relaxed) && Fs.ReadDigest(path, digest, Skip);
     }
 
     // Passes on the records at the front that are ready; with `all`, waits for each.
@@ -125,7 +130,11 @@ DigestedRecords::DigestedRecords(platform::FileSystem& fs, Next next, int reader
     : m(std::make_unique<State>(fs, std::move(next)))
 {
     for (int i = 0; i < std::max(1, readers); ++i)
-        m->Readers.emplace_back([this] { m->ReadFiles(); });
+    {
+        if (!m->Readers.TryRun([s = m.get()] { s->ReadFiles(); }))
+            break; // no more threads to be had
+        ++m->Started;
+    }
 }
 
 DigestedRecords::~DigestedRecords()
@@ -136,8 +145,7 @@ DigestedRecords::~DigestedRecords()
         m->Skip = true;
     }
     m->Work.notify_all();
-    for (std::thread& t : m->Readers)
-        t.join();
+    m->Readers.Wait();
 }
 
 void DigestedRecords::Take(const WalkRecord& r)
@@ -165,12 +173,14 @@ void DigestedRecords::Take(const WalkRecord& r)
             h->Path += QLatin1Char('/');
         h->Path += h->Name;
     }
-    else
-        h->Read = true;
+    // With no reader to be had, the file is read here, as the walk goes.
+    if (read && m->Started == 0)
+        h->Digested = m->ReadOne(h->Path, h->Digest);
+    h->Read = !read || m->Started == 0;
     std::unique_lock<std::mutex> hold(m->Lock);
     Held* held = h.get();
     m->Waiting.push_back(std::move(h));
-    if (read)
+    if (!held->Read)
     {
         m->ToRead.push_back(held);
         m->Work.notify_one();
@@ -196,7 +206,7 @@ DigestedRecords::Between(platform::FileSystem& fs, std::function<void(const Walk
 
 int DigestedRecords::DefaultReaders()
 {
-    return int(std::max(1u, std::thread::hardware_concurrency()));
+    return ThreadPool::Cores();
 }
 
 } // namespace ornivo::output

@@ -560,16 +560,16 @@ bool StreamFolderRecords(const QString& folder, RecordSet* header, const RecordS
         options = *given;
     options.OpenWhenDone = false;
     PrepareBuildOptions(options);
-    const std::unique_ptr<platform::FileSystem> fs = platform::FileSystem::CreateNative();
+    platform::FileSystem& fs = platform::FileSystem::Native();
     TResultLines lines;
-    TFolderWalker walker(lines, *fs);
+    TFolderWalker walker(lines, fs);
     RecordStream stream(folder, header, sink);
     RecordFeed feed(stream);
     RecordWriter writer(feed, RecordWriter::Format::JsonLines, folder);
     writer.Begin({folder, QDateTime::currentDateTime(), {}, QStringLiteral("write"), {}});
     walker.Hooks.Record = [&writer](const WalkRecord& r) { writer.Write(r); };
     const std::unique_ptr<DigestedRecords> digests =
-        hash ? DigestedRecords::Between(*fs, walker.Hooks.Record) : nullptr;
+        hash ? DigestedRecords::Between(fs, walker.Hooks.Record) : nullptr;
     QuietHost host;
     const TextEnv env;
     walker.RootFolder = folder;

@@ -2,9 +2,12 @@
 // digest, however the readers' times fall; a stop lets them go without reading the rest.
 #include "output/DigestedRecords.h"
 
+#include "base/ThreadPool.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -136,6 +139,57 @@ TEST(DigestedRecords, AStopLetsTheRestGoUnread)
     digests.Finish(true);
     EXPECT_EQ(seen, (std::vector<QString>{"a", "slow1", "b", "slow2", "c"}));
     EXPECT_EQ(digested, (std::vector<bool>{digested[0], false, digested[2], false, false}));
+}
+
+// Every thread of the pool busy (a walk's readers on a slow mount take many): no reader can be
+// had, and the files are read on the caller's thread instead of never.
+TEST(DigestedRecords, WithoutAThreadTheCallerReads)
+{
+    ThreadPool& pool = ThreadPool::Shared();
+    const int cap = pool.Cap();
+    pool.SetCap(2);
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+    TaskGroup busy;
+    while (busy.TryRun(
+        [&]
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            released.wait(hold, [&] { return release; });
+        }))
+    {
+    }
+    SlowDigests fs;
+    std::vector<Seen> seen;
+    {
+        DigestedRecords digests(
+            fs,
+            [&seen](const WalkRecord& r)
+            {
+                seen.push_back({r.Name.toString(), r.Digest != nullptr,
+                                r.Digest ? *r.Digest : platform::ContentDigest{}});
+            },
+            2);
+        const RecordFacts facts;
+        for (const char* name : {"a", "b", "c"})
+            digests.Take({false, "/r", QString::fromLatin1(name), facts, 1, false, 0, 0, 0, 1, 0});
+        digests.Finish(false);
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    released.notify_all();
+    busy.Wait();
+    pool.SetCap(cap);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(fs.Reads, 3);
+    for (const Seen& s : seen)
+    {
+        ASSERT_TRUE(s.HasDigest) << s.Path.toStdString();
+        EXPECT_EQ(s.Digest, SlowDigests::Of("/r/" + s.Path)) << s.Path.toStdString();
+    }
 }
 
 } // namespace
